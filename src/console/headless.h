@@ -1,0 +1,56 @@
+// The headless console for tests: keys come from a script, the screen, the
+// graphics overlay and the bell are there to be read. Everything else is the
+// code the real terminal runs.
+#pragma once
+
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "console/backend.h"
+#include "console/console.h"
+
+namespace kestran {
+
+class headless_backend : public console_backend {
+public:
+    // Queue typed characters (code page 437 bytes) and extended keys.
+    void type(std::string_view characters);
+    void press(int scan_code);            // an extended key
+    void press_break();                   // Ctrl-C
+    key_event wait_key(const video_screen& screen, const overlay* graphics) override;
+    void flush(const video_screen& screen, const overlay* graphics) override;
+    void bell() override { ++bells; }
+    void restore() override { restored = true; }
+    bool keys_left() const { return !keys_.empty(); }
+
+    int bells = 0;
+    int waits = 0;
+    bool restored = false;
+    // The overlay as last shown, for tests that read a drawing.
+    std::optional<overlay> last_overlay;
+
+private:
+    std::deque<key_event> keys_;
+};
+
+// A console wired to a headless backend and a captured printer.
+struct headless_console {
+    headless_backend keys;
+    captured_printer printed;
+    console con;
+    headless_console() {
+        con.backend = &keys;
+        con.printer = &printed;
+    }
+    headless_console(const headless_console&) = delete;
+    headless_console& operator=(const headless_console&) = delete;
+
+    // Text of one row (code page 437 bytes, 80 characters).
+    std::string row_text(int row) const;
+    // Attribute of one cell.
+    int attribute(int row, int column) const { return con.screen.at(row, column).attribute; }
+};
+
+}  // namespace kestran

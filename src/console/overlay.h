@@ -1,0 +1,32 @@
+// A graphics overlay: a grid of Unicode cells that the terminal graphics
+// driver draws (braille dots, text) and that the backend shows in place of the
+// text screen while a graphics device is open. The bottom row shows the text
+// screen's latest console line instead, so a line printed while the device is
+// open stays readable. Closing the device removes the overlay and the text
+// screen shows again exactly as it was.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kestran {
+
+struct overlay_cell {
+    char32_t glyph = U' ';
+    std::uint8_t attribute = 0x07;  // PC attribute byte: colour of the glyph
+    bool operator==(const overlay_cell&) const = default;
+};
+
+struct overlay {
+    int rows = 0;
+    int columns = 0;
+    std::vector<overlay_cell> cells;  // rows * columns, row by row
+    bool console_line_at_bottom = true;
+
+    overlay_cell& at(int row, int column) { return cells[static_cast<std::size_t>(row * columns + column)]; }
+    const overlay_cell& at(int row, int column) const {
+        return cells[static_cast<std::size_t>(row * columns + column)];
+    }
+};
+
+}  // namespace kestran

@@ -1,0 +1,75 @@
+// Decimal reals: every count, coordinate, option number and extent of the
+// system is one of these. 14 significant decimal digits, exact addition and
+// subtraction within those digits, multiplication and division rounded to 14
+// digits. Binary floating point never holds a stored, shown or compared value;
+// only the graphics drivers may ask for a double to map onto device units.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestran {
+
+class decimal {
+public:
+    static constexpr int digits = 14;          // significant digits held
+    static constexpr int shown_digits = 12;    // digits shown and stored
+
+    constexpr decimal() = default;             // zero
+    decimal(int value);                        // NOLINT: whole numbers convert freely
+    static decimal from_integer(long long value);
+
+    // Lenient conversion of typed or stored text: leading blanks skipped, an
+    // optional sign, digits with at most one point, an optional exponent of
+    // E or e with optional sign and at most two digits; stops at the first
+    // character that does not fit; no digits gives 0. Digits beyond the 14th
+    // significant one are dropped.
+    static decimal parse(std::string_view text);
+
+    // Number text: rounded to 12 significant digits, half up on the 13th.
+    std::string file_form() const;     // "72", "0.05", "5E-03", "-1.5E13"
+    std::string screen_form() const;   // sign position first: " 72", "-3", " 1.5E 13"
+
+    bool is_zero() const { return coefficient_ == 0; }
+    bool is_negative() const { return negative_ && coefficient_ != 0; }
+
+    decimal operator-() const;
+    decimal operator+(const decimal& other) const;
+    decimal operator-(const decimal& other) const;
+    decimal operator*(const decimal& other) const;
+    decimal operator/(const decimal& other) const;   // by zero: failure "DZ"
+    decimal& operator+=(const decimal& o) { return *this = *this + o; }
+    decimal& operator-=(const decimal& o) { return *this = *this - o; }
+
+    bool operator==(const decimal& other) const;
+    std::strong_ordering operator<=>(const decimal& other) const;
+
+    decimal truncated() const;          // fraction cut off, toward zero
+    decimal rounded() const;            // nearest whole number, halves away from zero
+    decimal abs() const;
+    // Whole value as an integer: the fraction cut off (truncated) or rounded
+    // halves away from zero; clamped to the range of long long.
+    long long to_integer() const;
+    long long to_rounded_integer() const;
+    bool is_whole() const;
+
+    double to_double() const;           // for mapping onto device units only
+
+    // Raw parts: value = (negative ? -1 : 1) * coefficient * 10^exponent,
+    // coefficient below 10^14 with no trailing zeros (zero has exponent 0).
+    std::uint64_t coefficient() const { return coefficient_; }
+    int exponent() const { return exponent_; }
+    bool sign_negative() const { return negative_; }
+
+private:
+    bool negative_ = false;
+    std::uint64_t coefficient_ = 0;
+    int exponent_ = 0;
+
+    static decimal make(bool negative, unsigned __int128 coefficient, int exponent, bool round_half_up);
+    friend struct decimal_access;
+};
+
+}  // namespace kestran

@@ -1,0 +1,47 @@
+// The one error mechanism: a failing operation throws a `failure` carrying the
+// two-letter error_code and the error_location that identifies the failing
+// operation. The place loop catches it and continues at the error handler in
+// force; the few operations that handle their own failures catch it locally.
+//
+// error_location numbering, by layer (four hexadecimal digits on screen):
+//   0x01xx decimal arithmetic        0x02xx console, keyboard, printer
+//   0x03xx record file layer         0x04xx settings, definition, area, polygon files
+//   0x05xx graphics layer and device selection
+//   0x06xx program frame and data manager functions
+//   0x07xx polygon editor
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace kestran {
+
+class failure : public std::exception {
+public:
+    failure(std::string_view code, std::uint16_t location);
+    std::string code() const { return std::string(code_.data(), 2); }
+    std::uint16_t location() const { return location_; }
+    const char* what() const noexcept override { return what_.data(); }
+
+private:
+    std::array<char, 3> code_{};
+    std::uint16_t location_ = 0;
+    std::array<char, 24> what_{};
+};
+
+[[noreturn]] void fail(std::string_view code, std::uint16_t location);
+
+// Codes of failures outside the record file layer.
+namespace codes {
+inline constexpr std::string_view division_by_zero = "DZ";
+inline constexpr std::string_view overflow = "OV";
+inline constexpr std::string_view printer_fault = "PF";
+inline constexpr std::string_view chain_failed = "CF";
+inline constexpr std::string_view graphics_error = "GE";
+inline constexpr std::string_view no_graphics_layer = "NG";
+}  // namespace codes
+
+}  // namespace kestran
