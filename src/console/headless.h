@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <initializer_list>
 #include <string>
 #include <string_view>

@@ -68,7 +68,6 @@ private:
     std::uint64_t coefficient_ = 0;
     int exponent_ = 0;
 
-    static decimal make(bool negative, unsigned __int128 coefficient, int exponent, bool round_half_up);
     friend struct decimal_access;
 };
 

@@ -1,0 +1,38 @@
+#include "console/headless.h"
+
+namespace kestran {
+
+void headless_backend::type(std::string_view characters) {
+    for (const char c : characters) {
+        keys_.push_back({key_event::kind::character, static_cast<std::uint8_t>(c)});
+    }
+}
+
+void headless_backend::press(int scan_code) {
+    keys_.push_back({key_event::kind::extended, static_cast<std::uint8_t>(scan_code)});
+}
+
+void headless_backend::press_break() { keys_.push_back({key_event::kind::interrupt, 3}); }
+
+key_event headless_backend::wait_key(const video_screen& screen, const overlay* graphics) {
+    flush(screen, graphics);
+    ++waits;
+    if (keys_.empty()) return {key_event::kind::end_of_input, 0};
+    const key_event event = keys_.front();
+    keys_.pop_front();
+    return event;
+}
+
+void headless_backend::flush(const video_screen&, const overlay* graphics) {
+    if (graphics != nullptr) last_overlay = *graphics;
+}
+
+std::string headless_console::row_text(int row) const {
+    std::string text;
+    for (const video_cell& cell : con.screen.cells[static_cast<std::size_t>(row)]) {
+        text.push_back(static_cast<char>(cell.character));
+    }
+    return text;
+}
+
+}  // namespace kestran

@@ -1,0 +1,132 @@
+#include "console/keyboard.h"
+
+#include "console/output.h"
+
+namespace kestran {
+namespace {
+
+constexpr std::size_t max_line_length = 254;
+
+key_event next_event(console& con) {
+    const overlay* graphics = con.graphics ? &*con.graphics : nullptr;
+    const key_event event = con.backend->wait_key(con.screen, graphics);
+    if (event.type == key_event::kind::end_of_input) throw input_ended{};
+    return event;
+}
+
+// Echo of line input always goes to the screen, also while printed output
+// is selected: the operator answers at the console.
+void echo(console& con, std::string_view bytes) {
+    console_write(con, bytes);
+    con.screen_column += static_cast<int>(bytes.size());
+}
+
+void erase_typed(console& con, std::string& line, std::size_t count) {
+    for (std::size_t i = 0; i < count && !line.empty(); ++i) {
+        line.pop_back();
+        console_write(con, "\b \b");
+        --con.screen_column;
+    }
+}
+
+// DOS buffered line input: printable characters echoed, Backspace removes
+// the last one, Esc clears the line, Enter ends it; a full line rings the
+// bell. Extended keys have no meaning here and are ignored. Ctrl-C breaks.
+std::string read_console_line(console& con) {
+    std::string line;
+    for (;;) {
+        const key_event event = next_event(con);
+        if (event.type == key_event::kind::interrupt) {
+            echo(con, "^C\r\n");
+            con.screen_column = 1;
+            throw break_request{};
+        }
+        if (event.type != key_event::kind::character) continue;
+        const std::uint8_t c = event.code;
+        if (c == 13) break;
+        if (c == 8 || c == 127) {
+            erase_typed(con, line, 1);
+        } else if (c == 27) {
+            erase_typed(con, line, line.size());
+        } else if (c >= 32) {
+            if (line.size() >= max_line_length) {
+                con.backend->bell();
+                continue;
+            }
+            line.push_back(static_cast<char>(c));
+            echo(con, std::string_view(line).substr(line.size() - 1));
+        }
+    }
+    console_write(con, "\r\n");
+    con.screen_column = 1;
+    return line;
+}
+
+void show_prompt(console& con, std::string_view prompt) {
+    echo(con, prompt);
+    echo(con, " ");
+}
+
+}  // namespace
+
+int read_key(console& con) {
+    const key_event event = next_event(con);
+    // No Ctrl-C check here: a break at a single key is the character 3.
+    if (event.type == key_event::kind::interrupt) return 3;
+    return event.code;
+}
+
+std::string input_line(console& con, std::string_view prompt) {
+    show_prompt(con, prompt);
+    return read_console_line(con);
+}
+
+bool split_fields(std::string_view line, int n, std::vector<std::string>& fields) {
+    fields.clear();
+    if (line.empty()) return false;
+    std::size_t i = 0;
+    for (;;) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        std::string field;
+        if (i < line.size() && line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                if (line[i] == '"') {
+                    if (i + 1 < line.size() && line[i + 1] == '"') {
+                        field.push_back('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                field.push_back(line[i++]);
+            }
+            if (!closed) return false;
+            while (i < line.size() && line[i] == ' ') ++i;
+            if (i < line.size() && line[i] != ',') return false;
+        } else {
+            while (i < line.size() && line[i] != ',') field.push_back(line[i++]);
+        }
+        fields.push_back(std::move(field));
+        if (i >= line.size()) break;
+        ++i;  // the comma
+    }
+    return static_cast<int>(fields.size()) == n;
+}
+
+std::vector<std::string> input_fields(console& con, std::string_view prompt, int n) {
+    show_prompt(con, prompt);
+    std::vector<std::string> fields;
+    for (;;) {
+        const std::string line = read_console_line(con);
+        if (split_fields(line, n, fields)) return fields;
+        echo(con, "improper input - reenter");
+        console_write(con, "\r\n");
+        con.screen_column = 1;
+    }
+}
+
+}  // namespace kestran

@@ -1,0 +1,126 @@
+#include "console/output.h"
+
+#include <string>
+
+#include "console/primitives.h"
+#include "core/number_format.h"
+
+namespace kestran {
+namespace {
+
+// Moves the cursor down one row, scrolling the whole screen up when it is on
+// the last row. The new bottom row takes the attribute under the cursor, as
+// the BIOS teletype output does.
+void line_feed(console& con) {
+    video_screen& screen = con.screen;
+    if (screen.cursor_row < screen_rows - 1) {
+        ++screen.cursor_row;
+        screen.changed = true;
+        return;
+    }
+    const int column = screen.cursor_column < screen_columns ? screen.cursor_column : screen_columns - 1;
+    const std::uint8_t fill = screen.at(screen_rows - 1, column < 0 ? 0 : column).attribute;
+    bios_video_call(screen, 6, 1, fill, 0, 0, 0, screen_rows - 1, screen_columns - 1);
+    screen.cursor_row = screen_rows - 1;
+}
+
+void put_character(console& con, std::uint8_t c) {
+    video_screen& screen = con.screen;
+    if (screen.cursor_row >= screen_rows) screen.cursor_row = screen_rows - 1;
+    switch (c) {
+        case '\r':
+            screen.cursor_column = 0;
+            screen.changed = true;
+            return;
+        case '\n':
+            line_feed(con);
+            return;
+        case '\b':
+            if (screen.cursor_column > 0) --screen.cursor_column;
+            screen.changed = true;
+            return;
+        case '\a':
+            if (con.backend != nullptr) con.backend->bell();
+            return;
+        default:
+            break;
+    }
+    if (screen.cursor_column >= screen_columns) {
+        screen.cursor_column = 0;
+        line_feed(con);
+    }
+    if (video_screen::on_screen(screen.cursor_row, screen.cursor_column)) {
+        screen.at(screen.cursor_row, screen.cursor_column).character = c;
+    }
+    ++screen.cursor_column;
+    if (screen.cursor_column >= screen_columns) {
+        screen.cursor_column = 0;
+        line_feed(con);
+    }
+    screen.changed = true;
+}
+
+int& column_counter(console& con) { return con.printer_selected ? con.printer_column : con.screen_column; }
+
+void emit(console& con, std::string_view bytes) {
+    if (con.printer_selected) {
+        con.printer->write(bytes);
+    } else {
+        console_write(con, bytes);
+    }
+    column_counter(con) += static_cast<int>(bytes.size());
+}
+
+}  // namespace
+
+void console_write(console& con, std::string_view bytes) {
+    for (const char c : bytes) put_character(con, static_cast<std::uint8_t>(c));
+}
+
+void put_text(console& con, std::string_view text) { emit(con, text); }
+
+void put_number(console& con, const decimal& value) { emit(con, value.screen_form() + " "); }
+
+void put_last_number(console& con, const decimal& value) { emit(con, value.screen_form()); }
+
+void put_zone(console& con) {
+    const int column = column_counter(con);
+    const int remainder = column % 20;
+    if (remainder == 0) return;
+    emit(con, std::string(static_cast<std::size_t>(20 - remainder), ' '));
+}
+
+void put_tab(console& con, int column) {
+    if (column < 1) column = 1;
+    if (column_counter(con) > column) new_line(con);
+    const int now = column_counter(con);
+    if (now < column) emit(con, std::string(static_cast<std::size_t>(column - now), ' '));
+}
+
+void new_line(console& con) {
+    if (con.printer_selected) {
+        con.printer->write("\r\n");
+    } else {
+        console_write(con, "\r\n");
+    }
+    column_counter(con) = 1;
+}
+
+void print_line(console& con, std::string_view text) {
+    put_text(con, text);
+    new_line(con);
+}
+
+void put_using(console& con, std::string_view format, std::initializer_list<decimal> values) {
+    emit(con, format_using(format, std::span<const decimal>(values.begin(), values.size())));
+}
+
+void select_printer(console& con, bool on) {
+    if (con.printer_selected == on) return;
+    if (column_counter(con) != 1) new_line(con);
+    con.printer_selected = on;
+}
+
+int output_column(const console& con) { return con.printer_selected ? con.printer_column : con.screen_column; }
+
+}  // namespace kestran

@@ -1,0 +1,438 @@
+#include "core/decimal.h"
+
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+
+#include "core/error.h"
+
+namespace kestran {
+
+namespace {
+
+__extension__ typedef unsigned __int128 wide;
+
+// Failure locations of decimal arithmetic.
+constexpr std::uint16_t location_whole = 0x0100;  // conversions of whole numbers
+constexpr std::uint16_t location_add = 0x0101;
+constexpr std::uint16_t location_subtract = 0x0102;
+constexpr std::uint16_t location_multiply = 0x0103;
+constexpr std::uint16_t location_divide = 0x0104;
+constexpr std::uint16_t location_divide_by_zero = 0x0105;
+
+// Range of the scientific exponent (value = d.ddd x 10^x). A value below
+// 1E-99 becomes 0. The largest magnitude is the largest 14-digit value whose
+// 12-digit number text still has a two-digit exponent: 9.9999999999949E99,
+// so every number this system writes reads back within range.
+constexpr int max_scientific = 99;
+constexpr int min_scientific = -99;
+constexpr std::uint64_t max_top_coefficient = 99999999999949ULL;  // at scientific exponent 99
+
+constexpr std::uint64_t pow10_u64(int n) {
+    std::uint64_t r = 1;
+    for (int i = 0; i < n; ++i) r *= 10;
+    return r;
+}
+
+constexpr wide pow10_wide(int n) {
+    wide r = 1;
+    for (int i = 0; i < n; ++i) r *= 10;
+    return r;
+}
+
+constexpr std::uint64_t coefficient_limit = pow10_u64(decimal::digits);  // 10^14
+
+int digit_count(wide v) {
+    int n = 0;
+    while (v != 0) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+// A value in raw parts before it is checked against the range.
+struct raw {
+    bool negative = false;
+    std::uint64_t coefficient = 0;  // below 10^14, no trailing zeros
+    long long exponent = 0;
+};
+
+enum class range_result { fits, overflow };
+
+// Rounds (half away from zero) or truncates the coefficient to 14 digits,
+// strips trailing zeros and flushes tiny values to zero. Reports a magnitude
+// beyond the largest value instead of throwing, so parsing can clamp.
+range_result normalise(bool negative, wide coefficient, long long exponent, bool round_half_up, raw& out) {
+    out = raw{};
+    if (coefficient == 0) return range_result::fits;
+    int n = digit_count(coefficient);
+    if (n > decimal::digits) {
+        int drop = n - decimal::digits;
+        wide divisor = pow10_wide(drop);
+        wide kept = coefficient / divisor;
+        wide first_dropped = (coefficient / pow10_wide(drop - 1)) % 10;
+        if (round_half_up && first_dropped >= 5) ++kept;
+        exponent += drop;
+        if (kept == coefficient_limit) {
+            kept /= 10;
+            ++exponent;
+        }
+        coefficient = kept;
+    }
+    while (coefficient % 10 == 0) {
+        coefficient /= 10;
+        ++exponent;
+    }
+    auto c = static_cast<std::uint64_t>(coefficient);
+    long long scientific = exponent + digit_count(c) - 1;
+    if (scientific < min_scientific) return range_result::fits;  // underflow: stays zero
+    if (scientific > max_scientific) return range_result::overflow;
+    if (scientific == max_scientific) {
+        std::uint64_t top = c * pow10_u64(decimal::digits - digit_count(c));
+        if (top > max_top_coefficient) return range_result::overflow;
+    }
+    out.negative = negative;
+    out.coefficient = c;
+    out.exponent = exponent;
+    return range_result::fits;
+}
+
+// The 12 shown digits (trailing zeros dropped) and e, where the magnitude
+// is 0.d1d2... x 10^e; rounded half up on the 13th digit.
+struct shown_digits {
+    std::string digits;
+    int e = 0;
+};
+
+shown_digits shown(std::uint64_t coefficient, int exponent) {
+    int n = digit_count(coefficient);
+    std::uint64_t full = coefficient * pow10_u64(decimal::digits - n);  // 14 digits
+    int e = exponent + n;
+    std::uint64_t twelve = full / 100;
+    if ((full / 10) % 10 >= 5) ++twelve;
+    if (twelve == pow10_u64(decimal::shown_digits)) {
+        twelve /= 10;
+        ++e;
+    }
+    while (twelve % 10 == 0) twelve /= 10;
+    shown_digits s;
+    s.digits = std::to_string(twelve);
+    s.e = e;
+    return s;
+}
+
+// Number text without the sign; exponent_blank puts a blank before a
+// positive exponent (screen form).
+std::string number_text(std::uint64_t coefficient, int exponent, bool exponent_blank) {
+    if (coefficient == 0) return "0";
+    shown_digits s = shown(coefficient, exponent);
+    const std::string& d = s.digits;
+    auto count = static_cast<int>(d.size());
+    std::string out;
+    if (s.e >= -1 && s.e <= decimal::shown_digits) {
+        if (s.e <= 0) {
+            out = "0.";
+            if (s.e == -1) out += '0';
+            out += d;
+        } else if (count <= s.e) {
+            out = d;
+            out.append(static_cast<std::size_t>(s.e - count), '0');
+        } else {
+            out = d.substr(0, static_cast<std::size_t>(s.e));
+            out += '.';
+            out += d.substr(static_cast<std::size_t>(s.e));
+        }
+        return out;
+    }
+    out = d.substr(0, 1);
+    if (count > 1) {
+        out += '.';
+        out += d.substr(1);
+    }
+    out += 'E';
+    int x = s.e - 1;
+    if (x < 0) {
+        out += '-';
+        x = -x;
+    } else if (exponent_blank) {
+        out += ' ';
+    }
+    out += static_cast<char>('0' + x / 10);
+    out += static_cast<char>('0' + x % 10);
+    return out;
+}
+
+// Magnitude compare of two nonzero normalised values.
+std::strong_ordering compare_magnitude(std::uint64_t ca, int ea, std::uint64_t cb, int eb) {
+    int na = digit_count(ca);
+    int nb = digit_count(cb);
+    int sa = ea + na - 1;
+    int sb = eb + nb - 1;
+    if (sa != sb) return sa <=> sb;
+    std::uint64_t fa = ca * pow10_u64(decimal::digits - na);
+    std::uint64_t fb = cb * pow10_u64(decimal::digits - nb);
+    return fa <=> fb;
+}
+
+}  // namespace
+
+struct decimal_access {
+    static decimal build(const raw& r) {
+        decimal d;
+        d.negative_ = r.negative && r.coefficient != 0;
+        d.coefficient_ = r.coefficient;
+        d.exponent_ = r.coefficient == 0 ? 0 : static_cast<int>(r.exponent);
+        return d;
+    }
+
+    // Rounded to 14 digits, half away from zero; a result beyond the range
+    // fails with "OV" at the operation's location.
+    static decimal checked(bool negative, wide coefficient, long long exponent, std::uint16_t location) {
+        raw r;
+        if (normalise(negative, coefficient, exponent, true, r) == range_result::overflow)
+            fail(codes::overflow, location);
+        return build(r);
+    }
+
+    static decimal largest(bool negative) {
+        raw r;
+        r.negative = negative;
+        r.coefficient = max_top_coefficient;
+        r.exponent = max_scientific - (decimal::digits - 1);
+        return build(r);
+    }
+
+    static decimal sum(const decimal& a, bool b_negative, const decimal& b, std::uint16_t location) {
+        if (b.coefficient_ == 0) return a;
+        if (a.coefficient_ == 0) {
+            decimal r = b;
+            r.negative_ = b_negative;
+            return r;
+        }
+        // Bring the larger operand to 14 digits; an operand that lies more
+        // than 16 places below it cannot change the rounded sum.
+        const decimal* big = &a;
+        bool big_negative = a.negative_;
+        const decimal* small = &b;
+        bool small_negative = b_negative;
+        if (compare_magnitude(a.coefficient_, a.exponent_, b.coefficient_, b.exponent_) < 0) {
+            big = &b;
+            big_negative = b_negative;
+            small = &a;
+            small_negative = a.negative_;
+        }
+        int big_digits = digit_count(big->coefficient_);
+        wide big_c = big->coefficient_ * pow10_u64(decimal::digits - big_digits);
+        long long big_e = big->exponent_ - (decimal::digits - big_digits);
+        long long gap = big_e - small->exponent_;
+        if (gap > 16) {
+            decimal r = *big;
+            r.negative_ = big_negative;
+            return r;
+        }
+        wide small_c = small->coefficient_;
+        long long e = big_e;
+        if (gap >= 0) {
+            big_c *= pow10_wide(static_cast<int>(gap));
+            e = small->exponent_;
+        } else {
+            small_c *= pow10_wide(static_cast<int>(-gap));
+        }
+        if (big_negative == small_negative) return checked(big_negative, big_c + small_c, e, location);
+        return checked(big_negative, big_c - small_c, e, location);  // big_c >= small_c by magnitude
+    }
+};
+
+decimal::decimal(int value) : decimal(from_integer(value)) {}
+
+decimal decimal::from_integer(long long value) {
+    bool negative = value < 0;
+    unsigned long long magnitude =
+        negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    return decimal_access::checked(negative, magnitude, 0, location_whole);
+}
+
+decimal decimal::parse(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::uint64_t coefficient = 0;
+    int kept = 0;              // significant digits kept, at most 14
+    long long scale = 0;       // power of ten applied to the kept digits
+    bool any_digit = false;
+    bool seen_point = false;
+    for (; i < n; ++i) {
+        char ch = text[i];
+        if (ch == '.') {
+            if (seen_point) break;
+            seen_point = true;
+            continue;
+        }
+        if (ch < '0' || ch > '9') break;
+        any_digit = true;
+        int digit = ch - '0';
+        if (kept == 0 && digit == 0) {
+            if (seen_point) --scale;  // a leading zero after the point lowers the magnitude
+            continue;
+        }
+        if (kept < digits) {
+            coefficient = coefficient * 10 + static_cast<std::uint64_t>(digit);
+            ++kept;
+            if (seen_point) --scale;
+        } else if (!seen_point) {
+            ++scale;  // dropped integer digit: keeps the magnitude
+        }
+    }
+    if (!any_digit) return decimal{};
+    if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+        std::size_t j = i + 1;
+        bool exponent_negative = false;
+        if (j < n && (text[j] == '+' || text[j] == '-')) {
+            exponent_negative = text[j] == '-';
+            ++j;
+        }
+        int exponent = 0;
+        int exponent_digits = 0;
+        while (j < n && exponent_digits < 2 && text[j] >= '0' && text[j] <= '9') {
+            exponent = exponent * 10 + (text[j] - '0');
+            ++exponent_digits;
+            ++j;
+        }
+        scale += exponent_negative ? -exponent : exponent;
+    }
+    if (coefficient == 0) return decimal{};
+    // Far outside the range either way: clamp before the exponent is narrowed.
+    if (scale > 1000) return decimal_access::largest(negative);
+    if (scale < -1000) return decimal{};
+    raw r;
+    if (normalise(negative, coefficient, scale, false, r) == range_result::overflow)
+        return decimal_access::largest(negative);
+    return decimal_access::build(r);
+}
+
+std::string decimal::file_form() const {
+    std::string body = number_text(coefficient_, exponent_, false);
+    return is_negative() ? "-" + body : body;
+}
+
+std::string decimal::screen_form() const {
+    std::string body = number_text(coefficient_, exponent_, true);
+    return (is_negative() ? "-" : " ") + body;
+}
+
+decimal decimal::operator-() const {
+    decimal r = *this;
+    if (r.coefficient_ != 0) r.negative_ = !r.negative_;
+    return r;
+}
+
+decimal decimal::operator+(const decimal& other) const {
+    return decimal_access::sum(*this, other.negative_, other, location_add);
+}
+
+decimal decimal::operator-(const decimal& other) const {
+    return decimal_access::sum(*this, !other.negative_ && other.coefficient_ != 0, other, location_subtract);
+}
+
+decimal decimal::operator*(const decimal& other) const {
+    if (coefficient_ == 0 || other.coefficient_ == 0) return decimal{};
+    wide product = static_cast<wide>(coefficient_) * other.coefficient_;
+    return decimal_access::checked(negative_ != other.negative_, product,
+                                   static_cast<long long>(exponent_) + other.exponent_, location_multiply);
+}
+
+decimal decimal::operator/(const decimal& other) const {
+    if (other.coefficient_ == 0) fail(codes::division_by_zero, location_divide_by_zero);
+    if (coefficient_ == 0) return decimal{};
+    // The numerator widened to 31 digits (below 10^31) gives a quotient of at
+    // least 17 digits, enough for the rounding digit of the 14 kept.
+    int n = digit_count(coefficient_);
+    int widen = 31 - n;
+    wide numerator = static_cast<wide>(coefficient_) * pow10_wide(widen);
+    wide quotient = numerator / other.coefficient_;
+    long long exponent = static_cast<long long>(exponent_) - widen - other.exponent_;
+    return decimal_access::checked(negative_ != other.negative_, quotient, exponent, location_divide);
+}
+
+bool decimal::operator==(const decimal& other) const {
+    return negative_ == other.negative_ && coefficient_ == other.coefficient_ && exponent_ == other.exponent_;
+}
+
+std::strong_ordering decimal::operator<=>(const decimal& other) const {
+    bool a_neg = is_negative();
+    bool b_neg = other.is_negative();
+    if (coefficient_ == 0 && other.coefficient_ == 0) return std::strong_ordering::equal;
+    if (coefficient_ == 0) return b_neg ? std::strong_ordering::greater : std::strong_ordering::less;
+    if (other.coefficient_ == 0) return a_neg ? std::strong_ordering::less : std::strong_ordering::greater;
+    if (a_neg != b_neg) return a_neg ? std::strong_ordering::less : std::strong_ordering::greater;
+    std::strong_ordering m = compare_magnitude(coefficient_, exponent_, other.coefficient_, other.exponent_);
+    if (!a_neg) return m;
+    return 0 <=> m;
+}
+
+decimal decimal::truncated() const {
+    if (exponent_ >= 0) return *this;
+    int cut = -exponent_;
+    if (cut > digits) return decimal{};
+    std::uint64_t whole = coefficient_ / pow10_u64(cut);
+    return decimal_access::checked(negative_, whole, 0, location_whole);
+}
+
+decimal decimal::rounded() const {
+    if (exponent_ >= 0) return *this;
+    int cut = -exponent_;
+    if (cut > digits) return decimal{};  // magnitude below 0.1
+    std::uint64_t divisor = pow10_u64(cut);
+    std::uint64_t whole = coefficient_ / divisor;
+    if ((coefficient_ % divisor) * 2 >= divisor) ++whole;
+    return decimal_access::checked(negative_, whole, 0, location_whole);
+}
+
+decimal decimal::abs() const {
+    decimal r = *this;
+    r.negative_ = false;
+    return r;
+}
+
+long long decimal::to_integer() const {
+    decimal whole = truncated();
+    if (whole.coefficient_ == 0) return 0;
+    // Normalised whole values have exponent >= 0; beyond 18 places the value
+    // cannot fit and clamps.
+    if (whole.exponent_ > 18) return whole.negative_ ? LLONG_MIN : LLONG_MAX;
+    wide magnitude = static_cast<wide>(whole.coefficient_) * pow10_wide(whole.exponent_);
+    if (whole.negative_) {
+        wide limit = static_cast<wide>(LLONG_MAX) + 1;
+        if (magnitude >= limit) return LLONG_MIN;
+        return -static_cast<long long>(magnitude);
+    }
+    if (magnitude > static_cast<wide>(LLONG_MAX)) return LLONG_MAX;
+    return static_cast<long long>(magnitude);
+}
+
+long long decimal::to_rounded_integer() const { return rounded().to_integer(); }
+
+bool decimal::is_whole() const { return exponent_ >= 0; }
+
+double decimal::to_double() const {
+    if (coefficient_ == 0) return 0.0;
+    std::array<char, 48> buffer{};
+    char* p = buffer.data();
+    if (negative_) *p++ = '-';
+    auto r = std::to_chars(p, buffer.data() + buffer.size(), coefficient_);
+    p = r.ptr;
+    *p++ = 'e';
+    r = std::to_chars(p, buffer.data() + buffer.size(), exponent_);
+    double value = 0.0;
+    std::from_chars(buffer.data(), r.ptr, value);
+    return value;
+}
+
+}  // namespace kestran

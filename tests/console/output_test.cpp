@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "console/headless.h"
+#include "console/keyboard.h"
+#include "console/output.h"
+#include "console/primitives.h"
+
+using namespace kestran;
+
+namespace {
+
+std::string row(const headless_console& h, int r, int width = 30) { return h.row_text(r).substr(0, static_cast<std::size_t>(width)); }
+
+}  // namespace
+
+TEST(PrintedOutput, StringNumberString) {
+    headless_console h;
+    put_text(h.con, "A");
+    put_number(h.con, decimal(5));
+    print_line(h.con, "B");
+    EXPECT_EQ(row(h, 0, 6), "A 5 B ");
+    EXPECT_EQ(get_cursor(h.con), 1 * 256);
+    EXPECT_EQ(output_column(h.con), 1);
+}
+
+TEST(PrintedOutput, NegativeAndLastNumbers) {
+    headless_console h;
+    put_number(h.con, decimal(-3));
+    put_last_number(h.con, decimal::parse("12.50"));
+    new_line(h.con);
+    EXPECT_EQ(row(h, 0, 8), "-3  12.5");
+    EXPECT_EQ(h.row_text(0)[8], ' ');
+}
+
+TEST(PrintedOutput, ZonesAndTabs) {
+    headless_console h;
+    put_text(h.con, "AB");
+    put_zone(h.con);
+    put_text(h.con, "C");
+    EXPECT_EQ(h.row_text(0).substr(19, 1), "C");  // next zone: 1-based column 20
+    new_line(h.con);
+    put_text(h.con, std::string(19, 'x'));  // counter already on 20: no blanks
+    put_zone(h.con);
+    put_text(h.con, "Y");
+    EXPECT_EQ(h.row_text(1)[19], 'Y');
+    new_line(h.con);
+    put_text(h.con, "POLYGONS  :");
+    put_tab(h.con, 30);
+    put_text(h.con, "T");
+    EXPECT_EQ(h.row_text(2)[29], 'T');
+    new_line(h.con);
+    put_text(h.con, std::string(35, 'z'));
+    put_tab(h.con, 30);  // already past: line end, then 29 blanks
+    put_text(h.con, "U");
+    EXPECT_EQ(h.row_text(4), std::string(29, ' ') + "U" + std::string(50, ' '));
+}
+
+TEST(PrintedOutput, ConsoleControlCodes) {
+    headless_console h;
+    set_cursor(h.con, 3, 0);
+    write_attr(h.con, "....", 0x17);
+    set_cursor(h.con, 3, 0);
+    console_write(h.con, "ab\bc\a\tX\rZ");
+    EXPECT_EQ(h.row_text(3).substr(0, 4), "Zc\tX");
+    EXPECT_EQ(h.attribute(3, 1), 0x17);  // written characters keep the cell's attribute
+    EXPECT_EQ(h.keys.bells, 1);
+}
+
+TEST(PrintedOutput, LineFeedOnLastRowScrollsUp) {
+    headless_console h;
+    set_cursor(h.con, 0, 0);
+    write_attr(h.con, "TOP", 0x07);
+    set_cursor(h.con, 1, 0);
+    write_attr(h.con, "SECOND", 0x07);
+    set_cursor(h.con, 24, 0);
+    console_write(h.con, "LAST\r\n");
+    EXPECT_EQ(h.row_text(0).substr(0, 6), "SECOND");
+    EXPECT_EQ(h.row_text(23).substr(0, 4), "LAST");
+    EXPECT_EQ(h.row_text(24), std::string(80, ' '));
+    EXPECT_EQ(get_cursor(h.con), 24 * 256);
+}
+
+TEST(PrintedOutput, PrinterGetsBytesAndSwitchingEndsPartLine) {
+    headless_console h;
+    put_text(h.con, "screen");
+    select_printer(h.con, true);  // ends the partly written screen line
+    EXPECT_EQ(get_cursor(h.con), 1 * 256);
+    put_text(h.con, "HEAD");
+    put_zone(h.con);
+    put_number(h.con, decimal(7));
+    select_printer(h.con, false);  // ends the printer line
+    print_line(h.con, "\x0C");
+    EXPECT_EQ(h.printed.bytes(), "HEAD" + std::string(15, ' ') + " 7 \r\n");
+    EXPECT_EQ(h.row_text(1)[0], '\x0C');
+}
+
+TEST(PrintedOutput, UsingFormatsGoToTheDeviceInUse) {
+    headless_console h;
+    select_printer(h.con, true);
+    put_using(h.con, "#######.## ", {decimal::parse("-12.5"), decimal(250)});
+    new_line(h.con);
+    EXPECT_EQ(h.printed.bytes(), "    -12.50     250.00 \r\n");
+}
+
+TEST(LineInput, EditingKeysAndEcho) {
+    headless_console h;
+    h.keys.type("ab\b");
+    h.keys.press(72);       // an extended key means nothing at a line prompt
+    h.keys.type("c\x1bxy\r");
+    set_cursor(h.con, 2, 0);
+    EXPECT_EQ(input_line(h.con, "NAME?"), "xy");
+    EXPECT_EQ(h.row_text(2).substr(0, 10), "NAME? xy  ");
+    EXPECT_EQ(get_cursor(h.con), 3 * 256);
+    EXPECT_EQ(output_column(h.con), 1);
+}
+
+TEST(LineInput, LineHoldsAtMost254Characters) {
+    headless_console h;
+    h.keys.type(std::string(260, 'q') + "\r");
+    EXPECT_EQ(input_line(h.con, "?").size(), 254u);
+    EXPECT_EQ(h.keys.bells, 6);
+}
+
+TEST(LineInput, BreakAndEndOfInput) {
+    headless_console h;
+    h.keys.type("12");
+    h.keys.press_break();
+    EXPECT_THROW(input_line(h.con, "?"), break_request);
+    EXPECT_THROW(input_line(h.con, "?"), input_ended);
+    h.keys.press_break();
+    EXPECT_EQ(read_key(h.con), 3);  // a single key has no break check
+}
+
+TEST(LineInput, PromptGoesToScreenWhilePrinting) {
+    headless_console h;
+    select_printer(h.con, true);
+    h.keys.type("\r");
+    input_line(h.con, "PRESS RETURN TO CONTINUE");
+    EXPECT_EQ(h.printed.bytes(), "");
+    EXPECT_EQ(h.row_text(0).substr(0, 25), "PRESS RETURN TO CONTINUE ");
+}
+
+TEST(InputFields, Splitting) {
+    struct split_case { std::string line; int n; bool ok; std::vector<std::string> fields; };
+    const std::vector<split_case> cases = {
+        {"5", 1, true, {"5"}},
+        {"   5", 1, true, {"5"}},
+        {"   ", 1, true, {""}},
+        {"", 1, false, {}},
+        {"1,5", 1, false, {}},
+        {"1, 5", 2, true, {"1", "5"}},
+        {"\"A,B\",C", 2, true, {"A,B", "C"}},
+        {"\"SAY \"\"HI\"\"\"", 1, true, {"SAY \"HI\""}},
+        {"\"OPEN", 1, false, {}},
+        {"\"A\" x", 1, false, {}},
+        {"a,", 2, true, {"a", ""}},
+        {",", 2, true, {"", ""}},
+    };
+    for (const split_case& c : cases) {
+        std::vector<std::string> fields;
+        EXPECT_EQ(split_fields(c.line, c.n, fields), c.ok) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(fields, c.fields) << c.line;
+        }
+    }
+}
+
+TEST(InputFields, BadLineAsksAgainWithoutPrompt) {
+    headless_console h;
+    h.keys.type("1,5\r\r7\r");
+    const auto fields = input_fields(h.con, "INPUT MINIMUM X VALUE >>>", 1);
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0], "7");
+    EXPECT_EQ(h.row_text(0).substr(0, 30), "INPUT MINIMUM X VALUE >>> 1,5 ");
+    EXPECT_EQ(h.row_text(1).substr(0, 25), "improper input - reenter ");
+    EXPECT_EQ(h.row_text(2).substr(0, 25), std::string(25, ' '));
+    EXPECT_EQ(h.row_text(3).substr(0, 25), "improper input - reenter ");
+    EXPECT_EQ(h.row_text(4).substr(0, 2), "7 ");
+}

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "console/headless.h"
+#include "console/primitives.h"
+#include "console/selector.h"
+
+using namespace kestran;
+
+namespace {
+
+const std::vector<std::string> options = {
+    "     SET BASIC PARAMETERS FOR A NEW FILE ", "     CREATE OR EDIT POLYGON DATA         ",
+    "     DISPLAY POLYGON STATUS              ", "     REORGANIZE A GEOFILE                ",
+    "     JOIN TWO DATA FILES                 ", "     IMPORT SEQUENTIAL GEODATA           ",
+    "     CHANGE ACTIVE DATA BASE NAME        ", "     CHANGE TOTAL # OF AREAS ON A FILE   ",
+    "     RETURN TO MAIN MENU                 ", "     RETURN TO DOS                       ",
+};
+
+struct menu_fixture : ::testing::Test {
+    headless_console h;
+    colour_scheme colours;
+    menu_request request{" POLY FILE EXISTS C:TOWNS. VAR FILE EXISTS", "GEOGRAPHIC DATA MENU", "SELECT AN OPTION:",
+                         &options, "C:TOWNS."};
+    int run() {
+        clear_screen(h.con);
+        return select_option(h.con, colours, request);
+    }
+    int bar_row() const {
+        int found = -1;
+        for (int r = 9; r <= 18; ++r)
+            if (h.attribute(r, 20) == 0x71) found = (found == -1 ? r : -2);
+        return found;
+    }
+};
+
+}  // namespace
+
+TEST_F(menu_fixture, LayoutRowsColumnsAndAttributes) {
+    h.keys.type("\r");
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(h.row_text(1).substr(21, 35), "TERVALIX GEOGRAPHIC ANALYSIS SYSTEM");
+    EXPECT_EQ(h.row_text(2).substr(28, 20), "GEOGRAPHIC DATA MENU");
+    EXPECT_EQ(h.row_text(3).substr(17, 42), " POLY FILE EXISTS C:TOWNS. VAR FILE EXISTS");
+    EXPECT_EQ(h.row_text(5).substr(2, 24), "DATABASE SET AS C:TOWNS.");
+    EXPECT_EQ(h.row_text(5).substr(60, 14), "<F1> COLOR OFF");
+    EXPECT_EQ(h.attribute(5, 2), 0x07);
+    EXPECT_EQ(h.attribute(5, 60), 0x07);
+    EXPECT_EQ(h.row_text(6), "\xCC" + std::string(77, '\xCD') + "\xB9 ");
+    EXPECT_EQ(h.attribute(6, 0), 0x17);
+    for (int i = 1; i <= 10; ++i) EXPECT_EQ(h.row_text(8 + i).substr(20, 41), options[i - 1]);
+    EXPECT_EQ(h.row_text(19).substr(1, 77), std::string(77, ' '));
+    EXPECT_EQ(h.row_text(21).substr(12, 52), "PRESS SPACE BAR TO POINT TO OPTION, THEN PRESS ENTER");
+    EXPECT_EQ(h.attribute(21, 12), 0x70);
+    EXPECT_EQ(h.row_text(7).substr(2, 17), "SELECT AN OPTION:");
+    EXPECT_EQ(h.attribute(7, 2), 0x71);
+    EXPECT_EQ(h.attribute(9, 20), 0x71);   // chosen option stays highlighted
+    EXPECT_EQ(h.attribute(10, 20), 0x17);
+    EXPECT_EQ(h.attribute(0, 0), 0x17);
+    EXPECT_EQ(h.attribute(12, 78), 0x17);
+}
+
+TEST_F(menu_fixture, BarWrapsBothWays) {
+    h.keys.press(72);  // up from option 1: the last option
+    h.keys.type("\r");
+    EXPECT_EQ(run(), 10);
+    h.keys.press(72);
+    h.keys.press(80);  // down from the last option: option 1
+    h.keys.type(" \r");  // space moves down too
+    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(bar_row(), 10);
+}
+
+TEST_F(menu_fixture, LettersActAsTheirScanCodesAndUnknownKeysStay) {
+    h.keys.type("PPHx\r");  // P is down, H is up, x means nothing
+    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(bar_row(), 10);
+}
+
+TEST_F(menu_fixture, ColourToggle) {
+    struct toggle_case { int presses; int normal; int count; };
+    for (const toggle_case& c : {toggle_case{1, 263, 2}, toggle_case{2, 279, 1}, toggle_case{3, 263, 2}}) {
+        headless_console fresh;
+        colour_scheme scheme;
+        fresh.keys.press(80);
+        for (int i = 0; i < c.presses; ++i) fresh.keys.press(59);
+        fresh.keys.type("\r");
+        EXPECT_EQ(select_option(fresh.con, scheme, request), 1) << c.presses;  // F1 puts the bar back on 1
+        EXPECT_EQ(scheme.normal_attr, c.normal) << c.presses;
+        EXPECT_EQ(scheme.colour_toggle_count, c.count) << c.presses;
+        EXPECT_EQ(fresh.attribute(0, 0), c.normal & 0xFF) << c.presses;
+        EXPECT_EQ(fresh.attribute(10, 20), c.normal & 0xFF) << c.presses;
+        EXPECT_EQ(fresh.attribute(9, 20), 0x71) << c.presses;
+        EXPECT_EQ(fresh.row_text(5).substr(60, 14), "<F1> COLOR OFF");
+    }
+}
+
+TEST_F(menu_fixture, LeavesCallerTextWhereItDoesNotWrite) {
+    set_cursor(h.con, 19, 5);
+    write_attr(h.con, "CALLER", 0x07);
+    h.keys.type("\r");
+    select_option(h.con, colours, request);
+    EXPECT_EQ(h.row_text(19).substr(5, 6), "CALLER");
+}
