@@ -1,0 +1,80 @@
+#include "app/chain.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace kestran {
+namespace {
+
+bool is_executable_file(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> search_folders() {
+    std::vector<std::string> folders;
+    std::error_code ignored;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    if (!ignored) folders.push_back(self.parent_path().string());
+    if (const char* path = std::getenv("PATH")) {
+        std::string_view rest(path);
+        while (true) {
+            const auto colon = rest.find(':');
+            const std::string_view folder = rest.substr(0, colon);
+            folders.emplace_back(folder.empty() ? "." : std::string(folder));
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    return folders;
+}
+
+}  // namespace
+
+std::vector<std::string> chain_candidate_names(std::string_view program) {
+    std::vector<std::string> names{std::string(program)};
+    std::string lower(program);
+    if (lower.size() > 4 && (lower.ends_with(".EXE") || lower.ends_with(".exe"))) lower.resize(lower.size() - 4);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower != names.front()) names.push_back(lower);
+    return names;
+}
+
+std::optional<std::string> exec_chainer::locate(std::string_view program) {
+    // The program names are the suite's own fixed names; a name holding a
+    // folder separator is never looked up.
+    if (program.empty() || program.find('/') != std::string_view::npos) return std::nullopt;
+    for (const std::string& folder : search_folders()) {
+        for (const std::string& name : chain_candidate_names(program)) {
+            const std::string path = folder + "/" + name;
+            if (is_executable_file(path)) return path;
+        }
+    }
+    return std::nullopt;
+}
+
+void exec_chainer::replace_process(const std::string& path, std::string_view program) {
+    const std::string name(program);
+    char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
+    ::execv(path.c_str(), argv);
+    std::fprintf(stderr, "kestran: cannot start %s (%s)\n", name.c_str(), path.c_str());
+    std::_Exit(127);
+}
+
+std::optional<std::string> recording_chainer::locate(std::string_view program) {
+    if (std::find(missing.begin(), missing.end(), program) != missing.end()) return std::nullopt;
+    return std::string(program);
+}
+
+void recording_chainer::replace_process(const std::string&, std::string_view program) {
+    chained.emplace_back(program);
+}
+
+}  // namespace kestran

@@ -1,0 +1,69 @@
+#include "app/database_functions.h"
+
+#include "console/keyboard.h"
+#include "console/output.h"
+#include "console/primitives.h"
+
+namespace kestran {
+namespace {
+
+constexpr int max_areas = 1000;
+
+void warn_about_variable_data(console& con) {
+    print_line(con, "THIS OPTION SHOULDN'T BE USED IF YOU HAVE ALREADY ADDED");
+    print_line(con, "DATA TO YOUR .INF DATA FILE (VARIABLES TO MAP DATA SET)");
+    print_line(con, "The best solution, if you've already loaded a lot of information");
+    print_line(con, "is to QUANDREL the data out to a sequential file, add ");
+    print_line(con, "a number of zero filled rows to the end equal to the number");
+    print_line(con, "of new areas you are adding, then erase the old XXXX.INF file.");
+    print_line(con, " and reload the data with the PELLISTOR function.");
+    print_line(con, "Press enter to skip this operation.");
+    new_line(con);
+}
+
+}  // namespace
+
+void data_disk_prompt(program_state& s) {
+    if (s.setup.database_name.starts_with("A:")) input_line(s.con, "PLEASE PUT YOUR DATA DISK IN DRV A");
+}
+
+void change_database_name(program_state& s) {
+    clear_screen(s.con);
+    std::string answer = input_line(s.con, "ENTER NEW DATA BASE NAME (D:XXXXXXX.)");
+    if (answer.empty()) return;
+    if (answer.back() != '.') answer.push_back('.');
+    s.setup.database_name = answer;
+}
+
+void add_areas(program_state& s) {
+    if (file_size_kb(s.files, s.setup.database_name + "INF") >= 128) warn_about_variable_data(s.con);
+    decimal added;
+    for (;;) {
+        const std::string answer = input_line(s.con, "HOW MANY ADDITIONAL POLYGONS TO ADD?");
+        added = decimal::parse(answer);
+        if (answer.empty() || added.is_zero()) return;
+        // Only a whole, positive number of areas can be added: anything else
+        // would lower the total below 2 or below the polygons already loaded.
+        if (added.is_negative() || !added.is_whole()) continue;
+        if (added + s.def.area_count > decimal(max_areas)) {
+            print_line(s.con, "SORRY, THATS MORE THAN 1,000.");
+            continue;
+        }
+        break;
+    }
+    s.area.area_name = "LATER ADDED AREA";
+    s.area.done_flag = "0";
+    s.area.area_min_x = s.def.min_x;
+    s.area.area_min_y = s.def.min_y;
+    s.area.area_max_x = s.def.max_x;
+    s.area.area_max_y = s.def.max_y;
+    const decimal last = s.def.area_count + added;
+    for (decimal k = s.def.area_count + decimal(1); k <= last; k += decimal(1)) {
+        s.diag.loop_j = k;
+        write_area_record(s.files, s.setup, s.area, k);
+    }
+    s.def.area_count = last;
+    write_definition(s.files, s.setup, s.def);
+}
+
+}  // namespace kestran

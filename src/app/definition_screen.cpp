@@ -1,0 +1,126 @@
+#include "app/definition_screen.h"
+
+#include <string>
+
+#include "app/exits.h"
+#include "console/keyboard.h"
+#include "console/output.h"
+#include "console/primitives.h"
+
+namespace kestran {
+namespace {
+
+constexpr int max_areas = 1000;
+
+// Reads one coordinate at `row` until it is a number; returns it. The row
+// and everything below it are blanked before each try (or only the row).
+decimal ask_coordinate(program_state& s, int row, bool clear_rows_below, std::string_view prompt,
+                       const decimal* kept) {
+    for (;;) {
+        set_cursor(s.con, row, 0);
+        if (clear_rows_below) {
+            clear_below(s.con);
+        } else {
+            clear_to_eol(s.con);
+        }
+        const std::string field = input_fields(s.con, prompt, 1).front();
+        if (check_numeric_entry(field)) return decimal::parse(field);
+        if (kept != nullptr) return *kept;  // a maximum keeps what it held
+    }
+}
+
+decimal ask_minimum(program_state& s, int row, std::string_view prompt) {
+    for (;;) {
+        const decimal value = ask_coordinate(s, row, true, prompt, nullptr);
+        if (value >= decimal(0)) return value;
+    }
+}
+
+void ask_maximum(program_state& s, int row, bool clear_rows_below, std::string_view prompt, decimal& maximum,
+                 const decimal& minimum) {
+    do {
+        maximum = ask_coordinate(s, row, clear_rows_below, prompt, &maximum);
+    } while (!(maximum > minimum));
+}
+
+void print_summary_line(program_state& s, std::string_view label, const decimal& left, std::string_view right_label,
+                        const decimal& right) {
+    put_text(s.con, label);
+    put_number(s.con, left);
+    put_tab(s.con, 30);
+    put_text(s.con, right_label);
+    put_last_number(s.con, right);
+    new_line(s.con);
+}
+
+place initialise_database(program_state& s) {
+    s.error.error_handler = place::error_screen;
+    new_line(s.con);
+    print_line(s.con, "INITIALIZING DATA BASE DEFINITION");
+    s.def.loaded_count = 0;
+    write_definition(s.files, s.setup, s.def);
+    const std::string base_name = input_fields(s.con, "WHAT NAME SHOULD THE POLYGONS BE CALLED?", 1).front();
+    s.area.area_name = base_name.substr(0, 25);
+    s.area.done_flag = "0";
+    write_area_record(s.files, s.setup, s.area, decimal(0));
+    s.area.area_min_x = s.def.min_x;
+    s.area.area_min_y = s.def.min_y;
+    s.area.area_max_x = s.def.max_x;
+    s.area.area_max_y = s.def.max_y;
+    for (decimal k = 1; k <= s.def.area_count; k += decimal(1)) {
+        s.diag.loop_j = k;
+        write_area_record(s.files, s.setup, s.area, k);
+    }
+    s.menu.poly_file_status.clear();
+    s.menu.var_file_status.clear();
+    return place::file_status_check;
+}
+
+}  // namespace
+
+bool check_numeric_entry(std::string_view text) {
+    if (text.empty()) return false;
+    const auto first = static_cast<unsigned char>(text.front());
+    return first >= 45 && first <= 57;
+}
+
+place definition_screen(program_state& s) {
+    console& con = s.con;
+    clear_screen(con);
+    print_line(con, "            DATA BASE DEFINITION ");
+    print_line(con, "YOUR FIRST TASK  IS TO DEFINE SEVERAL PARAMETERS TO DESCRIBE YOUR");
+    print_line(con, "MAP, USING  THE LIMITS  AND RECOMMENDATIONS NOTED IN THE TERVALIX");
+    print_line(con, "USERS GUIDE. PUSH ENTER AT THE NEXT PROMPT TO GO TO THE MAIN MENU");
+    print_line(con, "=================================================================");
+    for (;;) {
+        set_cursor(con, 9, 0);
+        const std::string answer = input_line(con, "How many polygons or physical areas will there be? (MAX=1000)");
+        s.def.area_count = decimal::parse(answer);
+        if (answer.empty()) return chain_to(s, "ZORB.EXE");
+        if (s.def.area_count < decimal(2)) continue;
+        if (s.def.area_count > decimal(max_areas)) {
+            print_line(con, "NUMBER TOO BIG, USE MULTI DISKS");
+            continue;
+        }
+        print_line(con, "MAX. # OF SIDES PER POLYGON IS SET AT 71");
+        break;
+    }
+    s.def.min_x = ask_minimum(s, 11, "INPUT MINIMUM X VALUE >>>");
+    ask_maximum(s, 12, true, "INPUT MAXIMUM X VALUE >>>", s.def.max_x, s.def.min_x);
+    s.def.min_y = ask_minimum(s, 13, "INPUT MINIMUM Y VALUE >>>");
+    ask_maximum(s, 14, false, "INPUT MAXIMUM Y VALUE >>>", s.def.max_y, s.def.min_y);
+
+    clear_screen(con);
+    print_summary_line(s, "POLYGONS  :", s.def.area_count, "MAX # OF SIDES", decimal(71));
+    print_summary_line(s, "SMALLEST X:", s.def.min_x, "LARGEST X     ", s.def.max_x);
+    print_summary_line(s, "SMALLEST Y:", s.def.min_y, "LARGEST Y     ", s.def.max_y);
+    new_line(con);
+    print_line(con, "F1- Save    F2- Redo   F10- Main Menu");
+    int key = read_key(con);
+    if (key < 59) key += 10;
+    if (key == 60) return place::definition_screen;
+    if (key == 68) return chain_to(s, "ZORB.EXE");
+    return initialise_database(s);
+}
+
+}  // namespace kestran

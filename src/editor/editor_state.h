@@ -1,0 +1,37 @@
+// The polygon editor's plain data: the working polygon and the editor state
+// that the error screen and the displays read. Procedures live elsewhere.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "core/decimal.h"
+
+namespace kestran {
+
+inline constexpr int node_array_size = 73;  // indices 0 to 72
+
+// The polygon being edited: nodes 0 to last_node in slots 0 to 71.
+struct working_polygon {
+    decimal last_node;
+    std::array<decimal, node_array_size> work_x{};
+    std::array<decimal, node_array_size> work_y{};
+    std::array<decimal, node_array_size> end_mark{};
+};
+
+struct editor_state {
+    // Set once the editor's arrays have been allocated in this run.
+    bool arrays_ready = false;
+    working_polygon polygon;
+    decimal current_area;
+    decimal remembered_area;
+    std::string current_name;
+    std::string pending_name;
+    decimal current_done;
+    std::string display_label;
+    decimal max_node_number;
+    // The area numbers of the group dialogue, positions 0 to 10.
+    std::array<std::string, 11> chosen_areas{};
+};
+
+}  // namespace kestran

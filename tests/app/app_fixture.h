@@ -1,0 +1,84 @@
+// A whole program on the headless console, in a scratch folder of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/places.h"
+#include "console/headless.h"
+#include "db/disk.h"
+#include "db/record_file.h"
+
+namespace kestran::testing {
+
+class app_fixture : public ::testing::Test {
+protected:
+    app_fixture() {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("kestran-app-" + std::to_string(::getpid()) + "-" + std::to_string(++counter_));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_);
+    }
+    ~app_fixture() override {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(folder_);
+    }
+
+    // A settings file naming the database, as the suite's programs write it.
+    void write_settings(const std::string& database = "C:TOWNS.", const std::string& heading = "TOWNS OF THE VALLEY") {
+        create_record_file(files, "QUORIL", 0, 1);
+        write_items(files, 1, next_record, {database, "", "02", "01", heading, "03"});
+        close_record_file(files, 1);
+    }
+
+    // A defined database of `areas` areas, initialised through the program's
+    // own definition screen.
+    void define_database(const std::string& areas = "3") {
+        write_settings();
+        h.keys.type(areas + "\r0\r1000\r0\r500\r;COUNTY\r");
+        h.keys.press(72);  // up to RETURN TO DOS
+        h.keys.type("\r");
+        ASSERT_EQ(run(), 0);
+        reset_console();
+    }
+
+    int run() { return run_program(state); }
+
+    void reset_console() {
+        state.con.screen = video_screen{};
+        h.printed.clear();
+    }
+
+    static std::string file_bytes(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::string row(int r) const { return h.row_text(r); }
+    // Row text without the trailing blanks.
+    std::string trimmed(int r) const {
+        std::string text = h.row_text(r);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    }
+
+    headless_console h;
+    posix_disk disk;
+    record_files files{disk};
+    recording_chainer chainer;
+    program_state state{h.con, files, chainer};
+
+private:
+    inline static int counter_ = 0;
+    std::filesystem::path folder_;
+    std::filesystem::path previous_;
+};
+
+}  // namespace kestran::testing

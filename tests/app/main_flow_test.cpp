@@ -1,0 +1,263 @@
+#include "app_fixture.h"
+
+#include "db/area_status.h"
+#include "db/definition.h"
+
+using namespace kestran;
+using kestran::testing::app_fixture;
+
+namespace {
+
+std::string padded_record(const std::string& text, std::size_t length) {
+    return text + std::string(length - 2 - text.size(), ' ') + "\r\n";
+}
+
+std::string one_block(const std::string& text) { return text + std::string(128 - text.size(), '\x1A'); }
+
+}  // namespace
+
+using StartUp = app_fixture;
+
+TEST_F(StartUp, FolderWithOnlySettingsDefinesDatabaseAndShowsMenu) {
+    write_settings();
+    h.keys.type("12\r100\r900.5\r");
+    h.keys.type("0\r");  // minimum Y 0 ...
+    h.keys.type("400\r");
+    h.keys.press(59);  // F1: save
+    h.keys.type("COUNTY\r");
+    h.keys.press(72);
+    h.keys.type("\r");  // RETURN TO DOS
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(file_bytes("TOWNS.DBD"), one_block("0,12,100,900.5,0,400\r\n"));
+    const std::string rec = file_bytes("TOWNS.REC");
+    ASSERT_EQ(rec.size(), 13u * 70u + (128 - (13 * 70) % 128));
+    EXPECT_EQ(rec.substr(0, 70), padded_record("\"COUNTY\",\"0\"", 70));
+    EXPECT_EQ(rec.substr(70, 70), padded_record("\"COUNTY\",\"0\",100,900.5,0,400", 70));
+    EXPECT_EQ(rec.substr(12 * 70, 70), padded_record("\"COUNTY\",\"0\",100,900.5,0,400", 70));
+    EXPECT_EQ(rec.substr(13 * 70), std::string(rec.size() - 13 * 70, '\x1A'));
+    EXPECT_EQ(trimmed(0), "THANKS FOR USING TERVALIX");
+    EXPECT_EQ(trimmed(1), "");
+    EXPECT_EQ(state.farewell, "THANKS FOR USING TERVALIX");
+    EXPECT_TRUE(h.keys.restored);
+}
+
+TEST_F(StartUp, MenuStatusLineSpacing) {
+    define_database();
+    struct status_case { bool geo; bool inf; std::string line; };
+    const status_case cases[] = {
+        {false, false, " POLY FILE NOT STARTED  C:TOWNS. VAR FILE NOT STARTED"},
+        {true, true, " POLY FILE EXISTS C:TOWNS. VAR FILE EXISTS"},
+    };
+    for (const status_case& c : cases) {
+        if (c.geo) std::ofstream("TOWNS.GEO") << "x";
+        if (c.inf) std::ofstream("TOWNS.INF") << "x";
+        reset_console();
+        h.keys.press(72);
+        h.keys.type("\r");
+        ASSERT_EQ(run(), 0);
+        // The menu is gone after the farewell; the status line it showed is kept.
+        EXPECT_EQ(state.menu.menu_status_line, c.line);
+    }
+}
+
+TEST_F(StartUp, MenuScreenShowsDatabaseAndCentredStatus) {
+    define_database();
+    h.keys.type("x");  // the menu waits here; the key means nothing
+    EXPECT_THROW(run(), input_ended);
+    const std::string status = " POLY FILE NOT STARTED  C:TOWNS. VAR FILE NOT STARTED";
+    EXPECT_EQ(row(3).substr(static_cast<std::size_t>((76 - status.size() + 1) / 2), status.size()), status);
+    EXPECT_EQ(row(5).substr(2, 24), "DATABASE SET AS C:TOWNS.");
+    EXPECT_EQ(row(2).substr(28, 20), "GEOGRAPHIC DATA MENU");
+    EXPECT_EQ(row(18).substr(20, 41), "     RETURN TO DOS                       ");
+}
+
+TEST_F(StartUp, MissingSettingsGoesToDefinitionScreen) {
+    h.keys.type("\r");  // empty count: leave for the main menu
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(trimmed(0), "            DATA BASE DEFINITION");
+    ASSERT_EQ(chainer.chained.size(), 1u);
+    EXPECT_EQ(chainer.chained[0], "ZORB.EXE");
+}
+
+using Definition = app_fixture;
+
+TEST_F(Definition, AreaCountAnswers) {
+    write_settings();
+    h.keys.type("1\r1001\r2.5\r0\r10\r0\r10\r");
+    h.keys.type("1");  // the digit 1 saves
+    h.keys.type("AREA\r");
+    h.keys.press(72);
+    h.keys.type("\r");
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(file_bytes("TOWNS.DBD"), one_block("0,2.5,0,10,0,10\r\n"));
+    const std::string rec = file_bytes("TOWNS.REC");
+    EXPECT_EQ(rec.substr(140, 70), padded_record("\"AREA\",\"0\",0,10,0,10", 70));
+    EXPECT_EQ(rec[210], '\x1A');  // no record for area 3
+}
+
+TEST_F(Definition, PromptsRowsAndRefusals) {
+    write_settings();
+    h.keys.type("1001\r");
+    h.keys.type("5\r");
+    h.keys.type("-5\r+5\r   5\r");          // minimum X: -5 and +5 refused
+    h.keys.type("abc\r5\r7\r");             // maximum X: abc keeps 0, equal refused
+    h.keys.type("1\r");                     // minimum Y
+    h.keys.type("0.5\r9\r");                // maximum Y below the minimum refused
+    h.keys.type("x");                       // summary: stop here
+    h.keys.type("");
+    EXPECT_THROW(run(), input_ended);
+    // The summary was replaced by a save: the screen shows the initialisation.
+    EXPECT_EQ(state.def.min_x, decimal(5));
+    EXPECT_EQ(state.def.max_x, decimal(7));
+    EXPECT_EQ(state.def.min_y, decimal(1));
+    EXPECT_EQ(state.def.max_y, decimal(9));
+    EXPECT_EQ(trimmed(5), "");
+    EXPECT_EQ(trimmed(6), "INITIALIZING DATA BASE DEFINITION");
+    EXPECT_EQ(trimmed(7), "WHAT NAME SHOULD THE POLYGONS BE CALLED?");
+}
+
+TEST_F(Definition, SummaryScreen) {
+    write_settings();
+    h.keys.type("12\r100\r900.5\r0\r400\r");
+    EXPECT_THROW(run(), input_ended);
+    EXPECT_EQ(trimmed(0), "POLYGONS  : 12               MAX # OF SIDES 71");
+    EXPECT_EQ(trimmed(1), "SMALLEST X: 100              LARGEST X      900.5");
+    EXPECT_EQ(trimmed(2), "SMALLEST Y: 0                LARGEST Y      400");
+    EXPECT_EQ(trimmed(3), "");
+    EXPECT_EQ(trimmed(4), "F1- Save    F2- Redo   F10- Main Menu");
+}
+
+TEST_F(Definition, RedoKeepsTheEarlierMaximum) {
+    write_settings();
+    h.keys.type("4\r0\r50\r0\r60\r");
+    h.keys.type("2");                      // the digit 2 redoes
+    h.keys.type("4\r10\rabc\r0\rxyz\r");   // rejected maxima keep 50 and 60
+    h.keys.type(":");                      // the colon leaves for the main menu
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(state.def.max_x, decimal(50));
+    EXPECT_EQ(state.def.max_y, decimal(60));
+    ASSERT_EQ(chainer.chained.size(), 1u);
+    EXPECT_EQ(std::filesystem::exists("TOWNS.DBD"), false);
+}
+
+TEST_F(Definition, LongPolygonNameIsCut) {
+    write_settings();
+    h.keys.type("2\r0\r10\r0\r10\r\r");  // Enter at the summary saves
+    h.keys.type("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123\r");
+    h.keys.press(72);
+    h.keys.type("\r");
+    ASSERT_EQ(run(), 0);
+    const std::string rec = file_bytes("TOWNS.REC");
+    EXPECT_EQ(rec.substr(0, 70), padded_record("\"ABCDEFGHIJKLMNOPQRSTUVWXY\",\"0\"", 70));
+}
+
+using Menu = app_fixture;
+
+TEST_F(Menu, ChainingOptions) {
+    define_database();
+    struct chain_case { int downs; bool asks_for_disk; std::string program; };
+    const chain_case cases[] = {
+        {3, true, "SORVA.EXE"}, {4, true, "MELDAX.EXE"}, {5, true, "TANVORI2.EXE"}, {8, false, "ZORB.EXE"}};
+    for (const chain_case& c : cases) {
+        chainer.chained.clear();
+        reset_console();
+        for (int i = 0; i < c.downs; ++i) h.keys.press(80);
+        h.keys.type("\r");
+        if (c.asks_for_disk) h.keys.type("whatever\r");
+        ASSERT_EQ(run(), 0) << c.program;
+        ASSERT_EQ(chainer.chained.size(), 1u);
+        EXPECT_EQ(chainer.chained[0], c.program);
+        EXPECT_EQ(trimmed(0), c.asks_for_disk
+                                  ? "PUT THE SAMPLE DATA DISK IN DEF. DRIVE & PUSH RETURN WHEN READY whatever"
+                                  : "");
+        EXPECT_FALSE(h.keys.keys_left());
+    }
+}
+
+TEST_F(Menu, ChainToMissingProgramShowsErrorScreenAndEnterReturns) {
+    define_database();
+    chainer.missing = {"ZORB.EXE"};
+    for (int i = 0; i < 8; ++i) h.keys.press(80);
+    h.keys.type("\r\r");  // option 9, then Enter at "?"
+    h.keys.press(72);
+    h.keys.type("\r");
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(state.error.error_code, "CF");
+    EXPECT_EQ(state.farewell, "THANKS FOR USING TERVALIX");
+}
+
+TEST_F(Menu, ErrorScreenValues) {
+    define_database();
+    chainer.missing = {"ZORB.EXE"};
+    state.diag.loop_i = 2;
+    for (int i = 0; i < 8; ++i) h.keys.press(80);
+    h.keys.type("\r");
+    EXPECT_THROW(run(), input_ended);  // waits at "?"
+    EXPECT_EQ(trimmed(0), "SORRY, BUT AN ERROR HAS OCCURED");
+    EXPECT_EQ(trimmed(1), "START= 0   END= 0  J=  3   I= 2  PA  0");
+    EXPECT_EQ(trimmed(2), "ZQ41 ERROR >CF");
+    EXPECT_EQ(trimmed(3), " 1537               0");
+    EXPECT_EQ(trimmed(4), "PZ -");
+    EXPECT_EQ(trimmed(5), " -                  0                   1000");
+    EXPECT_EQ(trimmed(6), " -                  0                   500");
+    EXPECT_EQ(trimmed(7), " 0                  0");
+    EXPECT_EQ(trimmed(8), "?");
+}
+
+TEST_F(Menu, ErrorScreenAnswerWithoutDeviceReturnsToMenu) {
+    define_database();
+    chainer.missing = {"ZORB.EXE"};
+    for (int i = 0; i < 8; ++i) h.keys.press(80);
+    h.keys.type("\r");
+    h.keys.type("y\r");  // leave: closing the graphics device (none open) fails first
+    h.keys.type("k");    // the key close_map_device waits for, if it gets that far
+    h.keys.press(72);
+    h.keys.type("\r");
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(state.farewell, "THANKS FOR USING TERVALIX");
+}
+
+TEST_F(Menu, ChangeNameAndAddAreas) {
+    define_database("20");
+    for (int i = 0; i < 6; ++i) h.keys.press(80);
+    h.keys.type("\rD:OTHER\r");  // option 7
+    EXPECT_THROW(run(), input_ended);
+    EXPECT_EQ(state.setup.database_name, "D:OTHER.");
+    EXPECT_EQ(row(5).substr(2, 24), "DATABASE SET AS D:OTHER.");
+    // The status line still describes the files found earlier.
+    EXPECT_EQ(state.menu.menu_status_line, " POLY FILE NOT STARTED  C:TOWNS. VAR FILE NOT STARTED");
+
+    reset_console();
+    for (int i = 0; i < 7; ++i) h.keys.press(80);
+    h.keys.type("\r-3\r1.5\r981\r3\r");  // option 8: -3 and 1.5 asked again, 981 too many
+    h.keys.press(72);
+    h.keys.type("\r");
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(file_bytes("TOWNS.DBD"), one_block("0,23,0,1000,0,500\r\n"));
+    const std::string rec = file_bytes("TOWNS.REC");
+    EXPECT_EQ(rec.substr(21 * 70, 70), padded_record("\"LATER ADDED AREA\",\"0\",0,1000,0,500", 70));
+    EXPECT_EQ(rec.substr(23 * 70, 70), padded_record("\"LATER ADDED AREA\",\"0\",0,1000,0,500", 70));
+    EXPECT_EQ(rec[24 * 70], '\x1A');
+}
+
+TEST_F(Menu, AddAreasWarnsAboutLargeVariableFile) {
+    define_database();
+    std::ofstream("TOWNS.INF") << std::string(1017 * 128, '0');
+    for (int i = 0; i < 7; ++i) h.keys.press(80);
+    h.keys.type("\r");
+    EXPECT_THROW(run(), input_ended);
+    EXPECT_EQ(trimmed(0), "THIS OPTION SHOULDN'T BE USED IF YOU HAVE ALREADY ADDED");
+    EXPECT_EQ(trimmed(7), "Press enter to skip this operation.");
+    EXPECT_EQ(trimmed(8), "");
+    EXPECT_EQ(trimmed(9), "HOW MANY ADDITIONAL POLYGONS TO ADD?");
+}
+
+TEST_F(Menu, EditorEntryStandInReturnsToMenu) {
+    define_database();
+    h.keys.press(80);
+    h.keys.type("\r\r");
+    h.keys.press(72);
+    h.keys.type("\r");
+    ASSERT_EQ(run(), 0);
+    EXPECT_TRUE(state.editor.arrays_ready);
+}

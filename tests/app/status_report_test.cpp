@@ -1,0 +1,88 @@
+#include "app_fixture.h"
+
+#include "app/status_report.h"
+#include "db/area_status.h"
+
+using namespace kestran;
+using kestran::testing::app_fixture;
+
+using StatusReport = app_fixture;
+
+namespace {
+
+void set_area(kestran::program_state& s, const char* name, const char* done, const char* x0, const char* x1,
+              const char* y0, const char* y1, int k) {
+    s.area = {name, done, decimal::parse(x0), decimal::parse(x1), decimal::parse(y0), decimal::parse(y1)};
+    write_area_record(s.files, s.setup, s.area, decimal(k));
+}
+
+}  // namespace
+
+TEST_F(StatusReport, PrintsRowsAndTotals) {
+    define_database();
+    state.error.error_code = "EF";
+    set_area(state, "NORTH", "1", "-12.5", "250", "-3", "99.25", 1);
+    set_area(state, "A NAME OF TWENTY-FIVE CHARS", "0", "12345678.9", "0", "0", "0", 2);
+    h.keys.type("\r\r");
+    print_status_report(state);
+    const std::string expected =
+        "TOWNS OF THE VALLEY\r\n"
+        "\x0C\r\n"
+        "         AREA            POLY         MIN        MAX       MIN       MAX\r\n"
+        "##       NAME            DONE          X          X         Y         Y\r\n"
+        "1   NORTH                 YES     -12.50     250.00      -3.00      99.25 \r\n"
+        "2   A NAME OF TWENTY-FIV  NO  % 12345678.9       0.00       0.00       0.00 \r\n"
+        "3   COUNTY                NO        0.00    1000.00       0.00     500.00 \r\n"
+        "\r\n"
+        "THE SMALLEST X =         -12.50\r\n"
+        "THE SMALLEST Y =          -3.00\r\n"
+        "THE LARGEST  X =       1,000.00\r\n"
+        "THE LARGEST  Y =         500.00\r\n"
+        "EF\r\n";
+    EXPECT_EQ(h.printed.bytes(), expected);
+    EXPECT_FALSE(h.con.printer_selected);
+    EXPECT_EQ(state.diag.progress_mark, decimal(1780));
+}
+
+TEST_F(StatusReport, AnyAnswerEndsWithoutPrinting) {
+    define_database();
+    h.keys.type("n\r");
+    print_status_report(state);
+    EXPECT_EQ(h.printed.bytes(), "");
+}
+
+TEST_F(StatusReport, MissingStatusFileShowsItsOwnErrorScreen) {
+    define_database();
+    std::filesystem::remove("TOWNS.REC");
+    h.keys.type("\r\r\r");
+    print_status_report(state);
+    EXPECT_EQ(h.printed.bytes(), "TOWNS OF THE VALLEY\r\n\x0C\r\nSORRY THE STATUS RECORDS ARE NOT AVAILABLE\r\n");
+    EXPECT_EQ(trimmed(1), "PRESS RETURN TO CONTINUE");
+    EXPECT_EQ(trimmed(2), "ERROR WAS =CU");
+    EXPECT_EQ(trimmed(3), "LINE WAS  = 1540");
+    EXPECT_EQ(trimmed(4), "PRESS RETURN WHEN READY");
+    EXPECT_FALSE(h.con.printer_selected);
+    EXPECT_EQ(state.error.error_code, "CU");
+}
+
+TEST_F(StatusReport, ShortStatusFileEndsWithEndOfFile) {
+    define_database();
+    state.def.area_count = 5;  // the file holds only three areas
+    h.keys.type("\r\r");
+    print_status_report(state);
+    EXPECT_EQ(state.error.error_code, "EF");
+    EXPECT_EQ(state.diag.progress_mark, decimal(1545));
+    EXPECT_EQ(trimmed(1), "ERROR WAS =EF");
+    EXPECT_EQ(trimmed(2), "LINE WAS  = 1545");
+}
+
+TEST_F(StatusReport, NoAreasPrintsStartValues) {
+    define_database();
+    state.def.area_count = 0;
+    h.keys.type("\r\r");
+    print_status_report(state);
+    const std::string bytes = h.printed.bytes();
+    EXPECT_NE(bytes.find("THE SMALLEST X =   9,999,999.00\r\nTHE SMALLEST Y =   9,999,999.00\r\n"
+                         "THE LARGEST  X =           0.00\r\nTHE LARGEST  Y =           0.00\r\n\r\n"),
+              std::string::npos);
+}
