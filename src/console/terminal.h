@@ -70,6 +70,7 @@ private:
     bool utf8_ = true;
     bool escape_ = false;
     std::string sequence_;  // bytes after the Esc
+    bool overlong_ = false;  // the sequence outgrew any key: swallowed to its end
     int utf8_needed_ = 0;
     int utf8_length_ = 0;
     char32_t utf8_value_ = 0;

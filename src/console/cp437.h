@@ -1,0 +1,26 @@
+// Code page 437, the character set of every screen, file and listing of the
+// program, and its Unicode glyphs. Only the terminal backend converts: it
+// draws each byte as its glyph and turns typed Unicode characters back into
+// bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace kestran {
+
+// The glyph the PC shows for a byte, control codes included (1 is U+263A,
+// 13 is U+266A, 127 is U+2302). Code 0, a blank cell on the PC, is given
+// U+2400 here so that every byte has a glyph of its own and the mapping can
+// be reversed; the terminal still draws it as a blank.
+char32_t cp437_to_unicode(std::uint8_t code);
+
+// The byte whose glyph is this character; nothing when code page 437 has no
+// such character.
+std::optional<std::uint8_t> unicode_to_cp437(char32_t glyph);
+
+// A printable ASCII character that looks like the byte, for terminals without
+// UTF-8: frames as + - |, shades as #, accented letters as their base letter.
+char cp437_ascii_stand_in(std::uint8_t code);
+
+}  // namespace kestran

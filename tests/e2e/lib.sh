@@ -1,0 +1,176 @@
+# Helpers for the end-to-end tests: the real binary in a real terminal (tmux).
+# Each test sources this file, calls e2e_begin, starts the program with
+# e2e_start, drives it with e2e_keys and checks the screen with the e2e_wait_*
+# and e2e_expect_* helpers. A failed check prints what was on screen and ends
+# the test with status 1. Every tmux server is private to its test.
+
+set -u
+export LC_ALL=C.UTF-8
+
+E2E_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+KESTRAN_BIN="${KESTRAN_BIN:-$E2E_ROOT/build/kestran}"
+E2E_TIMEOUT="${E2E_TIMEOUT:-10}"   # seconds any wait may take at most
+E2E_SOCKET=""
+E2E_WORK=""
+E2E_NAME=""
+
+e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+
+e2e_cleanup() {
+    [ -n "$E2E_SOCKET" ] && tmux -L "$E2E_SOCKET" -f /dev/null kill-server 2>/dev/null
+    [ -n "$E2E_WORK" ] && rm -rf "$E2E_WORK"
+    return 0
+}
+
+# e2e_begin NAME: a private tmux socket and a scratch folder ($E2E_WORK).
+e2e_begin() {
+    E2E_NAME="$1"
+    E2E_SOCKET="kestran-e2e-$$-$RANDOM"
+    E2E_WORK="$(mktemp -d "${TMPDIR:-/tmp}/kestran-e2e.XXXXXX")"
+    trap e2e_cleanup EXIT
+    if [ ! -x "$KESTRAN_BIN" ]; then
+        e2e_fail "no program at $KESTRAN_BIN (set KESTRAN_BIN)"
+    fi
+}
+
+e2e_fail() {
+    echo "FAIL $E2E_NAME: $*" >&2
+    if [ -n "$E2E_SOCKET" ] && e2e_tmux has-session -t e2e 2>/dev/null; then
+        echo "--- screen ---" >&2
+        e2e_tmux capture-pane -p -t e2e >&2
+        echo "--------------" >&2
+    fi
+    exit 1
+}
+
+# e2e_start DIR: runs the program in DIR in an 80 x 25 window; its process
+# id is left in $E2E_WORK/pid. When it ends,
+# the pane shows "E2E-EXIT:<status>" and the terminal modes, then waits, so
+# that the state the program left behind can be read.
+e2e_start() {
+    local dir="$1"
+    local after='echo "E2E-EXIT:$?"; echo "E2E-STTY:$(stty -a | tr " " "\n" | grep -E "^-?(icanon|echo|isig)$" | tr "\n" " ")"; exec sleep 86400'
+    e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$dir" \
+        "sh -c 'echo \$\$ >\"$E2E_WORK/pid\"; exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 \"$KESTRAN_BIN\"'; $after" \
+        || e2e_fail "tmux did not start"
+    e2e_tmux set-option -t e2e status off >/dev/null
+    e2e_tmux resize-window -t e2e -x 80 -y 25 >/dev/null 2>&1 || true
+}
+
+# e2e_signal NAME: sends the signal (TERM, HUP, ...) to the running program.
+e2e_signal() {
+    local pid
+    pid="$(cat "$E2E_WORK/pid" 2>/dev/null)" || e2e_fail "no process id"
+    kill -s "$1" "$pid" || e2e_fail "cannot signal $pid"
+}
+
+# e2e_keys KEY...: tmux key names (Down, F1, Enter, Escape) or literal text with -l.
+e2e_keys() { e2e_tmux send-keys -t e2e "$@"; }
+
+# The screen as text, one row a line, trailing blanks kept.
+e2e_screen() { e2e_tmux capture-pane -p -N -t e2e; }
+
+# e2e_row N: the text of row N (from 0).
+e2e_row() { e2e_screen | sed -n "$(($1 + 1))p"; }
+
+# e2e_attr ROW COL: the colours of one cell as "fg/bg" in the terminal's
+# numbering (ANSI, 0-15), "d" for the terminal's default, with "+bold",
+# "+blink", "+reverse" when set. Read from capture-pane -e.
+e2e_attr() {
+    # The colours carry on from one row to the next, so every row up to the
+    # wanted one is read.
+    e2e_tmux capture-pane -p -e -N -t e2e | perl -CS -Mutf8 -e '
+        my ($row, $want) = @ARGV; my @lines = <STDIN>;
+        my ($fg, $bg, $bold, $blink, $rev) = ("d", "d", 0, 0, 0);
+        for my $r (0 .. $row) {
+        my $line = $lines[$r] // ""; chomp $line; my $col = 0;
+        while (length $line) {
+            if ($line =~ s/^\e\[([0-9;:]*)m//) {
+                my @p = split /[;:]/, $1; @p = (0) unless @p;
+                while (@p) {
+                    my $v = shift @p;
+                    if ($v == 0) { ($fg, $bg, $bold, $blink, $rev) = ("d", "d", 0, 0, 0) }
+                    elsif ($v == 1) { $bold = 1 } elsif ($v == 5) { $blink = 1 } elsif ($v == 7) { $rev = 1 }
+                    elsif ($v == 22) { $bold = 0 } elsif ($v == 25) { $blink = 0 } elsif ($v == 27) { $rev = 0 }
+                    elsif ($v >= 30 && $v <= 37) { $fg = $v - 30 } elsif ($v == 39) { $fg = "d" }
+                    elsif ($v >= 40 && $v <= 47) { $bg = $v - 40 } elsif ($v == 49) { $bg = "d" }
+                    elsif ($v >= 90 && $v <= 97) { $fg = $v - 82 } elsif ($v >= 100 && $v <= 107) { $bg = $v - 92 }
+                    elsif ($v == 38 || $v == 48) {
+                        my $kind = shift @p; my $c;
+                        if ($kind == 5) { $c = shift @p } else { $c = sprintf "#%02x%02x%02x", shift @p, shift @p, shift @p }
+                        if ($v == 38) { $fg = $c } else { $bg = $c }
+                    }
+                }
+                next;
+            }
+            if ($line =~ s/^\e[^a-zA-Z]*[a-zA-Z]//) { next }
+            $line =~ s/^.//;
+            if ($r == $row && $col == $want) {
+                print "$fg/$bg", ($bold ? "+bold" : ""), ($blink ? "+blink" : ""), ($rev ? "+reverse" : ""), "\n";
+                exit 0;
+            }
+            $col++;
+        }
+        }
+        print "none\n";
+    ' "$1" "$2"
+}
+
+# e2e_wait_text TEXT: waits until TEXT shows anywhere on the screen.
+e2e_wait_text() {
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    while [ "$SECONDS" -le "$deadline" ]; do
+        e2e_screen | grep -qF -- "$1" && return 0
+        sleep 0.05
+    done
+    e2e_fail "\"$1\" did not show within ${E2E_TIMEOUT}s"
+}
+
+# e2e_wait_attr ROW COL LOOK: waits until the cell has that look (see e2e_attr).
+e2e_wait_attr() {
+    local deadline=$((SECONDS + E2E_TIMEOUT)) look=""
+    while [ "$SECONDS" -le "$deadline" ]; do
+        look="$(e2e_attr "$1" "$2")"
+        [ "$look" = "$3" ] && return 0
+        sleep 0.05
+    done
+    e2e_fail "cell ($1, $2) is $look, expected $3"
+}
+
+# e2e_expect_at ROW COL TEXT: TEXT stands at that row and column now.
+e2e_expect_at() {
+    local row text
+    row="$(e2e_row "$1")"
+    text="${row:$2:${#3}}"
+    [ "$text" = "$3" ] || e2e_fail "row $1 column $2 holds \"$text\", expected \"$3\""
+}
+
+# e2e_expect_attr ROW COL LOOK: the cell has that look now.
+e2e_expect_attr() {
+    local look
+    look="$(e2e_attr "$1" "$2")"
+    [ "$look" = "$3" ] || e2e_fail "cell ($1, $2) is $look, expected $3"
+}
+
+# e2e_expect_restored [STATUS]: the program has ended with that exit status
+# (0 unless given) and left the terminal as it found it: normal screen, line
+# mode and echo back on.
+e2e_expect_restored() {
+    e2e_wait_text "E2E-EXIT:"
+    e2e_screen | grep -qE "^E2E-EXIT:${1:-0} *$" || e2e_fail "the program did not end with status ${1:-0}"
+    [ "$(e2e_tmux display-message -p -t e2e '#{alternate_on}')" = "0" ] \
+        || e2e_fail "the alternate screen is still on"
+    local modes
+    modes="$(e2e_screen | grep -F "E2E-STTY:")"
+    for mode in icanon isig echo; do
+        [[ " ${modes#E2E-STTY:} " == *" $mode "* ]] || e2e_fail "terminal mode $mode not restored ($modes)"
+    done
+}
+
+# e2e_towns_workspace DIR: settings naming the database TOWNS. and its
+# definition file (12 areas), neither geometry nor variable file.
+e2e_towns_workspace() {
+    local dir="$1"
+    perl -e 'my $r = qq("TOWNS.","","02","01","",""\r\n); print $r, "\x1a" x (128 - length $r)' >"$dir/QUORIL"
+    perl -e 'my $r = qq(0,12,100,900.5,-50,400\r\n); print $r, "\x1a" x (128 - length $r)' >"$dir/TOWNS.DBD"
+}
