@@ -143,8 +143,8 @@ place run_place(program_state& s, place where) {
     return place::end;
 }
 
-int run_program(program_state& s) {
-    place next = place::start_up;
+int run_program(program_state& s, place first) {
+    place next = first;
     while (next != place::end) {
         try {
             next = run_place(s, next);

@@ -9,7 +9,8 @@ namespace kestran {
 // status. A failure anywhere is recorded and control continues at the error
 // handler in force; with none installed yet, the program shows
 // "ERROR xx AT IP hhhhH" and ends with status 1.
-int run_program(program_state& s);
+// `first` is where the flow begins: start-up, unless a test starts elsewhere.
+int run_program(program_state& s, place first = place::start_up);
 
 // One place: does its work and names the place that comes next.
 place run_place(program_state& s, place where);

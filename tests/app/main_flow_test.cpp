@@ -79,6 +79,17 @@ TEST_F(StartUp, MissingSettingsGoesToDefinitionScreen) {
     EXPECT_EQ(chainer.chained[0], "ZORB.EXE");
 }
 
+TEST_F(StartUp, ErrorBeforeAnyHandlerEndsTheProgram) {
+    state.setup.database_name = "BAD/NAME.";
+    for (int i = 0; i < 7; ++i) h.keys.press(80);
+    h.keys.type("\r");  // CHANGE TOTAL # OF AREAS: the variable file's name is refused
+    EXPECT_EQ(run_program(state, place::menu_display), 1);
+    ASSERT_EQ(state.farewell.size(), 20u);
+    EXPECT_TRUE(state.farewell.starts_with("ERROR IF AT IP 0")) << state.farewell;
+    EXPECT_TRUE(state.farewell.ends_with("H"));
+    EXPECT_EQ(trimmed(1), state.farewell);
+}
+
 using Definition = app_fixture;
 
 TEST_F(Definition, AreaCountAnswers) {
