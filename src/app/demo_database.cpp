@@ -42,32 +42,39 @@ void write_settings_file(record_files& files, const settings& values) {
 }  // namespace
 
 std::string_view demo_device_list() {
-    return "GRAPHICS DEVICES OF THIS WORKPLACE\r\n"
-           "Each device is three lines: its number, its driver, its description.\r\n"
+    return
+           "; ASSIGN.SYS: THE GRAPHICS OUTPUT DEVICES OF THIS INSTALLATION\r\n"
+           "; EACH DEVICE IS THREE LINES: ITS NUMBER / ITS DRIVER / ITS DESCRIPTION\r\n"
+           "; THE DESCRIPTION NAMES THE DEVICE FROM ITS NINTH CHARACTER ON\r\n"
+           "; DRIVERS: SCREEN  SVG  PNG  PDF  (A FILE DRIVER MAY ADD =NAME WITH ONE RUN OF #)\r\n"
            "\r\n"
+           "; DRAWING IN THE TERMINAL\r\n"
            "01\r\n"
            "SCREEN\r\n"
-           "DEVICE  TERMINAL SCREEN (BRAILLE DOTS)\r\n"
+           "\"01 SCRN TERMINAL SCREEN (BRAILLE DOTS)\"\r\n"
            "\r\n"
+           "; DRAWINGS AS FILES IN THE CURRENT FOLDER\r\n"
            "02\r\n"
            "SVG=PLOT####.SVG\r\n"
-           "DEVICE  SVG DRAWING FILE\r\n"
+           "\"02 SVG  SVG DRAWING FILE PLOT####.SVG\"\r\n"
            "\r\n"
            "03\r\n"
            "PNG=PLOT####.PNG\r\n"
-           "DEVICE  PNG PICTURE FILE\r\n"
+           "\"03 PNG  PNG PICTURE FILE PLOT####.PNG\"\r\n"
            "\r\n"
            "04\r\n"
            "PDF=PLOT####.PDF\r\n"
-           "DEVICE  PDF PAGE, A4 LANDSCAPE\r\n"
+           "\"04 PDF  PDF PAGE A4 LANDSCAPE PLOT####\"\r\n"
            "\x1A";
 }
 
 void write_demo_workspace(record_files& files) {
     settings values;
     values.database_name = "VALLEY.";
-    values.secondary_device = "02";
-    values.primary_device = "01";
+    // The editor draws in the terminal; the device list offers the SVG file
+    // first and the PDF page second (PNG is device 03 of the list).
+    values.secondary_device = "04";
+    values.primary_device = "02";
     values.printer_heading = "VALLEY DEMONSTRATION MAP";
     values.editor_device = "01";
     write_settings_file(files, values);

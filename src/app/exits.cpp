@@ -86,6 +86,14 @@ place error_screen(program_state& s) {
     put_zone(con);
     print_line(con, s.editor.display_label);
     if (input_line(con, "?").empty()) {
+        // A drawing abandoned by the error would otherwise stay open over the
+        // menu (the terminal device covers the whole screen).
+        if (device_open(s.graphics)) {
+            try {
+                close_device(s.graphics);
+            } catch (const failure&) {
+            }
+        }
         s.menu.poly_file_status.clear();
         s.menu.var_file_status.clear();
         return place::file_status_check;

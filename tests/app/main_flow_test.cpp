@@ -2,6 +2,8 @@
 
 #include "db/area_status.h"
 #include "db/definition.h"
+#include "graphics/device.h"
+#include "graphics/drivers.h"
 
 using namespace kestran;
 using kestran::testing::app_fixture;
@@ -213,6 +215,18 @@ TEST_F(Menu, ErrorScreenValues) {
     EXPECT_EQ(trimmed(6), " -                  0                   500");
     EXPECT_EQ(trimmed(7), " 0                  0");
     EXPECT_EQ(trimmed(8), "?");
+}
+
+TEST_F(Menu, EnterAtErrorScreenClosesADrawingLeftOpen) {
+    define_database();
+    open_device_with(state.graphics, h.con, std::make_unique<recording_driver>(400, 300), 1);
+    chainer.missing = {"ZORB.EXE"};
+    for (int i = 0; i < 8; ++i) h.keys.press(80);
+    h.keys.type("\r\r");  // option 9 fails; Enter at "?"
+    h.keys.press(72);
+    h.keys.type("\r");
+    ASSERT_EQ(run(), 0);
+    EXPECT_FALSE(device_open(state.graphics));
 }
 
 TEST_F(Menu, ErrorScreenAnswerWithoutDeviceReturnsToMenu) {

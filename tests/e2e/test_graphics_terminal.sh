@@ -32,6 +32,6 @@ text_look="$(e2e_attr 2 4)"
 e2e_keys x
 e2e_wait_text "TEXT SCREEN"
 e2e_expect_at 10 30 "TEXT SCREEN"
-e2e_screen | grep -q "[⠁-⣿]" && e2e_fail "dots left on the text screen"
+e2e_screen | grep -qP "[\x{2801}-\x{28ff}]" && e2e_fail "dots left on the text screen"
 e2e_keys x
 e2e_expect_restored 0

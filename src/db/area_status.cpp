@@ -1,0 +1,82 @@
+#include "db/area_status.h"
+
+#include "console/keyboard.h"
+#include "console/output.h"
+#include "core/error.h"
+
+namespace kestran {
+
+namespace {
+
+constexpr int file_number = 1;
+constexpr std::uint16_t at_read_area = 0x0404;
+
+std::string file_name(const settings& names) { return names.database_name + "REC"; }
+
+long long record_number(const decimal& k) { return (k + decimal(1)).rounded().to_integer(); }
+
+}  // namespace
+
+std::string prompt_on_screen(console& con, std::string_view prompt) {
+    const bool printing = con.printer_selected;
+    if (printing) select_printer(con, false);
+    struct back_to_printer {
+        console& con;
+        bool printing;
+        ~back_to_printer() {
+            if (printing) con.printer_selected = true;
+        }
+    } restore{con, printing};
+    return input_line(con, prompt);
+}
+
+void write_area_record(record_files& files, const settings& names, const area_record& record,
+                       const decimal& k) {
+    const std::string name = file_name(names);
+    bool opened = false;
+    try {
+        if (file_size_kb(files, name) <= 0)
+            create_record_file(files, name, area_record_length, file_number);
+        else
+            open_record_file(files, name, area_record_length, file_number);
+        opened = true;
+        const long long n = record_number(k);
+        if (n == 1) {
+            write_items(files, file_number, n, {record.area_name, record.done_flag});
+        } else {
+            write_items(files, file_number, n,
+                        {record.area_name, record.done_flag, record.area_min_x, record.area_max_x,
+                         record.area_min_y, record.area_max_y});
+        }
+        close_record_file(files, file_number);
+    } catch (const failure&) {
+        // The caller is not told; the file is not left open.
+        if (opened) close_after_failure(files, file_number);
+    }
+}
+
+void read_area_record(record_files& files, console& con, const settings& names, area_record& record,
+                      const decimal& k) {
+    const std::string name = file_name(names);
+    if (file_size_kb(files, name) < 1) {
+        print_line(con, "SORRY THE STATUS RECORDS ARE NOT AVAILABLE");
+        (void)prompt_on_screen(con, "PRESS RETURN TO CONTINUE");
+        fail("CU", at_read_area);
+    }
+    open_record_file(files, name, area_record_length, file_number);
+    try {
+        if (k.is_zero()) {
+            read_items(files, file_number, 1, {&record.area_name, &record.done_flag});
+        } else {
+            read_items(files, file_number, record_number(k),
+                       {&record.area_name, &record.done_flag, &record.area_min_x, &record.area_max_x,
+                        &record.area_min_y, &record.area_max_y});
+        }
+    } catch (...) {
+        close_after_failure(files, file_number);
+        throw;
+    }
+    close_record_file(files, file_number);
+}
+
+}  // namespace kestran

@@ -1,0 +1,44 @@
+// The area status file, the database name followed by REC: fixed-length
+// records of 70 bytes on file number 1. Record 1 is the title record (the
+// polygon base name and the title flag, carried in area_name and done_flag);
+// record k + 1 is the status record of area k.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+#include "core/decimal.h"
+#include "db/record_file.h"
+#include "db/settings.h"
+
+namespace kestran {
+
+inline constexpr int area_record_length = 70;
+
+struct area_record {
+    std::string area_name;
+    std::string done_flag;  // "0" or "1"; readers take its numeric value
+    decimal area_min_x;
+    decimal area_max_x;
+    decimal area_min_y;
+    decimal area_max_y;
+};
+
+// Writes record k + 1 (k rounded; 0 is the title record, which receives only
+// the name and the flag). Handles its own failures: any failure closes the
+// file and ends the call silently, the record keeping its previous bytes.
+void write_area_record(record_files& files, const settings& names, const area_record& record,
+                       const decimal& k);
+
+// Reads record k + 1 (k rounded; for k = 0 only the name and the flag). A
+// missing or empty file prints "SORRY THE STATUS RECORDS ARE NOT AVAILABLE"
+// on the device line output goes to, prompts "PRESS RETURN TO CONTINUE" on
+// the screen and fails with "CU" (location 0x0404). A record beyond the last
+// fails with "EF" after the file is closed.
+void read_area_record(record_files& files, console& con, const settings& names, area_record& record,
+                      const decimal& k);
+
+// Prompts on the screen even while printed output goes to the printer.
+std::string prompt_on_screen(console& con, std::string_view prompt);
+
+}  // namespace kestran

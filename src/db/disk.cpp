@@ -1,0 +1,222 @@
+#include "db/disk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kestran {
+
+namespace {
+
+disk_status status_of_errno(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return disk_status::not_found;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return disk_status::disk_full;
+    default:
+        return disk_status::io_error;
+    }
+}
+
+}  // namespace
+
+disk_status posix_disk::open(const std::string& path, int& handle) {
+    // A directory is no file of ours (it cannot be opened for writing); a
+    // pipe must not make the open wait.
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == EISDIR) return disk_status::not_found;
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return status_of_errno(errno);
+    handle = fd;
+    return disk_status::ok;
+}
+
+disk_status posix_disk::create(const std::string& path, int& handle) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        // No room for a new directory entry (or inode) is the directory's fault.
+        if (errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE)
+            return disk_status::no_room;
+        return status_of_errno(errno) == disk_status::not_found ? disk_status::io_error
+                                                                : status_of_errno(errno);
+    }
+    handle = fd;
+    return disk_status::ok;
+}
+
+disk_status posix_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes,
+                                   std::size_t& count) {
+    count = 0;
+    if (block > static_cast<std::uint64_t>(INT64_MAX) / block_size - 1) return disk_status::ok;
+    const auto offset = static_cast<off_t>(block * block_size);
+    while (count < block_size) {
+        const ssize_t got = ::pread(handle, bytes.data() + count, block_size - count,
+                                    offset + static_cast<off_t>(count));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return disk_status::io_error;
+        }
+        if (got == 0) break;
+        count += static_cast<std::size_t>(got);
+    }
+    return disk_status::ok;
+}
+
+disk_status posix_disk::write_block(int handle, std::uint64_t block, const block_bytes& bytes) {
+    if (block > static_cast<std::uint64_t>(INT64_MAX) / block_size - 1) return disk_status::disk_full;
+    const auto offset = static_cast<off_t>(block * block_size);
+    std::size_t done = 0;
+    while (done < block_size) {
+        const ssize_t put = ::pwrite(handle, bytes.data() + done, block_size - done,
+                                     offset + static_cast<off_t>(done));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return status_of_errno(errno) == disk_status::not_found ? disk_status::io_error
+                                                                    : status_of_errno(errno);
+        }
+        if (put == 0) return disk_status::disk_full;
+        done += static_cast<std::size_t>(put);
+    }
+    return disk_status::ok;
+}
+
+disk_status posix_disk::close(int handle) {
+    return ::close(handle) == 0 ? disk_status::ok : disk_status::io_error;
+}
+
+disk_status posix_disk::remove(const std::string& path) {
+    if (::unlink(path.c_str()) == 0) return disk_status::ok;
+    return status_of_errno(errno);
+}
+
+disk_status posix_disk::size_of(const std::string& path, std::uint64_t& size) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return status_of_errno(errno);
+    if (!S_ISREG(info.st_mode)) return disk_status::not_found;
+    size = static_cast<std::uint64_t>(info.st_size);
+    return disk_status::ok;
+}
+
+disk_status posix_disk::list(const std::string& directory, std::vector<directory_entry>& entries) {
+    entries.clear();
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return status_of_errno(errno);
+    const int dir_fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat info {};
+        if (::fstatat(dir_fd, entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
+        entries.push_back({entry->d_name, static_cast<std::uint64_t>(info.st_size)});
+    }
+    ::closedir(dir);
+    return disk_status::ok;
+}
+
+// The fault double.
+
+void faulty_disk::fail_at(call kind, int nth, fault how, bool sticky) {
+    armed_ = true;
+    sticky_ = sticky;
+    kind_ = kind;
+    trip_at_ = calls(kind) + nth;
+    how_ = how;
+}
+
+void faulty_disk::heal() { armed_ = false; }
+
+bool faulty_disk::trips(call kind, fault& how) {
+    const int n = ++counts_[static_cast<std::size_t>(kind)];
+    if (!armed_ || kind != kind_) return false;
+    if (n == trip_at_ || (sticky_ && n > trip_at_)) {
+        how = how_;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+disk_status status_of_fault(faulty_disk::fault how) {
+    switch (how) {
+    case faulty_disk::fault::io_error: return disk_status::io_error;
+    case faulty_disk::fault::no_room: return disk_status::no_room;
+    case faulty_disk::fault::disk_full:
+    case faulty_disk::fault::short_write: break;
+    }
+    return disk_status::disk_full;
+}
+}  // namespace
+
+disk_status faulty_disk::open(const std::string& path, int& handle) {
+    fault how{};
+    if (trips(call::open, how)) return status_of_fault(how);
+    return inner_.open(path, handle);
+}
+
+disk_status faulty_disk::create(const std::string& path, int& handle) {
+    fault how{};
+    if (trips(call::create, how)) return status_of_fault(how);
+    return inner_.create(path, handle);
+}
+
+disk_status faulty_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes,
+                                    std::size_t& count) {
+    fault how{};
+    if (trips(call::read_block, how)) {
+        count = 0;
+        return status_of_fault(how);
+    }
+    return inner_.read_block(handle, block, bytes, count);
+}
+
+disk_status faulty_disk::write_block(int handle, std::uint64_t block, const block_bytes& bytes) {
+    fault how{};
+    if (trips(call::write_block, how)) {
+        if (how == fault::short_write) {
+            // Half the block reaches the disk over what it held before; a block
+            // that did not exist keeps end-of-file bytes in its second half.
+            block_bytes merged{};
+            std::size_t count = 0;
+            merged.fill(0x1A);
+            (void)inner_.read_block(handle, block, merged, count);
+            for (std::size_t i = 0; i < block_size / 2; ++i) merged[i] = bytes[i];
+            (void)inner_.write_block(handle, block, merged);
+        }
+        return status_of_fault(how);
+    }
+    return inner_.write_block(handle, block, bytes);
+}
+
+disk_status faulty_disk::close(int handle) {
+    fault how{};
+    if (trips(call::close, how)) {
+        (void)inner_.close(handle);  // the handle is gone either way
+        return status_of_fault(how);
+    }
+    return inner_.close(handle);
+}
+
+disk_status faulty_disk::remove(const std::string& path) {
+    fault how{};
+    if (trips(call::remove, how)) return status_of_fault(how);
+    return inner_.remove(path);
+}
+
+disk_status faulty_disk::size_of(const std::string& path, std::uint64_t& size) {
+    fault how{};
+    if (trips(call::size_of, how)) return status_of_fault(how);
+    return inner_.size_of(path, size);
+}
+
+disk_status faulty_disk::list(const std::string& directory, std::vector<directory_entry>& entries) {
+    fault how{};
+    if (trips(call::list, how)) return status_of_fault(how);
+    return inner_.list(directory, entries);
+}
+
+}  // namespace kestran

@@ -1,0 +1,106 @@
+// The disk seam: the few operating system calls the record file layer makes.
+// Files are read and written only in whole 128-byte blocks at a block index;
+// sizes and block indices are 64-bit, so files of several gigabytes are
+// addressed exactly and never loaded whole. Every call reports a status
+// instead of throwing; the record file layer turns a status into the
+// system's two-letter error codes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestran {
+
+inline constexpr std::size_t block_size = 128;
+using block_bytes = std::array<std::uint8_t, block_size>;
+
+enum class disk_status : std::uint8_t {
+    ok,
+    not_found,  // no such file
+    no_room,    // the directory cannot take another file
+    disk_full,  // no space for the bytes of a block
+    io_error,   // any other refusal (permissions, device error, short transfer)
+};
+
+struct directory_entry {
+    std::string name;        // as stored in the directory, any case
+    std::uint64_t size = 0;  // bytes
+};
+
+class disk {
+public:
+    virtual ~disk() = default;
+    // Opens an existing regular file for reading and writing.
+    virtual disk_status open(const std::string& path, int& handle) = 0;
+    // Makes a new empty file (an existing one of that exact path is emptied).
+    virtual disk_status create(const std::string& path, int& handle) = 0;
+    // Reads block `block`; `count` receives the bytes that exist (0 to 128),
+    // 0 beyond the end of the file.
+    virtual disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes,
+                                   std::size_t& count) = 0;
+    virtual disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) = 0;
+    virtual disk_status close(int handle) = 0;
+    virtual disk_status remove(const std::string& path) = 0;
+    // Size of a regular file; not_found when there is none.
+    virtual disk_status size_of(const std::string& path, std::uint64_t& size) = 0;
+    // The regular files of a directory.
+    virtual disk_status list(const std::string& directory, std::vector<directory_entry>& entries) = 0;
+};
+
+// The real disk: POSIX calls.
+class posix_disk : public disk {
+public:
+    disk_status open(const std::string& path, int& handle) override;
+    disk_status create(const std::string& path, int& handle) override;
+    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes,
+                           std::size_t& count) override;
+    disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override;
+    disk_status close(int handle) override;
+    disk_status remove(const std::string& path) override;
+    disk_status size_of(const std::string& path, std::uint64_t& size) override;
+    disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
+};
+
+// A disk that passes every call to another one and fails the Nth call of one
+// kind on demand: disk full, an I/O error, or a short write (the first half
+// of the block reaches the disk, then the write reports the disk full).
+class faulty_disk : public disk {
+public:
+    enum class call : std::uint8_t { open, create, read_block, write_block, close, remove, size_of, list };
+    enum class fault : std::uint8_t { disk_full, io_error, no_room, short_write };
+
+    explicit faulty_disk(disk& inner) : inner_(inner) {}
+
+    // Fails the nth call (1-based, counted from now) of the given kind; with
+    // `sticky` every later call of that kind fails as well.
+    void fail_at(call kind, int nth, fault how, bool sticky = false);
+    void heal();
+    int calls(call kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+
+    disk_status open(const std::string& path, int& handle) override;
+    disk_status create(const std::string& path, int& handle) override;
+    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes,
+                           std::size_t& count) override;
+    disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override;
+    disk_status close(int handle) override;
+    disk_status remove(const std::string& path) override;
+    disk_status size_of(const std::string& path, std::uint64_t& size) override;
+    disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
+
+private:
+    // The fault for this call, if it is the one to fail.
+    bool trips(call kind, fault& how);
+
+    disk& inner_;
+    std::array<int, 8> counts_{};
+    bool armed_ = false;
+    bool sticky_ = false;
+    call kind_ = call::open;
+    int trip_at_ = 0;
+    fault how_ = fault::disk_full;
+};
+
+}  // namespace kestran

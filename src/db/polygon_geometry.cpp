@@ -1,0 +1,79 @@
+#include "db/polygon_geometry.h"
+
+#include <limits>
+#include <string>
+
+#include "core/error.h"
+#include "db/area_status.h"
+
+namespace kestran {
+
+namespace {
+
+constexpr int file_number = 1;
+constexpr std::uint16_t at_read_polygon = 0x0406;
+
+std::string file_name(const settings& names) { return names.database_name + "GEO"; }
+
+}  // namespace
+
+long long polygon_record_base(const decimal& p) {
+    const long long number = p.truncated().to_integer();
+    // Far beyond any file: the slot is placed where no file reaches.
+    constexpr long long highest = (std::numeric_limits<long long>::max() - 1) / polygon_slot_records;
+    if (number > highest) return highest * polygon_slot_records + 1;
+    if (number < -highest) return -highest * polygon_slot_records + 1;
+    return (number - 1) * polygon_slot_records + 1;
+}
+
+void write_polygon(record_files& files, const settings& names, stored_polygon& polygon, const decimal& p) {
+    const long long base = polygon_record_base(p);
+    const std::string name = file_name(names);
+    if (file_size_kb(files, name) < 1)
+        create_record_file(files, name, polygon_record_length, file_number);
+    else
+        open_record_file(files, name, polygon_record_length, file_number);
+    try {
+        write_items(files, file_number, base, {p, polygon.node_count});
+        for (int i = 1; i <= most_nodes; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (decimal(i) > polygon.node_count) {
+                polygon.stored_x[at] = decimal{};
+                polygon.stored_y[at] = decimal{};
+            }
+            write_items(files, file_number, base + i, {polygon.stored_x[at], polygon.stored_y[at]});
+        }
+    } catch (...) {
+        close_after_failure(files, file_number);
+        throw;
+    }
+    close_record_file(files, file_number);
+}
+
+void read_polygon(record_files& files, console& con, const settings& names, stored_polygon& polygon,
+                  const decimal& p) {
+    const long long base = polygon_record_base(p);
+    const std::string name = file_name(names);
+    if (file_size_kb(files, name) < 1) {
+        (void)prompt_on_screen(con, "SORRY NO DATA YET TO READ (PRESS CR)");
+        fail("CU", at_read_polygon);
+    }
+    open_record_file(files, name, polygon_record_length, file_number);
+    try {
+        decimal number;
+        decimal count;
+        read_items(files, file_number, base, {&number, &count});
+        if (!count.is_whole() || count.is_negative() || count > decimal(most_nodes)) fail("BD", at_read_polygon);
+        polygon.node_count = count;
+        for (int i = 1; i <= most_nodes; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            read_items(files, file_number, base + i, {&polygon.stored_x[at], &polygon.stored_y[at]});
+        }
+    } catch (...) {
+        close_after_failure(files, file_number);
+        throw;
+    }
+    close_record_file(files, file_number);
+}
+
+}  // namespace kestran

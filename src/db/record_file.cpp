@@ -1,0 +1,431 @@
+#include "db/record_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "core/error.h"
+
+namespace kestran {
+
+namespace {
+
+constexpr std::uint16_t at_create = 0x0301;
+constexpr std::uint16_t at_open = 0x0302;
+constexpr std::uint16_t at_write = 0x0303;
+constexpr std::uint16_t at_read = 0x0304;
+constexpr std::uint16_t at_close = 0x0305;
+constexpr std::uint16_t at_size = 0x0306;
+constexpr std::uint16_t at_handler = 0x0307;
+
+constexpr int longest_record = 32767;
+// One item read consumes at most this many bytes; the rest of a longer run
+// of bytes is read as the next item. Keeps a damaged file from growing a
+// string without end.
+constexpr int item_byte_limit = 255;
+// Only this many characters of a number item count.
+constexpr std::size_t number_text_limit = 50;
+// Offsets are held below this; a record farther out lies beyond any file.
+constexpr std::uint64_t farthest_offset = std::uint64_t{1} << 62;
+
+constexpr std::uint8_t cr = 0x0D;
+constexpr std::uint8_t lf = 0x0A;
+
+file_slot& numbered_slot(record_files& files, int file_number, std::uint16_t location) {
+    if (file_number < 1 || file_number > highest_file_number) fail("NF", location);
+    return files.slots[static_cast<std::size_t>(file_number)];
+}
+
+file_slot& open_slot(record_files& files, int file_number, std::uint16_t location,
+                     std::string_view code_when_closed) {
+    file_slot& slot = numbered_slot(files, file_number, location);
+    if (!slot.open) fail(code_when_closed, location);
+    return slot;
+}
+
+// Writes the buffer when it holds unwritten bytes.
+void flush(record_files& files, file_slot& slot, std::uint16_t location) {
+    if (!slot.dirty) return;
+    if (files.storage.write_block(slot.handle, slot.buffer_block, slot.buffer) != disk_status::ok)
+        fail("DW", location);
+    slot.dirty = false;
+}
+
+// Brings block `block` into the buffer as the file holds it; bytes beyond the
+// end of the file are end-of-file bytes.
+void load(record_files& files, file_slot& slot, std::uint64_t block, std::uint16_t location) {
+    if (slot.buffer_loaded && slot.buffer_block == block) return;
+    flush(files, slot, location);
+    slot.buffer_loaded = false;
+    std::size_t count = 0;
+    if (files.storage.read_block(slot.handle, block, slot.buffer, count) != disk_status::ok)
+        fail("IO", location);
+    for (std::size_t i = count; i < block_size; ++i) slot.buffer[i] = eof_byte;
+    slot.buffer_block = block;
+    slot.buffer_loaded = true;
+}
+
+std::uint64_t record_offset(long long record, int record_length) {
+    const auto index = static_cast<std::uint64_t>(record - 1);
+    const auto length = static_cast<std::uint64_t>(record_length);
+    if (length != 0 && index > farthest_offset / length) return farthest_offset;
+    return index * length;
+}
+
+void take_slot(file_slot& slot, int handle, int record_length) {
+    slot = file_slot{};
+    slot.open = true;
+    slot.handle = handle;
+    slot.record_length = record_length;
+}
+
+void check_record_length(int record_length, std::uint16_t location) {
+    if (record_length < 0 || record_length > longest_record) fail("IR", location);
+}
+
+// The directory entry answering to a resolved name in any case of its
+// letters, for a file not found under its upper-case name.
+std::optional<directory_entry> find_entry(record_files& files, const dos_path& name, std::uint16_t location) {
+    std::vector<directory_entry> entries;
+    const disk_status listed = files.storage.list(name.directory, entries);
+    if (listed == disk_status::not_found) return std::nullopt;
+    if (listed != disk_status::ok) fail("IO", location);
+    for (directory_entry& entry : entries)
+        if (dos_name_matches(name, entry.name)) return std::move(entry);
+    return std::nullopt;
+}
+
+// Reads the bytes of one item, with the end-of-file, LF and record-end rules.
+class item_scanner {
+public:
+    enum : int { item_end = -1 };
+
+    item_scanner(record_files& files, file_slot& slot, int file_number, std::uint64_t record_end)
+        : files_(files), slot_(slot), file_number_(file_number), fixed_(slot.record_length > 0),
+          record_end_(record_end), position_(slot.position) {}
+
+    void start_item() {
+        if (exhausted_) fail("RE", at_read);
+        budget_ = item_byte_limit;
+    }
+    bool exhausted() const { return exhausted_; }
+
+    // The next byte of the item, or item_end at the end of a fixed-length
+    // record or when the item has taken its share of bytes.
+    int next() {
+        for (;;) {
+            if (budget_ == 0) return item_end;
+            if (position_ >= window_end_ && !refill()) return item_end;
+            --budget_;
+            const std::uint8_t byte = window_[position_ - window_begin_];
+            if (byte == eof_byte) end_of_file();
+            ++position_;
+            if (byte == lf) {
+                if (fixed_) fail("RE", at_read);
+                continue;
+            }
+            return byte;
+        }
+    }
+
+    // Where the reading stopped, back in the file's slot.
+    void finish() { slot_.position = position_; }
+
+private:
+    [[noreturn]] void end_of_file() {
+        finish();
+        if (slot_.end_of_file_handler) throw end_of_file_reached{file_number_};
+        fail("EF", at_read);
+    }
+
+    // Loads the block holding the position; the bytes up to the end of that
+    // block or of the record can then be taken straight from the buffer.
+    // False at the end of a fixed-length record.
+    bool refill() {
+        if (fixed_ && position_ >= record_end_) {
+            exhausted_ = true;
+            return false;
+        }
+        finish();
+        const std::uint64_t block = position_ / block_size;
+        load(files_, slot_, block, at_read);
+        window_ = slot_.buffer.data();
+        window_begin_ = block * block_size;
+        window_end_ = window_begin_ + block_size;
+        if (fixed_ && window_end_ > record_end_) window_end_ = record_end_;
+        return true;
+    }
+
+    record_files& files_;
+    file_slot& slot_;
+    int file_number_;
+    bool fixed_;
+    std::uint64_t record_end_;
+    bool exhausted_ = false;
+    int budget_ = item_byte_limit;
+    std::uint64_t position_;
+    const std::uint8_t* window_ = nullptr;
+    std::uint64_t window_begin_ = 0;
+    std::uint64_t window_end_ = 0;  // nothing taken from the buffer yet
+};
+
+void read_string(item_scanner& scan, std::string& out) {
+    out.clear();
+    int c = scan.next();
+    if (c == '"') {
+        for (c = scan.next(); c != item_scanner::item_end && c != '"' && c != cr; c = scan.next())
+            out.push_back(static_cast<char>(c));
+        if (c != '"') return;  // ended by CR or the record end
+        // Bytes after the closing quote up to the separator are not part of the string.
+        for (c = scan.next(); c != item_scanner::item_end && c != ',' && c != cr; c = scan.next()) {
+        }
+        return;
+    }
+    for (; c != item_scanner::item_end && c != ',' && c != cr; c = scan.next())
+        out.push_back(static_cast<char>(c));
+}
+
+void read_number(item_scanner& scan, decimal& out) {
+    std::array<char, number_text_limit> text{};
+    std::size_t length = 0;
+    for (int c = scan.next(); c != item_scanner::item_end && c != ',' && c != cr; c = scan.next())
+        if (c != ' ' && length < text.size()) text[length++] = static_cast<char>(c);
+    out = decimal::parse(std::string_view(text.data(), length));
+}
+
+// The bytes of one record as write_items lays them out.
+std::string record_text(std::initializer_list<item> items, int record_length) {
+    std::string text;
+    bool first = true;
+    for (const item& one : items) {
+        if (!first) text.push_back(',');
+        first = false;
+        if (one.is_text()) {
+            text.push_back('"');
+            text.append(one.text());
+            text.push_back('"');
+        } else {
+            text.append(one.number().file_form());
+        }
+    }
+    if (record_length > 0) {
+        // The whole record must fit before a byte of it is placed, so that a
+        // record too long leaves the file as it was.
+        if (text.size() + 2 > static_cast<std::size_t>(record_length)) fail("ER", at_write);
+        text.append(static_cast<std::size_t>(record_length) - 2 - text.size(), ' ');
+    }
+    text.push_back(static_cast<char>(cr));
+    text.push_back(static_cast<char>(lf));
+    return text;
+}
+
+}  // namespace
+
+record_files::~record_files() {
+    // Buffered bytes are not written: only the handles are given back.
+    for (file_slot& slot : slots)
+        if (slot.open) (void)storage.close(slot.handle);
+}
+
+void create_record_file(record_files& files, std::string_view name, int record_length, int file_number) {
+    file_slot& slot = numbered_slot(files, file_number, at_create);
+    if (slot.open) fail("DF", at_create);
+    check_record_length(record_length, at_create);
+    const dos_path path = resolve_dos_name(files.drives, name, false, at_create);
+
+    // Any file of that name goes, whatever the case of its letters.
+    std::vector<directory_entry> entries;
+    if (files.storage.list(path.directory, entries) == disk_status::ok)
+        for (const directory_entry& entry : entries)
+            if (dos_name_matches(path, entry.name)) (void)files.storage.remove(path.directory + "/" + entry.name);
+
+    int handle = -1;
+    switch (files.storage.create(path.path(), handle)) {
+    case disk_status::ok: break;
+    case disk_status::no_room:
+    case disk_status::disk_full: fail("ME", at_create);
+    default: fail("IO", at_create);
+    }
+    take_slot(slot, handle, record_length);
+    slot.writing = true;
+}
+
+void open_record_file(record_files& files, std::string_view name, int record_length, int file_number) {
+    file_slot& slot = numbered_slot(files, file_number, at_open);
+    if (slot.open) fail("DF", at_open);
+    check_record_length(record_length, at_open);
+    const dos_path path = resolve_dos_name(files.drives, name, false, at_open);
+    // The upper-case name first; a file copied from a DOS disk may be lower case.
+    int handle = -1;
+    disk_status status = files.storage.open(path.path(), handle);
+    if (status == disk_status::not_found) {
+        if (const auto entry = find_entry(files, path, at_open))
+            status = files.storage.open(path.directory + "/" + entry->name, handle);
+    }
+    if (status == disk_status::not_found) {
+        if (slot.end_of_file_handler) {
+            // Control goes to the handler once; nothing is left open to close.
+            slot.end_of_file_handler = false;
+            throw end_of_file_reached{file_number};
+        }
+        fail("OE", at_open);
+    }
+    if (status != disk_status::ok) fail("OE", at_open);
+    const bool handler = slot.end_of_file_handler;
+    take_slot(slot, handle, record_length);
+    slot.end_of_file_handler = handler;
+}
+
+void set_end_of_file_handler(record_files& files, int file_number) {
+    numbered_slot(files, file_number, at_handler).end_of_file_handler = true;
+}
+
+void write_items(record_files& files, int file_number, std::optional<long long> record,
+                 std::initializer_list<item> items) {
+    file_slot& slot = open_slot(files, file_number, at_write, "FU");
+    const bool fixed = slot.record_length > 0;
+    if (record) {
+        if (!fixed) fail("RU", at_write);
+        if (*record < 1) fail("IR", at_write);
+        slot.position = record_offset(*record, slot.record_length);
+    }
+    const std::string text = record_text(items, slot.record_length);
+    if (fixed) slot.free_count = slot.record_length;
+    std::size_t placed = 0;
+    while (placed < text.size()) {
+        const std::uint64_t block = slot.position / block_size;
+        if (fixed) {
+            // Read before change: the neighbours in the block keep their bytes.
+            load(files, slot, block, at_write);
+        } else if (!slot.buffer_loaded || slot.buffer_block != block) {
+            // A sequential file is written into fresh blocks of end-of-file bytes.
+            flush(files, slot, at_write);
+            slot.buffer.fill(eof_byte);
+            slot.buffer_block = block;
+            slot.buffer_loaded = true;
+            slot.writing = true;
+        } else if (!slot.writing) {
+            // Switching from reading to writing: the new text ends the file.
+            for (std::size_t i = slot.position % block_size; i < block_size; ++i) slot.buffer[i] = eof_byte;
+            slot.writing = true;
+        }
+        const std::size_t offset = slot.position % block_size;
+        const std::size_t count = std::min(block_size - offset, text.size() - placed);
+        std::memcpy(slot.buffer.data() + offset, text.data() + placed, count);
+        slot.dirty = true;
+        slot.position += count;
+        placed += count;
+        if (fixed) slot.free_count -= static_cast<int>(count);
+    }
+}
+
+void read_items(record_files& files, int file_number, std::optional<long long> record,
+                std::initializer_list<target> targets) {
+    file_slot& slot = open_slot(files, file_number, at_read, "FU");
+    const bool fixed = slot.record_length > 0;
+    if (record) {
+        if (!fixed) fail("RU", at_read);
+        if (*record < 1) fail("IR", at_read);
+        slot.position = record_offset(*record, slot.record_length);
+    }
+    std::uint64_t record_end = std::numeric_limits<std::uint64_t>::max();
+    if (fixed) {
+        // A read without a record number takes the record the position lies in.
+        const auto length = static_cast<std::uint64_t>(slot.record_length);
+        record_end = (slot.position / length + 1) * length;
+    }
+    item_scanner scan(files, slot, file_number, record_end);
+    for (const target& into : targets) {
+        scan.start_item();
+        if (std::string* const* text = std::get_if<std::string*>(&into)) {
+            read_string(scan, **text);
+        } else {
+            read_number(scan, *std::get<decimal*>(into));
+        }
+    }
+    scan.finish();
+    // The rest of a fixed-length record, up to its LF, is passed over.
+    if (fixed) slot.position = record_end;
+}
+
+void close_record_file(record_files& files, int file_number) {
+    file_slot& slot = open_slot(files, file_number, at_close, "CU");
+    const bool written = [&] {
+        try {
+            flush(files, slot, at_close);
+            return true;
+        } catch (const failure&) {
+            return false;
+        }
+    }();
+    const disk_status closed = files.storage.close(slot.handle);
+    slot = file_slot{};
+    if (!written) fail("DW", at_close);
+    if (closed != disk_status::ok) fail("CE", at_close);
+}
+
+void close_all(record_files& files) {
+    std::optional<failure> first;
+    for (int n = 1; n <= highest_file_number; ++n) {
+        if (!files.slots[static_cast<std::size_t>(n)].open) continue;
+        try {
+            close_record_file(files, n);
+        } catch (const failure& error) {
+            if (!first) first = error;
+        }
+    }
+    if (first) throw *first;
+}
+
+void close_after_failure(record_files& files, int file_number) noexcept {
+    if (file_number < 1 || file_number > highest_file_number) return;
+    file_slot& slot = files.slots[static_cast<std::size_t>(file_number)];
+    if (!slot.open) return;
+    if (slot.dirty) (void)files.storage.write_block(slot.handle, slot.buffer_block, slot.buffer);
+    (void)files.storage.close(slot.handle);
+    slot = file_slot{};
+}
+
+long long file_size_kb(record_files& files, std::string_view name) {
+    const dos_path path = resolve_dos_name(files.drives, name, true, at_size);
+    std::uint64_t blocks = 0;
+    if (!path.wildcard) {
+        std::uint64_t size = 0;
+        const disk_status status = files.storage.size_of(path.path(), size);
+        if (status == disk_status::not_found) {
+            const auto entry = find_entry(files, path, at_size);
+            if (!entry) return 0;
+            size = entry->size;
+        } else if (status != disk_status::ok) {
+            fail("IO", at_size);
+        }
+        blocks = (size + block_size - 1) / block_size;
+    } else {
+        std::vector<directory_entry> entries;
+        const disk_status listed = files.storage.list(path.directory, entries);
+        if (listed == disk_status::not_found) return 0;
+        if (listed != disk_status::ok) fail("IO", at_size);
+        for (const directory_entry& entry : entries)
+            if (dos_name_matches(path, entry.name)) blocks += (entry.size + block_size - 1) / block_size;
+    }
+    return static_cast<long long>((blocks + 7) / 8);
+}
+
+bool file_opens(record_files& files, std::string_view name, int file_number) {
+    try {
+        open_record_file(files, name, 0, file_number);
+    } catch (const failure&) {
+        return false;
+    } catch (const end_of_file_reached&) {
+        return false;
+    }
+    try {
+        close_record_file(files, file_number);
+    } catch (const failure&) {
+        // It opened; a refused close does not make it missing.
+    }
+    return true;
+}
+
+}  // namespace kestran

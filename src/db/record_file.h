@@ -1,0 +1,136 @@
+// The record file: the item-and-record text encoding every data file of the
+// suite shares. Files are read and written through one 128-byte buffer per
+// file number in whole blocks; the byte 0x1A ends the text of a file.
+//
+// A file is sequential (record length 0: records follow one another from the
+// start of the file) or fixed-length (record length L: record n is bytes
+// (n - 1) x L to n x L - 1). A record is its items, a comma between two, in a
+// fixed-length file spaces up to L - 2 bytes, then CR LF. A string item is
+// written in double quotes exactly as held; a number item in its file form.
+//
+// Failures throw `failure` with the two-letter code and a location 0x03xx:
+//   EF a read meets the end of the file (no end-of-file handler)
+//   OE open finds no file (no end-of-file handler), or the file cannot be opened
+//   ER a record would need more than its record length
+//   RE a fixed-length record holds fewer items than asked for
+//   IR a record number below 1, or a record length outside 0 to 32767
+//   RU a record number given for a sequential file
+//   FU read or write on a file number that is not open
+//   DF create or open on a file number already open
+//   NF a file number outside 1 to 20
+//   CU close of a file number that is not open
+//   CE the system refuses to close the file
+//   ME the directory has no room for a new file
+//   DW the disk refuses a block write (disk full, short write, device error)
+//   IO the disk fails a block read, a size or directory look-up, or refuses
+//      to make a file for a reason other than room
+//   IF a bad file name (see dos_name.h)
+//
+// End-of-file handler: while one is registered for a file number, a read of
+// that number meeting the end of the file, or an open of a missing file on
+// it, throws `end_of_file_reached` instead of failing. After a read the file
+// stays open for the registering caller to close (which clears the handler);
+// after an open of a missing file nothing is open and the handler is cleared.
+//
+// Locations: 0x0301 create, 0x0302 open, 0x0303 write_items, 0x0304
+// read_items, 0x0305 close, 0x0306 file_size_kb, 0x0307 handler.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "core/decimal.h"
+#include "db/disk.h"
+#include "db/dos_name.h"
+
+namespace kestran {
+
+inline constexpr std::uint8_t eof_byte = 0x1A;
+inline constexpr int highest_file_number = 20;
+
+// Thrown in place of "EF" / "OE" when the file number has an end-of-file handler.
+struct end_of_file_reached {
+    int file_number = 0;
+};
+
+// One file number: its buffer and where reading or writing stands.
+struct file_slot {
+    bool open = false;
+    bool end_of_file_handler = false;
+    int handle = -1;
+    int record_length = 0;
+    block_bytes buffer{};
+    std::uint64_t buffer_block = 0;
+    bool buffer_loaded = false;
+    bool dirty = false;          // the buffer holds bytes not yet written
+    bool writing = false;        // a sequential file has been written since its open
+    std::uint64_t position = 0;  // file offset of the next byte read or written
+    int free_count = 0;          // bytes still free in the record being written
+};
+
+// The open files of the program and the disk they live on. Destroying it
+// gives the handles back without writing buffered bytes, as when the program
+// stops on an unhandled error.
+struct record_files {
+    explicit record_files(disk& d, drive_map map = {}) : storage(d), drives(std::move(map)) {}
+    ~record_files();
+    record_files(const record_files&) = delete;
+    record_files& operator=(const record_files&) = delete;
+
+    disk& storage;
+    drive_map drives;
+    std::array<file_slot, highest_file_number + 1> slots{};  // 1 to 20 used
+};
+
+// An item of a record to be written.
+class item {
+public:
+    item(std::string_view text) : text_(text), is_text_(true) {}  // NOLINT: string item
+    item(const std::string& text) : text_(text), is_text_(true) {}  // NOLINT
+    item(const char* text) : text_(text), is_text_(true) {}  // NOLINT
+    item(const decimal& number) : number_(number) {}  // NOLINT: number item
+    bool is_text() const { return is_text_; }
+    std::string_view text() const { return text_; }
+    const decimal& number() const { return number_; }
+
+private:
+    std::string_view text_;
+    decimal number_;
+    bool is_text_ = false;
+};
+
+// A variable an item is read into.
+using target = std::variant<std::string*, decimal*>;
+
+// No record number: the sequential kind, or the next record of a fixed-length file.
+inline constexpr std::optional<long long> next_record = std::nullopt;
+
+void create_record_file(record_files& files, std::string_view name, int record_length, int file_number);
+void open_record_file(record_files& files, std::string_view name, int record_length, int file_number);
+void set_end_of_file_handler(record_files& files, int file_number);
+void write_items(record_files& files, int file_number, std::optional<long long> record,
+                 std::initializer_list<item> items);
+void read_items(record_files& files, int file_number, std::optional<long long> record,
+                std::initializer_list<target> targets);
+void close_record_file(record_files& files, int file_number);
+// Closes every open file, writing what the buffers hold; tries every file
+// and raises the first failure afterwards.
+void close_all(record_files& files);
+// Closes a file after a failure: writes what it can, never throws.
+void close_after_failure(record_files& files, int file_number) noexcept;
+
+// Size in kilobytes, rounded up, of the file or, with ? and *, of all the
+// matching files together (each counted in whole 128-byte blocks); 0 when
+// there is none or it is empty.
+long long file_size_kb(record_files& files, std::string_view name);
+
+// Whether the file can be opened (on the given file number, closed at once).
+bool file_opens(record_files& files, std::string_view name, int file_number);
+
+}  // namespace kestran

@@ -1,0 +1,92 @@
+// The drivers behind the graphics device layer: the terminal (braille dots in
+// the console's graphics overlay), SVG, PNG and PDF files through cairo, and a
+// recording driver for tests. The driver of a device number is named by the
+// ASSIGN.SYS entry of that number.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "graphics/device.h"
+
+namespace kestran {
+
+enum class driver_kind { screen, svg, png, pdf };
+
+struct driver_choice {
+    driver_kind kind = driver_kind::screen;
+    std::string pattern;  // file name pattern; empty gives the driver's default
+};
+
+// The driver item of a device entry: "SCREEN", "SVG", "PNG" or "PDF" (any
+// case, blanks around ignored), a file driver optionally followed by "=" and a
+// file name pattern. Any other word names no driver installed here: nullopt.
+// A pattern must stay in its folder (no "/", "\", "..", control characters)
+// and hold exactly one counter, a run of 1 to 9 "#": otherwise "IF".
+std::optional<driver_choice> parse_driver_item(std::string_view item);
+
+// The name a pattern gives for a counter value: the "#" run becomes the
+// number with leading zeros ("PLOT####.SVG", 1 -> "PLOT0001.SVG").
+std::string plot_file_name(std::string_view pattern, long long counter);
+
+// Draws into con.graphics, sized by the backend's overlay grid; the bottom row
+// is left to the console line. Colour 1 is bright white, colour 2 yellow.
+std::unique_ptr<graphics_driver> make_screen_driver(console& con);
+
+// Writes one file in `folder` (empty: the current folder), named by the
+// pattern with the first counter value whose file does not exist yet
+// (defaults PLOT####.SVG, PLOT####.PNG, PLOT####.PDF). SVG and PNG are
+// 800 x 600 pixels, PDF an A4 landscape page of 842 x 595 points; lines and
+// text in blue (colour 1) and red (colour 2) on white.
+std::unique_ptr<graphics_driver> make_file_driver(driver_kind kind, std::string_view pattern,
+                                                  const std::filesystem::path& folder);
+
+// Unicode glyph of a code page 437 character.
+char32_t cp437_glyph(unsigned char code);
+
+// Keeps every call in device units, for tests of the layer and its callers.
+class recording_driver : public graphics_driver {
+public:
+    struct call {
+        enum class kind { clear, line, character, finish };
+        kind what = kind::line;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // a character uses x0, y0
+        int colour = 0;
+        unsigned char code = 0;
+        int char_height = 0;
+    };
+
+    recording_driver(int width, int height, int smallest_char_height = 10)
+        : width_(width), height_(height), smallest_(smallest_char_height) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    int smallest_char_height() const override { return smallest_; }
+    int pick_char_height(int requested) const override { return requested < smallest_ ? smallest_ : requested; }
+    int char_width(int char_height) const override { return (char_height + 1) / 2; }
+    void clear() override { calls.push_back({call::kind::clear}); }
+    void line(double x0, double y0, double x1, double y1, int colour) override {
+        calls.push_back({call::kind::line, x0, y0, x1, y1, colour});
+    }
+    void character(double x, double y, unsigned char code, int colour, int char_height) override {
+        calls.push_back({call::kind::character, x, y, 0, 0, colour, code, char_height});
+    }
+    std::string finish() override {
+        calls.push_back({call::kind::finish});
+        return file_name;
+    }
+
+    std::vector<call> calls;
+    std::string file_name;  // what finish reports as written
+
+private:
+    int width_;
+    int height_;
+    int smallest_;
+};
+
+}  // namespace kestran

@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db_fixture.h"
+#include "db/record_file.h"
+
+namespace kestran::testing {
+namespace {
+
+using record_file_test = db_test;
+
+TEST_F(record_file_test, fixed_record_is_laid_out_in_place_between_untouched_neighbours) {
+    // Area 3's status record: record 4 of a 70-byte file, bytes 210 to 279.
+    put_file("d/AREAS.REC", std::string(384, '#'));
+    open_record_file(files, "D:AREAS.REC", 70, 1);
+    write_items(files, 1, 4, {"NORTH", "1", decimal::parse("10.5"), decimal(250), decimal(-3), decimal::parse("99.25")});
+    close_record_file(files, 1);
+
+    const std::string text = "\"NORTH\",\"1\",10.5,250,-3,99.25";
+    ASSERT_EQ(text.size(), 29u);
+    const std::string expected = std::string(210, '#') + text + spaces(39) + "\r\n" + std::string(104, '#');
+    EXPECT_EQ(bytes_of("d/AREAS.REC"), expected);
+}
+
+TEST_F(record_file_test, record_in_a_new_file_pads_the_blocks_it_starts_with_end_of_file_bytes) {
+    create_record_file(files, "D:NEW.REC", 70, 1);
+    write_items(files, 1, 2, {"A"});
+    close_record_file(files, 1);
+    // Record 2 is bytes 70 to 139: block 0 is new (end-of-file bytes before
+    // the record), block 1 likewise after it.
+    EXPECT_EQ(bytes_of("d/NEW.REC"), eofs(70) + "\"A\"" + spaces(65) + "\r\n" + eofs(116));
+}
+
+TEST_F(record_file_test, item_text_of_l_minus_2_fits_and_l_minus_1_fails_leaving_the_record) {
+    struct example {
+        std::size_t text_length;
+        std::string code;
+    };
+    for (const example& e : {example{8, "--"}, example{9, "ER"}, example{30, "ER"}}) {
+        put_file("d/T.DAT", eofs(128));
+        open_record_file(files, "D:T.DAT", 10, 1);
+        const std::string text(e.text_length - 2, 'x');  // plus two quotes
+        EXPECT_EQ(code_of([&] { write_items(files, 1, 1, {text}); }), e.code) << e.text_length;
+        close_record_file(files, 1);
+        const std::string expected = e.code == "--" ? "\"" + text + "\"\r\n" + eofs(118) : eofs(128);
+        EXPECT_EQ(bytes_of("d/T.DAT"), expected) << e.text_length;
+    }
+}
+
+TEST_F(record_file_test, strings_keep_commas_and_stop_at_a_double_quote_keeping_later_items_in_step) {
+    create_record_file(files, "D:Q.DAT", 30, 1);
+    write_items(files, 1, 1, {"A,B", "X\"Y", decimal(5)});
+    std::string first, second;
+    decimal third;
+    read_items(files, 1, 1, {&first, &second, &third});
+    close_record_file(files, 1);
+    EXPECT_EQ(first, "A,B");
+    EXPECT_EQ(second, "X");
+    EXPECT_EQ(third, decimal(5));
+}
+
+TEST_F(record_file_test, number_items_convert_leniently) {
+    struct example {
+        std::string text;
+        std::string value;
+    };
+    const std::vector<example> examples = {
+        {"12abc", "12"},
+        {"", "0"},
+        {"1.5E-04", "1.5E-04"},
+        {" - 1 2 . 5 ", "-12.5"},
+        {"abc", "0"},
+        // 60 digits: the first 50 characters count, 14 digits are kept.
+        {std::string(60, '9'), "1E50"},
+        {"7" + std::string(59, '0'), "7E49"},
+    };
+    for (const example& e : examples) {
+        put_file("N.DAT", e.text + "\r\n" + eofs(10));
+        open_record_file(files, "N.DAT", 0, 1);
+        decimal value(99);
+        read_items(files, 1, next_record, {&value});
+        close_record_file(files, 1);
+        EXPECT_EQ(value.file_form(), e.value) << e.text;
+    }
+}
+
+TEST_F(record_file_test, sequential_file_of_one_short_record_is_one_block) {
+    create_record_file(files, "S.DAT", 0, 1);
+    write_items(files, 1, next_record, {"AB", decimal(7)});
+    close_record_file(files, 1);
+    EXPECT_EQ(bytes_of("S.DAT"), "\"AB\",7\r\n" + eofs(120));
+}
+
+TEST_F(record_file_test, sequential_rewrite_over_a_longer_file_keeps_its_length) {
+    put_file("S.DAT", std::string(300, 'z'));
+    open_record_file(files, "S.DAT", 0, 1);
+    write_items(files, 1, next_record, {decimal(1), decimal(2)});
+    close_record_file(files, 1);
+    EXPECT_EQ(bytes_of("S.DAT"), "1,2\r\n" + eofs(123) + std::string(172, 'z'));
+
+    decimal a, b;
+    open_record_file(files, "S.DAT", 0, 1);
+    read_items(files, 1, next_record, {&a, &b});
+    EXPECT_EQ(code_of([&] { read_items(files, 1, next_record, {&a}); }), "EF");
+    close_record_file(files, 1);
+    EXPECT_EQ(a, decimal(1));
+    EXPECT_EQ(b, decimal(2));
+}
+
+TEST_F(record_file_test, sequential_items_run_across_lines_and_skip_every_lf) {
+    put_file("S.DAT", "\"ONE\",TWO\r\nTH\nREE\r\n\n\"FOUR\"junk,5\r\n" + eofs(3));
+    open_record_file(files, "S.DAT", 0, 1);
+    std::string one, two, three, four;
+    decimal five;
+    read_items(files, 1, next_record, {&one, &two});
+    read_items(files, 1, next_record, {&three, &four, &five});
+    close_record_file(files, 1);
+    EXPECT_EQ(one, "ONE");
+    EXPECT_EQ(two, "TWO");
+    EXPECT_EQ(three, "THREE");
+    EXPECT_EQ(four, "FOUR");
+    EXPECT_EQ(five, decimal(5));
+}
+
+TEST_F(record_file_test, reading_past_the_last_record_meets_the_end_of_the_file) {
+    create_record_file(files, "D:F.DAT", 22, 1);
+    write_items(files, 1, 1, {decimal(1), decimal(2)});
+    close_record_file(files, 1);
+    decimal x, y;
+    open_record_file(files, "D:F.DAT", 22, 1);
+    read_items(files, 1, 1, {&x, &y});
+    EXPECT_EQ(code_of([&] { read_items(files, 1, 2, {&x}); }), "EF");
+    EXPECT_EQ(code_of([&] { read_items(files, 1, 1000000000000LL, {&x}); }), "EF");
+
+    // With a handler the end of the file goes to the handler and the file stays open.
+    set_end_of_file_handler(files, 1);
+    EXPECT_THROW(read_items(files, 1, 2, {&x}), end_of_file_reached);
+    EXPECT_TRUE(files.slots[1].open);
+    close_record_file(files, 1);
+    EXPECT_FALSE(files.slots[1].end_of_file_handler);
+}
+
+TEST_F(record_file_test, missing_file_goes_to_the_end_of_file_handler_when_one_is_set) {
+    set_end_of_file_handler(files, 3);
+    try {
+        open_record_file(files, "ASSIGN.SYS", 0, 3);
+        FAIL() << "opened a missing file";
+    } catch (const end_of_file_reached& reached) {
+        EXPECT_EQ(reached.file_number, 3);
+    }
+    EXPECT_FALSE(files.slots[3].open);
+    EXPECT_FALSE(files.slots[3].end_of_file_handler);
+    EXPECT_EQ(code_of([&] { open_record_file(files, "ASSIGN.SYS", 0, 3); }), "OE");
+}
+
+TEST_F(record_file_test, fixed_reads_stop_at_the_record_end_and_ask_for_more_items_fails) {
+    // A record without CR or LF: the item ends with the record.
+    put_file("d/R.DAT", std::string(10, 'A') + std::string(10, 'B'));
+    open_record_file(files, "D:R.DAT", 10, 1);
+    std::string first, second;
+    read_items(files, 1, 1, {&first});
+    EXPECT_EQ(first, std::string(10, 'A'));
+    EXPECT_EQ(code_of([&] { read_items(files, 1, 2, {&first, &second}); }), "RE");
+    EXPECT_EQ(first, std::string(10, 'B'));
+    close_record_file(files, 1);
+
+    // A CR ends the item; the LF left behind ends the record.
+    put_file("d/R.DAT", "\"A\"" + spaces(5) + "\r\n" + eofs(118));
+    open_record_file(files, "D:R.DAT", 10, 1);
+    EXPECT_EQ(code_of([&] { read_items(files, 1, 1, {&first, &second}); }), "RE");
+    close_record_file(files, 1);
+}
+
+TEST_F(record_file_test, a_sequential_item_without_separators_takes_at_most_255_bytes) {
+    put_file("L.DAT", std::string(600, 'x'));
+    open_record_file(files, "L.DAT", 0, 1);
+    std::string a, b;
+    read_items(files, 1, next_record, {&a, &b});
+    EXPECT_EQ(a.size(), 255u);
+    EXPECT_EQ(b.size(), 255u);
+    EXPECT_EQ(code_of([&] { read_items(files, 1, next_record, {&a}); }), "EF");
+    close_record_file(files, 1);
+}
+
+TEST_F(record_file_test, buffered_bytes_are_not_written_when_the_program_stops_on_an_error) {
+    {
+        posix_disk other;
+        record_files abandoned(other, drives_of(dir));
+        create_record_file(abandoned, "D:B.DAT", 22, 1);
+        write_items(abandoned, 1, 1, {decimal(1), decimal(2)});
+    }
+    EXPECT_TRUE(exists("d/B.DAT"));
+    EXPECT_EQ(bytes_of("d/B.DAT"), "");
+}
+
+TEST_F(record_file_test, every_error_code_has_its_trigger) {
+    put_file("d/F.DAT", "1,2" + spaces(17) + "\r\n" + eofs(106));
+    decimal x;
+    std::string s;
+    struct example {
+        const char* code;
+        std::function<void()> call;
+    };
+    const std::vector<example> examples = {
+        {"EF", [&] { open_record_file(files, "D:F.DAT", 22, 1); read_items(files, 1, 2, {&x}); }},
+        {"OE", [&] { open_record_file(files, "D:NONE.DAT", 22, 1); }},
+        {"ER", [&] { open_record_file(files, "D:F.DAT", 22, 1); write_items(files, 1, 1, {std::string(19, 'x')}); }},
+        {"RE", [&] { open_record_file(files, "D:F.DAT", 22, 1); read_items(files, 1, 1, {&x, &x, &x}); }},
+        {"IR", [&] { open_record_file(files, "D:F.DAT", 22, 1); read_items(files, 1, 0, {&x}); }},
+        {"RU", [&] { open_record_file(files, "D:F.DAT", 0, 1); write_items(files, 1, 1, {decimal(1)}); }},
+        {"FU", [&] { read_items(files, 5, next_record, {&s}); }},
+        {"DF", [&] { open_record_file(files, "D:F.DAT", 22, 1); create_record_file(files, "D:G.DAT", 22, 1); }},
+        {"NF", [&] { open_record_file(files, "D:F.DAT", 22, 21); }},
+        {"CU", [&] { close_record_file(files, 4); }},
+        {"CE", [&] { open_record_file(files, "D:F.DAT", 22, 1);
+                     disk_.fail_at(faulty_disk::call::close, 1, faulty_disk::fault::io_error);
+                     close_record_file(files, 1); }},
+        {"ME", [&] { disk_.fail_at(faulty_disk::call::create, 1, faulty_disk::fault::no_room);
+                     create_record_file(files, "D:G.DAT", 22, 1); }},
+        {"DW", [&] { open_record_file(files, "D:F.DAT", 22, 1); write_items(files, 1, 1, {decimal(3)});
+                     disk_.fail_at(faulty_disk::call::write_block, 1, faulty_disk::fault::disk_full);
+                     close_record_file(files, 1); }},
+        {"IO", [&] { open_record_file(files, "D:F.DAT", 22, 1);
+                     disk_.fail_at(faulty_disk::call::read_block, 1, faulty_disk::fault::io_error);
+                     read_items(files, 1, 1, {&x}); }},
+        {"IF", [&] { open_record_file(files, "D:F?.DAT", 22, 1); }},
+    };
+    for (const example& e : examples) {
+        EXPECT_EQ(code_of(e.call), e.code);
+        disk_.heal();
+        close_all(files);
+        EXPECT_FALSE(files.slots[1].open) << e.code;
+    }
+    EXPECT_EQ(bytes_of("d/F.DAT"), "1,2" + spaces(17) + "\r\n" + eofs(106));
+}
+
+TEST_F(record_file_test, failures_carry_a_record_file_location) {
+    try {
+        open_record_file(files, "D:NONE.DAT", 0, 1);
+        FAIL();
+    } catch (const failure& error) {
+        EXPECT_EQ(error.location() & 0xFF00, 0x0300);
+    }
+}
+
+TEST_F(record_file_test, file_size_counts_blocks_rounded_up_to_kilobytes) {
+    struct example {
+        const char* name;
+        std::size_t bytes;
+        long long kb;
+    };
+    for (const example& e : {example{"EMPTY", 0, 0}, example{"ONE", 1, 1}, example{"FULL", 1024, 1},
+                             example{"MORE", 1025, 2}, example{"B1016", 130048, 127},
+                             example{"B1017", 130049, 128}, example{"C1017", 130176, 128}}) {
+        put_file(std::string("d/") + e.name, std::string(e.bytes, 'x'));
+        EXPECT_EQ(file_size_kb(files, std::string("D:") + e.name), e.kb) << e.name;
+    }
+    EXPECT_EQ(file_size_kb(files, "D:MISSING"), 0);
+}
+
+TEST_F(record_file_test, wildcard_sizes_add_up_every_matching_file_in_whole_blocks) {
+    put_file("d/A1.GEO", std::string(1, 'x'));     // 1 block
+    put_file("d/a2.geo", std::string(129, 'x'));   // 2 blocks, lower case as copied from DOS
+    put_file("d/B.GEO", std::string(640, 'x'));    // 5 blocks
+    put_file("d/A3.REC", std::string(1024, 'x'));  // 8 blocks
+    put_file("d/LONGERNAME.GEO", std::string(5000, 'x'));  // no DOS name: never seen
+    struct example {
+        const char* pattern;
+        long long kb;
+    };
+    for (const example& e : {example{"D:*.GEO", 1}, example{"D:A?.*", 2}, example{"D:*.*", 2},
+                             example{"D:A*.GEO", 1}, example{"D:?.GEO", 1}, example{"D:C*.*", 0}}) {
+        EXPECT_EQ(file_size_kb(files, e.pattern), e.kb) << e.pattern;
+    }
+    // 8 blocks give 1; 8 + 1 + 2 + 5 = 16 blocks give 2; 17 give 3.
+    put_file("d/A4.REC", std::string(1, 'x'));
+    EXPECT_EQ(file_size_kb(files, "D:*.*"), 3);
+}
+
+TEST_F(record_file_test, size_of_a_file_of_several_gigabytes_is_exact) {
+    const std::string path = dir.path + "/d/HUGE.INF";
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 5LL * 1024 * 1024 * 1024 + 1), 0);  // sparse
+    ::close(fd);
+    EXPECT_EQ(file_size_kb(files, "D:HUGE.INF"), 5LL * 1024 * 1024 + 1);
+
+    // A record beyond 4 gigabytes is placed at its exact offset.
+    open_record_file(files, "D:HUGE.INF", 27, 1);
+    const long long record = 200'000'000;  // offset 5,399,999,973
+    write_items(files, 1, record, {decimal(42)});
+    decimal value;
+    read_items(files, 1, record, {&value});
+    close_record_file(files, 1);
+    EXPECT_EQ(value, decimal(42));
+    char buffer[27] = {};
+    const int in = ::open(path.c_str(), O_RDONLY);
+    ASSERT_EQ(::pread(in, buffer, 27, (record - 1) * 27LL), 27);
+    ::close(in);
+    EXPECT_EQ(std::string(buffer, 27), "42" + spaces(23) + "\r\n");
+}
+
+}  // namespace
+}  // namespace kestran::testing
