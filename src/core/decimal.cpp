@@ -1,5 +1,7 @@
 #include "core/decimal.h"
 
+#include <cstdio>
+
 #include <array>
 #include <charconv>
 #include <climits>
@@ -43,13 +45,34 @@ constexpr wide pow10_wide(int n) {
 
 constexpr std::uint64_t coefficient_limit = pow10_u64(decimal::digits);  // 10^14
 
-int digit_count(wide v) {
+int digit_count(std::uint64_t v) {
     int n = 0;
     while (v != 0) {
         v /= 10;
         ++n;
     }
     return n;
+}
+
+// 128-bit division is slow; most values fit 64 bits and take that path.
+int digit_count(wide v) {
+    if ((v >> 64) == 0) return digit_count(static_cast<std::uint64_t>(v));
+    int n = 0;
+    while ((v >> 64) != 0) {
+        v /= 10;
+        ++n;
+    }
+    return n + digit_count(static_cast<std::uint64_t>(v));
+}
+
+// Drops the lowest `drop` digits; reports the first digit dropped.
+template <typename T>
+T drop_digits(T coefficient, int drop, int& first_dropped) {
+    T divisor = 1;
+    for (int i = 1; i < drop; ++i) divisor *= 10;
+    const T shifted = coefficient / divisor;
+    first_dropped = static_cast<int>(shifted % 10);
+    return shifted / 10;
 }
 
 // A value in raw parts before it is checked against the range.
@@ -68,24 +91,26 @@ range_result normalise(bool negative, wide coefficient, long long exponent, bool
     out = raw{};
     if (coefficient == 0) return range_result::fits;
     int n = digit_count(coefficient);
+    std::uint64_t c = 0;
     if (n > decimal::digits) {
         int drop = n - decimal::digits;
-        wide divisor = pow10_wide(drop);
-        wide kept = coefficient / divisor;
-        wide first_dropped = (coefficient / pow10_wide(drop - 1)) % 10;
-        if (round_half_up && first_dropped >= 5) ++kept;
+        int first_dropped = 0;
+        c = (coefficient >> 64) == 0
+                ? drop_digits(static_cast<std::uint64_t>(coefficient), drop, first_dropped)
+                : static_cast<std::uint64_t>(drop_digits(coefficient, drop, first_dropped));
+        if (round_half_up && first_dropped >= 5) ++c;
         exponent += drop;
-        if (kept == coefficient_limit) {
-            kept /= 10;
+        if (c == coefficient_limit) {
+            c /= 10;
             ++exponent;
         }
-        coefficient = kept;
+    } else {
+        c = static_cast<std::uint64_t>(coefficient);
     }
-    while (coefficient % 10 == 0) {
-        coefficient /= 10;
+    while (c % 10 == 0) {
+        c /= 10;
         ++exponent;
     }
-    auto c = static_cast<std::uint64_t>(coefficient);
     long long scientific = exponent + digit_count(c) - 1;
     if (scientific < min_scientific) return range_result::fits;  // underflow: stays zero
     if (scientific > max_scientific) return range_result::overflow;
@@ -423,15 +448,11 @@ bool decimal::is_whole() const { return exponent_ >= 0; }
 
 double decimal::to_double() const {
     if (coefficient_ == 0) return 0.0;
-    std::array<char, 48> buffer{};
-    char* p = buffer.data();
-    if (negative_) *p++ = '-';
-    auto r = std::to_chars(p, buffer.data() + buffer.size(), coefficient_);
-    p = r.ptr;
-    *p++ = 'e';
-    r = std::to_chars(p, buffer.data() + buffer.size(), exponent_);
+    char buffer[48];
+    const int length = std::snprintf(buffer, sizeof buffer, "%s%llue%d", negative_ ? "-" : "",
+                                     static_cast<unsigned long long>(coefficient_), exponent_);
     double value = 0.0;
-    std::from_chars(buffer.data(), r.ptr, value);
+    std::from_chars(buffer, buffer + length, value);
     return value;
 }
 
