@@ -32,6 +32,17 @@ void put_node_value(program_state& s, const std::array<decimal, node_array_size>
     }
 }
 
+// One axis: the node's coordinate, then the map's bounds, each in a zone.
+void put_coordinate_line(program_state& s, const std::array<decimal, node_array_size>& values, const decimal& low,
+                         const decimal& high) {
+    put_node_value(s, values, false);
+    put_zone(s.con);
+    put_number(s.con, low);
+    put_zone(s.con);
+    put_last_number(s.con, high);
+    new_line(s.con);
+}
+
 void hand_back_terminal(program_state& s) {
     s.con.backend->flush(s.con.screen, nullptr);
     s.con.backend->restore();
@@ -68,18 +79,8 @@ place error_screen(program_state& s) {
     put_text(con, "PZ");
     put_node_value(s, s.editor.polygon.end_mark, true);
     new_line(con);
-    put_node_value(s, s.editor.polygon.work_x, false);
-    put_zone(con);
-    put_number(con, s.def.min_x);
-    put_zone(con);
-    put_last_number(con, s.def.max_x);
-    new_line(con);
-    put_node_value(s, s.editor.polygon.work_y, false);
-    put_zone(con);
-    put_number(con, s.def.min_y);
-    put_zone(con);
-    put_last_number(con, s.def.max_y);
-    new_line(con);
+    put_coordinate_line(s, s.editor.polygon.work_x, s.def.min_x, s.def.max_x);
+    put_coordinate_line(s, s.editor.polygon.work_y, s.def.min_y, s.def.max_y);
     put_number(con, s.editor.current_area);
     put_zone(con);
     put_number(con, s.editor.remembered_area);
