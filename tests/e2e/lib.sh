@@ -174,3 +174,42 @@ e2e_towns_workspace() {
     perl -e 'my $r = qq("TOWNS.","","02","01","",""\r\n); print $r, "\x1a" x (128 - length $r)' >"$dir/QUORIL"
     perl -e 'my $r = qq(0,12,100,900.5,-50,400\r\n); print $r, "\x1a" x (128 - length $r)' >"$dir/TOWNS.DBD"
 }
+
+# e2e_expect_row N TEXT: row N holds exactly TEXT, blanks after it ignored.
+e2e_expect_row() {
+    local row
+    row="$(e2e_row "$1")"
+    row="${row%"${row##*[! ]}"}"
+    [ "$row" = "$2" ] || e2e_fail "row $1 holds \"$row\", expected \"$2\""
+}
+
+# e2e_pick_option N: moves the menu bar down from option 1 to option N,
+# waits until it stands there, and presses Enter.
+e2e_pick_option() {
+    local n
+    for ((n = 1; n < $1; n++)); do e2e_keys Down; done
+    e2e_wait_attr $((8 + $1)) 20 4/7
+    e2e_keys Enter
+}
+
+# e2e_keep_screen: before e2e_start, makes the pane ignore the alternate
+# screen, so that the program's last picture stays readable after it ends
+# (with the lines printed afterwards scrolled in below it).
+e2e_keep_screen() {
+    e2e_tmux new-session -d -s e2e-hold "exec sleep 86400" \
+        && e2e_tmux set-option -g alternate-screen off >/dev/null \
+        || e2e_fail "tmux did not start"
+}
+
+# e2e_eof_fill N: N end-of-file bytes (0x1A), the filler of a 128-byte block.
+e2e_eof_fill() { [ "$1" -gt 0 ] && printf "%$1s" "" | tr ' ' '\032'; return 0; }
+
+# e2e_expect_bytes FILE EXPECTED: FILE holds exactly the bytes of EXPECTED.
+e2e_expect_bytes() {
+    [ -f "$1" ] || e2e_fail "no file $1"
+    cmp -s "$1" "$2" || {
+        echo "--- expected ($2) ---" >&2; od -c "$2" >&2
+        echo "--- found ($1) ---" >&2; od -c "$1" >&2
+        e2e_fail "$(basename "$1") differs from the expected bytes"
+    }
+}
