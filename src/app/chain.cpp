@@ -7,14 +7,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 namespace kestran {
 namespace {
 
+// A program this system can start: an executable regular file that is a
+// Linux program or a script. A DOS program copied with the suite (its
+// first bytes "MZ") would only fail once the terminal had been handed back,
+// so it counts as not found and the error screen says so.
 bool is_executable_file(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), X_OK) != 0) {
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    char magic[4] = {};
+    file.read(magic, sizeof magic);
+    if (file.gcount() >= 2 && magic[0] == '#' && magic[1] == '!') return true;
+    return file.gcount() == 4 && magic[0] == '\x7F' && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
 }
 
 std::vector<std::string> search_folders() {

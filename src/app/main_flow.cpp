@@ -24,14 +24,17 @@ const char* const geographic_menu_options[] = {
 };
 
 // Whether a database file opens: the expected way of finding that it has
-// not been started is that opening it fails.
+// not been started is that opening it fails. That failure is a trapped error
+// like any other, so its code becomes the last error of the run.
 bool database_file_opens(program_state& s, std::string_view suffix) {
     const std::string name = s.setup.database_name + std::string(suffix);
     try {
         open_record_file(s.files, name, 0, 1);
         close_record_file(s.files, 1);
         return true;
-    } catch (const failure&) {
+    } catch (const failure& f) {
+        s.error.error_code = f.code();
+        s.error.error_location = f.location();
         close_after_failure(s.files, 1);
         return false;
     }

@@ -195,7 +195,9 @@ TEST_F(Menu, ChainToMissingProgramShowsErrorScreenAndEnterReturns) {
     h.keys.press(72);
     h.keys.type("\r");
     ASSERT_EQ(run(), 0);
-    EXPECT_EQ(state.error.error_code, "CF");
+    // Enter ran the file status check again: its missing geometry file is
+    // now the last trapped error.
+    EXPECT_EQ(state.error.error_code, "OE");
     EXPECT_EQ(state.farewell, "THANKS FOR USING TERVALIX");
 }
 

@@ -82,7 +82,9 @@ TEST_F(StatusReport, NoAreasPrintsStartValues) {
     h.keys.type("\r\r");
     print_status_report(state);
     const std::string bytes = h.printed.bytes();
-    EXPECT_NE(bytes.find("THE SMALLEST X =   9,999,999.00\r\nTHE SMALLEST Y =   9,999,999.00\r\n"
-                         "THE LARGEST  X =           0.00\r\nTHE LARGEST  Y =           0.00\r\n\r\n"),
-              std::string::npos);
+    // The last line holds the last trapped error: the open of the geometry
+    // file that the file status check found missing.
+    EXPECT_TRUE(bytes.ends_with("\r\n\r\nTHE SMALLEST X =   9,999,999.00\r\nTHE SMALLEST Y =   9,999,999.00\r\n"
+                                "THE LARGEST  X =           0.00\r\nTHE LARGEST  Y =           0.00\r\nOE\r\n"))
+        << bytes;
 }
