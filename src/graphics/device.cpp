@@ -104,10 +104,11 @@ void draw_segment(graphics_state& gs, double x0, double y0, double x1, double y1
 }
 
 // Device units per world unit on the y axis, as decimals:
-// (viewport height * surface height) / window height.
+// (viewport height * surface height) / window height, the window's height
+// taken by its size so that a window running downwards gives text a height.
 decimal y_scale(const graphics_state& gs) {
     return (gs.viewport_y_top - gs.viewport_y_bottom) * decimal(gs.driver->height()) /
-           (gs.window_y_top - gs.window_y_bottom);
+           (gs.window_y_top - gs.window_y_bottom).abs();
 }
 
 bool inside_unit(const decimal& v) { return v >= decimal(0) && v <= decimal(1); }
@@ -224,7 +225,9 @@ void set_viewport(graphics_state& gs, const decimal& x_left, const decimal& x_ri
 void set_window(graphics_state& gs, const decimal& x_left, const decimal& x_right,
                 const decimal& y_bottom, const decimal& y_top) {
     open_driver(gs);
-    if (x_right - x_left < thinnest() || y_top - y_bottom < thinnest())
+    // A window may run either way on each axis (the map window of an empty
+    // group selection runs from 999999 down to -9999999); only its size counts.
+    if ((x_right - x_left).abs() < thinnest() || (y_top - y_bottom).abs() < thinnest())
         fail(codes::graphics_error, location_window_thin);
     gs.window_x_left = x_left;
     gs.window_x_right = x_right;

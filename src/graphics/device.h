@@ -97,6 +97,8 @@ decimal ask_char_height(const graphics_state& gs);
 aspect_ratio ask_aspect(const graphics_state& gs);
 void set_viewport(graphics_state& gs, const decimal& x_left, const decimal& x_right,
                   const decimal& y_bottom, const decimal& y_top);
+// Either axis of the window may run backwards (the drawing is then mirrored);
+// a width or height whose size is below 0.00001 fails with "GE".
 void set_window(graphics_state& gs, const decimal& x_left, const decimal& x_right,
                 const decimal& y_bottom, const decimal& y_top);
 void draw_text(graphics_state& gs, const decimal& x, const decimal& y, std::string_view text);

@@ -101,6 +101,18 @@ TEST_F(layer, each_axis_maps_by_itself) {
     expect_line(got[1], 350, 37.5, 400, 150);
 }
 
+// A group selection whose first number exceeds its last leaves the window at
+// its starting values, x and y from 999999 down to -9999999: the window is
+// taken as it stands, each axis mirrored, and the display shows its title.
+TEST_F(layer, window_running_backwards_maps_mirrored) {
+    set_window(gs, d("999999"), d("-9999999"), d("999999"), d("-9999999"));
+    segment("999999", "999999", "-4500000", "-4500000");
+    const auto got = lines();
+    ASSERT_EQ(got.size(), 1u);
+    expect_line(got[0], 0, 0, 200, 150);
+    EXPECT_EQ(ask_char_height(gs), d("366666.6"));  // 10 of 300 units
+}
+
 TEST_F(layer, clips_to_the_viewport) {
     // Viewport x 100..300, y 75..225 on the device; window 0..10 both axes.
     set_viewport(gs, d("0.25"), d("0.75"), d("0.25"), d("0.75"));
@@ -288,7 +300,8 @@ TEST_F(layer, errors) {
     };
     const window_case windows[] = {
         {"5", "5", "5", "5", "GE"},           {"0", "0.000009", "0", "1", "GE"},
-        {"0", "100", "7", "7", "GE"},         {"10", "0", "0", "10", "GE"},
+        {"0", "100", "7", "7", "GE"},         {"0.000009", "0", "0", "10", "GE"},
+        {"0", "10", "10", "9.999991", "GE"},  {"10", "0", "0", "10", "none"},
         {"0", "0.00001", "0", "0.00001", "none"}, {"-1E10", "1E10", "0", "1", "none"},
     };
     for (const window_case& c : windows) {
