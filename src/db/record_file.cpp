@@ -293,8 +293,27 @@ void write_items(record_files& files, int file_number, std::optional<long long> 
     const std::string text = record_text(items, slot.record_length);
     if (fixed) slot.free_count = slot.record_length;
     std::size_t placed = 0;
+    // The block the record's bytes went into last, as it was before them.
+    // When the next block cannot be reached (its read or the write of this
+    // one fails), the buffer goes back to that content and is left to be
+    // written, so a close after the failure puts the block back as it was
+    // rather than leaving a record half new on the disk.
+    block_bytes before{};
+    std::uint64_t before_block = 0;
     while (placed < text.size()) {
         const std::uint64_t block = slot.position / block_size;
+        if (placed > 0) {
+            try {
+                if (fixed) load(files, slot, block, at_write);
+                else flush(files, slot, at_write);
+            } catch (const failure&) {
+                slot.buffer = before;
+                slot.buffer_block = before_block;
+                slot.buffer_loaded = true;
+                slot.dirty = true;
+                throw;
+            }
+        }
         if (fixed) {
             // Read before change: the neighbours in the block keep their bytes.
             load(files, slot, block, at_write);
@@ -310,6 +329,8 @@ void write_items(record_files& files, int file_number, std::optional<long long> 
             for (std::size_t i = slot.position % block_size; i < block_size; ++i) slot.buffer[i] = eof_byte;
             slot.writing = true;
         }
+        before = slot.buffer;
+        before_block = block;
         const std::size_t offset = slot.position % block_size;
         const std::size_t count = std::min(block_size - offset, text.size() - placed);
         std::memcpy(slot.buffer.data() + offset, text.data() + placed, count);

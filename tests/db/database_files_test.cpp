@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -323,6 +324,9 @@ TEST_F(database_test, variable_file_record_arithmetic_and_its_tests) {
     EXPECT_EQ(variable_block_start(planned, 3), 28);
     const long long record = variable_value_record(planned, 2, 5);
     EXPECT_EQ(record, 20);
+    // An area count from a damaged definition file places the block beyond any file.
+    EXPECT_EQ(variable_block_start(decimal::parse("1E20"), 2), std::numeric_limits<long long>::max());
+    EXPECT_EQ(variable_value_record(decimal::parse("1E18"), 11, 5), std::numeric_limits<long long>::max());
 
     EXPECT_FALSE(variable_file_exists(files, names));
     create_record_file(files, "D:COUNTY.INF", variable_record_length, 1);

@@ -106,6 +106,31 @@ TEST_F(fault_test, a_status_write_on_a_full_disk_fails_silently_keeping_the_reco
     EXPECT_FALSE(files.slots[1].open);
 }
 
+TEST_F(fault_test, a_failure_between_the_two_blocks_of_a_status_record_keeps_the_record_whole) {
+    // Area 1's record is bytes 70 to 139: it runs from block 0 into block 1.
+    // Block 0 is written before block 1 is read; a one-off refusal of either
+    // step must not leave the record half new on the disk after the close.
+    const area_record changed{"ABCDEFGHIJKLMNOPQRSTUVWXY", "1", decimal(1234567),
+                              decimal(7654321), decimal(-123456), decimal(9876543)};
+    struct example {
+        call kind;
+        int nth;
+        fault how;
+    };
+    for (const example& e : {example{call::write_block, 1, fault::disk_full},
+                             example{call::read_block, 2, fault::io_error}}) {
+        disk_.fail_at(e.kind, e.nth, e.how);
+        write_area_record(files, names, changed, decimal(1));
+        disk_.heal();
+        EXPECT_EQ(bytes_of("d/COUNTY.REC"), status_before) << static_cast<int>(e.kind);
+        EXPECT_FALSE(files.slots[1].open);
+    }
+    // Without a fault the record is stored (it fits its 70 bytes).
+    write_area_record(files, names, changed, decimal(1));
+    EXPECT_EQ(bytes_of("d/COUNTY.REC").substr(70, 70),
+              "\"ABCDEFGHIJKLMNOPQRSTUVWXY\",\"1\",1234567,7654321,-123456,9876543" + spaces(5) + "\r\n");
+}
+
 TEST_F(fault_test, a_refused_size_look_up_never_recreates_the_file) {
     definition values;
     values.area_count = decimal(5);
