@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     try {
         terminal = kestran::make_terminal_backend();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "kestran: %s\n", e.what());
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     const std::unique_ptr<kestran::printer_port> printer = kestran::make_system_printer();
