@@ -117,7 +117,17 @@ void put_using(console& con, std::string_view format, std::initializer_list<deci
 
 void select_printer(console& con, bool on) {
     if (con.printer_selected == on) return;
-    if (column_counter(con) != 1) new_line(con);
+    if (column_counter(con) != 1) {
+        try {
+            new_line(con);
+        } catch (...) {
+            // A printer that fails while its line is ended still gives the
+            // output up: the broken line is abandoned, the failure goes on.
+            column_counter(con) = 1;
+            con.printer_selected = on;
+            throw;
+        }
+    }
     con.printer_selected = on;
 }
 

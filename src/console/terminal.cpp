@@ -316,6 +316,11 @@ emergency_record& emergency() {
 
 constexpr std::array<int, 3> terminating_signals = {SIGINT, SIGTERM, SIGHUP};
 constexpr std::array<int, 5> crash_signals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// The other signals that end the program when nobody catches them. They give
+// the terminal back and then take their own action, like a crash; one that
+// is ignored or already caught (a profiler's) is left as it is.
+constexpr std::array<int, 10> other_fatal_signals = {SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                                                     SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
 
 void wake_up() {
     const int fd = emergency().wake_fd;
@@ -472,6 +477,7 @@ struct terminal_backend::state {
     std::array<shown_cell, static_cast<std::size_t>(screen_rows * screen_columns)> shown{};
     std::array<struct sigaction, terminating_signals.size()> old_terminating{};
     std::array<struct sigaction, crash_signals.size()> old_crash{};
+    std::array<struct sigaction, other_fatal_signals.size()> old_other_fatal{};
     struct sigaction old_window_change{};
 
     short pair_for(const cell_look& look);
@@ -712,6 +718,9 @@ void terminal_backend::restore() {
         for (std::size_t i = 0; i < crash_signals.size(); ++i) {
             sigaction(crash_signals[i], &s.old_crash[i], nullptr);
         }
+        for (std::size_t i = 0; i < other_fatal_signals.size(); ++i) {
+            sigaction(other_fatal_signals[i], &s.old_other_fatal[i], nullptr);
+        }
         sigaction(SIGWINCH, &s.old_window_change, nullptr);
     }
     e.wake_fd = -1;
@@ -844,6 +853,17 @@ std::unique_ptr<terminal_backend> make_terminal_backend(const terminal_options& 
             action.sa_handler = on_crash_signal;
             action.sa_flags = SA_RESETHAND | SA_NODEFER;
             sigaction(crash_signals[i], &action, &s->old_crash[i]);
+        }
+        for (std::size_t i = 0; i < other_fatal_signals.size(); ++i) {
+            sigaction(other_fatal_signals[i], nullptr, &s->old_other_fatal[i]);
+            const bool by_default = (s->old_other_fatal[i].sa_flags & SA_SIGINFO) == 0 &&
+                                    s->old_other_fatal[i].sa_handler == SIG_DFL;
+            if (!by_default) continue;
+            struct sigaction action{};
+            sigemptyset(&action.sa_mask);
+            action.sa_handler = on_crash_signal;
+            action.sa_flags = SA_RESETHAND | SA_NODEFER;
+            sigaction(other_fatal_signals[i], &action, nullptr);
         }
         if (!e.exit_hook) {
             e.exit_hook = std::atexit(restore_at_exit) == 0;

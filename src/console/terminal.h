@@ -3,7 +3,8 @@
 // codes the DOS keyboard gave (characters, or scan codes for extended keys).
 // Every byte reaches the terminal as a code page 437 glyph, never as a control
 // sequence. The terminal is handed back as it was found on every way out:
-// restore(), destruction, exit(), SIGINT, SIGTERM, SIGHUP and crashes.
+// restore(), destruction, exit(), SIGINT, SIGTERM, SIGHUP, crashes and every
+// other signal that would end the program.
 #pragma once
 
 #include <cstdint>

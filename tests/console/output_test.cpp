@@ -4,6 +4,7 @@
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/primitives.h"
+#include "core/error.h"
 
 using namespace kestran;
 
@@ -92,6 +93,30 @@ TEST(PrintedOutput, PrinterGetsBytesAndSwitchingEndsPartLine) {
     print_line(h.con, "\x0C");
     EXPECT_EQ(h.printed.bytes(), "HEAD" + std::string(15, ' ') + " 7 \r\n");
     EXPECT_EQ(h.row_text(1)[0], '\x0C');
+}
+
+// A list device that takes a given number of writes and then fails.
+struct breaking_printer : printer_port {
+    int writes_left = 0;
+    void write(std::string_view) override {
+        if (writes_left-- <= 0) fail(codes::printer_fault, 0x0291);
+    }
+};
+
+TEST(PrintedOutput, OutputReturnsToTheScreenWhenThePrinterFailsMidLine) {
+    headless_console h;
+    breaking_printer printer;
+    printer.writes_left = 1;
+    h.con.printer = &printer;
+    select_printer(h.con, true);
+    put_text(h.con, "HEAD");
+    EXPECT_THROW(select_printer(h.con, false), failure);  // the line end fails
+    EXPECT_FALSE(h.con.printer_selected);
+    print_line(h.con, "BACK");
+    EXPECT_EQ(row(h, 0, 5), "BACK ");
+    EXPECT_NO_THROW(select_printer(h.con, false));
+    select_printer(h.con, true);
+    EXPECT_EQ(output_column(h.con), 1);  // the broken line is not continued
 }
 
 TEST(PrintedOutput, UsingFormatsGoToTheDeviceInUse) {

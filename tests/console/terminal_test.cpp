@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -281,6 +285,54 @@ TEST_F(terminal_on_pty, overlay_replaces_the_screen_but_keeps_the_console_line) 
     // Closing the overlay shows the text screen as it was.
     backend_->flush(screen, nullptr);
     EXPECT_NE(drain().find(line), std::string::npos);
+}
+
+// A program that takes over the terminal and is then ended by a signal
+// nobody catches gives the terminal back before it dies of that signal.
+TEST(terminal_signals, a_fatal_signal_gives_the_terminal_back) {
+    setenv("TERM", "xterm-256color", 1);
+    for (const int sig : {SIGQUIT, SIGUSR1, SIGALRM, SIGSEGV}) {
+        int master = -1;
+        int slave = -1;
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        termios before{};
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            for (const int s : {SIGQUIT, SIGUSR1, SIGALRM, SIGSEGV}) signal(s, SIG_DFL);
+            auto backend = make_terminal_backend({slave, slave, true});
+            backend->flush(video_screen{}, nullptr);
+            raise(sig);
+            _exit(0);
+        }
+        int status = 0;
+        std::string out;
+        char buffer[4096];
+        for (;;) {  // the pseudo-terminal must be drained while the child runs
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                out.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (waitpid(child, &status, WNOHANG) == child) break;
+            pollfd p{master, POLLIN, 0};
+            poll(&p, 1, 20);
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+        EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos) << sig;  // normal screen again
+        termios after{};
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG)) << sig;
+        ::close(master);
+        ::close(slave);
+    }
 }
 
 }  // namespace
