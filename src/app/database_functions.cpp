@@ -1,5 +1,7 @@
 #include "app/database_functions.h"
 
+#include <optional>
+
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/primitives.h"
@@ -22,6 +24,13 @@ void warn_about_variable_data(console& con) {
 }
 
 }  // namespace
+
+void store_area_record(program_state& s, const decimal& k) {
+    if (const std::optional<failure> handled = write_area_record(s.files, s.setup, s.area, k)) {
+        s.error.error_code = handled->code();
+        s.error.error_location = handled->location();
+    }
+}
 
 void data_disk_prompt(program_state& s) {
     if (s.setup.database_name.starts_with("A:")) input_line(s.con, "PLEASE PUT YOUR DATA DISK IN DRV A");
@@ -60,7 +69,7 @@ void add_areas(program_state& s) {
     const decimal last = s.def.area_count + added;
     for (decimal k = s.def.area_count + decimal(1); k <= last; k += decimal(1)) {
         s.diag.loop_j = k;
-        write_area_record(s.files, s.setup, s.area, k);
+        store_area_record(s, k);
     }
     s.def.area_count = last;
     write_definition(s.files, s.setup, s.def);

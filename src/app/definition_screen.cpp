@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/database_functions.h"
 #include "app/exits.h"
 #include "console/keyboard.h"
 #include "console/output.h"
@@ -62,14 +63,14 @@ place initialise_database(program_state& s) {
     const std::string base_name = input_fields(s.con, "WHAT NAME SHOULD THE POLYGONS BE CALLED?", 1).front();
     s.area.area_name = base_name.substr(0, 25);
     s.area.done_flag = "0";
-    write_area_record(s.files, s.setup, s.area, decimal(0));
+    store_area_record(s, decimal(0));
     s.area.area_min_x = s.def.min_x;
     s.area.area_min_y = s.def.min_y;
     s.area.area_max_x = s.def.max_x;
     s.area.area_max_y = s.def.max_y;
     for (decimal k = 1; k <= s.def.area_count; k += decimal(1)) {
         s.diag.loop_j = k;
-        write_area_record(s.files, s.setup, s.area, k);
+        store_area_record(s, k);
     }
     s.menu.poly_file_status.clear();
     s.menu.var_file_status.clear();

@@ -31,6 +31,12 @@ const std::vector<demo_area>& demo_areas() {
     return areas;
 }
 
+// The demo must be complete: a status record that could not be written
+// stops the generator.
+void store_demo_record(record_files& files, const settings& values, const area_record& record, const decimal& k) {
+    if (const std::optional<failure> handled = write_area_record(files, values, record, k)) throw *handled;
+}
+
 void write_settings_file(record_files& files, const settings& values) {
     create_record_file(files, "QUORIL", 0, 1);
     write_items(files, 1, next_record,
@@ -90,7 +96,7 @@ void write_demo_workspace(record_files& files) {
     def.max_y = 800;
 
     area_record title{"DISTRICT", "0", 0, 0, 0, 0};
-    write_area_record(files, values, title, 0);
+    store_demo_record(files, values, title, 0);
     int loaded = 0;
     for (std::size_t i = 0; i < areas.size(); ++i) {
         const decimal number = static_cast<int>(i + 1);
@@ -114,7 +120,7 @@ void write_demo_workspace(record_files& files) {
             record.done_flag = "1";
             ++loaded;
         }
-        write_area_record(files, values, record, number);
+        store_demo_record(files, values, record, number);
     }
     def.loaded_count = loaded;
     write_definition(files, values, def);

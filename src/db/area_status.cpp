@@ -30,8 +30,8 @@ std::string prompt_on_screen(console& con, std::string_view prompt) {
     return input_line(con, prompt);
 }
 
-void write_area_record(record_files& files, const settings& names, const area_record& record,
-                       const decimal& k) {
+std::optional<failure> write_area_record(record_files& files, const settings& names, const area_record& record,
+                                         const decimal& k) {
     const std::string name = file_name(names);
     bool opened = false;
     try {
@@ -49,10 +49,12 @@ void write_area_record(record_files& files, const settings& names, const area_re
                          record.area_min_y, record.area_max_y});
         }
         close_record_file(files, file_number);
-    } catch (const failure&) {
+    } catch (const failure& f) {
         // The caller is not told; the file is not left open.
         if (opened) close_after_failure(files, file_number);
+        return f;
     }
+    return std::nullopt;
 }
 
 void read_area_record(record_files& files, console& con, const settings& names, area_record& record,

@@ -4,10 +4,13 @@
 // record k + 1 is the status record of area k.
 #pragma once
 
+#include <optional>
+
 #include <string>
 
 #include "console/console.h"
 #include "core/decimal.h"
+#include "core/error.h"
 #include "db/record_file.h"
 #include "db/settings.h"
 
@@ -27,8 +30,10 @@ struct area_record {
 // Writes record k + 1 (k rounded; 0 is the title record, which receives only
 // the name and the flag). Handles its own failures: any failure closes the
 // file and ends the call silently, the record keeping its previous bytes.
-void write_area_record(record_files& files, const settings& names, const area_record& record,
-                       const decimal& k);
+// The failure it handled is handed back so that the program can keep it as
+// the last error trapped; nothing is shown.
+std::optional<failure> write_area_record(record_files& files, const settings& names, const area_record& record,
+                                         const decimal& k);
 
 // Reads record k + 1 (k rounded; for k = 0 only the name and the flag). A
 // missing or empty file prints "SORRY THE STATUS RECORDS ARE NOT AVAILABLE"

@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include "app/database_functions.h"
 #include "db/area_status.h"
 #include "db/definition.h"
 #include "graphics/device.h"
@@ -151,6 +152,24 @@ TEST_F(Definition, RedoKeepsTheEarlierMaximum) {
     EXPECT_EQ(state.def.max_y, decimal(60));
     ASSERT_EQ(chainer.chained.size(), 1u);
     EXPECT_EQ(std::filesystem::exists("TOWNS.DBD"), false);
+}
+
+TEST_F(Definition, AreaRecordsTooLongAreNotStoredAndTheirErrorIsKept) {
+    write_settings();
+    // Four extents of 17 characters each leave no room in a 70-byte record.
+    h.keys.type("2\r0.0000123456789012\r0.0000923456789012\r0.0000123456789012\r0.0000923456789012\r;AREA\r");
+    h.keys.press(72);
+    h.keys.type("\r");
+    ASSERT_EQ(run(), 0);
+    const std::string rec = file_bytes("TOWNS.REC");
+    EXPECT_EQ(rec, padded_record("\"AREA\",\"0\"", 70) + std::string(128 - 70, '\x1A'));
+    EXPECT_EQ(state.farewell, "THANKS FOR USING TERVALIX");  // the initialisation went on
+    // A refused record is kept as the last error trapped, without a word.
+    state.error.error_code.clear();
+    store_area_record(state, decimal(1));
+    EXPECT_EQ(state.error.error_code, "ER");
+    EXPECT_EQ(file_bytes("TOWNS.REC"), rec);
+    EXPECT_EQ(trimmed(0), "THANKS FOR USING TERVALIX");
 }
 
 TEST_F(Definition, LongPolygonNameIsCut) {
