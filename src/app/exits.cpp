@@ -53,12 +53,7 @@ void hand_back_terminal(program_state& s) {
 place error_screen(program_state& s) {
     console& con = s.con;
     // The error may have come while printing: the screen shows it.
-    try {
-        select_printer(con, false);
-    } catch (const failure&) {
-        con.printer_selected = false;
-        con.printer_column = 1;
-    }
+    return_to_screen(con);
     print_line(con, "SORRY, BUT AN ERROR HAS OCCURED ");
     put_text(con, "START=");
     put_number(con, s.diag.group_start);

@@ -56,12 +56,7 @@ void print_rows(program_state& s) {
 
 // Line output back on the screen, even when the printer itself has failed.
 void back_to_screen(console& con) {
-    try {
-        select_printer(con, false);
-    } catch (const failure&) {
-        con.printer_selected = false;
-        con.printer_column = 1;
-    }
+    return_to_screen(con);
     try {
         con.printer->close();
     } catch (const failure&) {

@@ -131,6 +131,14 @@ void select_printer(console& con, bool on) {
     con.printer_selected = on;
 }
 
+void return_to_screen(console& con) noexcept {
+    try {
+        select_printer(con, false);
+    } catch (...) {
+        // select_printer has switched all the same.
+    }
+}
+
 int output_column(const console& con) { return con.printer_selected ? con.printer_column : con.screen_column; }
 
 }  // namespace kestran

@@ -31,6 +31,9 @@ void put_using(console& con, std::string_view format, std::initializer_list<deci
 // Switches line output to the printer or back to the screen, first ending a
 // partly written line on the device that was in use.
 void select_printer(console& con, bool on);
+// Line output back on the screen for an error report: a printer that fails
+// while its line is ended is ignored, the error being reported matters more.
+void return_to_screen(console& con) noexcept;
 
 int output_column(const console& con);                           // column counter of the device in use
 
