@@ -20,10 +20,10 @@ constexpr std::uint16_t at_size = 0x0306;
 constexpr std::uint16_t at_handler = 0x0307;
 
 constexpr int longest_record = 32767;
-// One item read consumes at most this many bytes; the rest of a longer run
-// of bytes is read as the next item. Keeps a damaged file from growing a
-// string without end.
-constexpr int item_byte_limit = 255;
+// A string item keeps at most this many bytes; the rest of a longer item is
+// read and passed over up to its separator, so that the items after it stay
+// in step while a damaged file cannot grow a string without end.
+constexpr std::size_t item_byte_limit = 255;
 // Only this many characters of a number item count.
 constexpr std::size_t number_text_limit = 50;
 // Offsets are held below this; a record farther out lies beyond any file.
@@ -107,17 +107,14 @@ public:
 
     void start_item() {
         if (exhausted_) fail("RE", at_read);
-        budget_ = item_byte_limit;
     }
     bool exhausted() const { return exhausted_; }
 
     // The next byte of the item, or item_end at the end of a fixed-length
-    // record or when the item has taken its share of bytes.
+    // record.
     int next() {
         for (;;) {
-            if (budget_ == 0) return item_end;
             if (position_ >= window_end_ && !refill()) return item_end;
-            --budget_;
             const std::uint8_t byte = window_[position_ - window_begin_];
             if (byte == eof_byte) end_of_file();
             ++position_;
@@ -163,27 +160,29 @@ private:
     bool fixed_;
     std::uint64_t record_end_;
     bool exhausted_ = false;
-    int budget_ = item_byte_limit;
     std::uint64_t position_;
     const std::uint8_t* window_ = nullptr;
     std::uint64_t window_begin_ = 0;
     std::uint64_t window_end_ = 0;  // nothing taken from the buffer yet
 };
 
+void keep(std::string& out, int c) {
+    if (out.size() < item_byte_limit) out.push_back(static_cast<char>(c));
+}
+
 void read_string(item_scanner& scan, std::string& out) {
     out.clear();
     int c = scan.next();
     if (c == '"') {
         for (c = scan.next(); c != item_scanner::item_end && c != '"' && c != cr; c = scan.next())
-            out.push_back(static_cast<char>(c));
+            keep(out, c);
         if (c != '"') return;  // ended by CR or the record end
         // Bytes after the closing quote up to the separator are not part of the string.
         for (c = scan.next(); c != item_scanner::item_end && c != ',' && c != cr; c = scan.next()) {
         }
         return;
     }
-    for (; c != item_scanner::item_end && c != ',' && c != cr; c = scan.next())
-        out.push_back(static_cast<char>(c));
+    for (; c != item_scanner::item_end && c != ',' && c != cr; c = scan.next()) keep(out, c);
 }
 
 void read_number(item_scanner& scan, decimal& out) {
@@ -192,6 +191,21 @@ void read_number(item_scanner& scan, decimal& out) {
     for (int c = scan.next(); c != item_scanner::item_end && c != ',' && c != cr; c = scan.next())
         if (c != ' ' && length < text.size()) text[length++] = static_cast<char>(c);
     out = decimal::parse(std::string_view(text.data(), length));
+}
+
+// A sequential text that ends exactly on a block boundary has no end-of-file
+// byte of its own after it. When the file goes on past that point (an older,
+// longer text), the next block becomes end-of-file bytes so that the old
+// text can never be read as part of the new one.
+void mark_end_of_text(record_files& files, const file_slot& slot) {
+    if (slot.record_length != 0 || !slot.writing || slot.position == 0 || slot.position % block_size != 0) return;
+    const std::uint64_t next = slot.position / block_size;
+    block_bytes bytes{};
+    std::size_t count = 0;
+    if (files.storage.read_block(slot.handle, next, bytes, count) != disk_status::ok) fail("IO", at_close);
+    if (count == 0) return;
+    bytes.fill(eof_byte);
+    if (files.storage.write_block(slot.handle, next, bytes) != disk_status::ok) fail("DW", at_close);
 }
 
 // The bytes of one record as write_items lays them out.
@@ -372,17 +386,16 @@ void read_items(record_files& files, int file_number, std::optional<long long> r
 
 void close_record_file(record_files& files, int file_number) {
     file_slot& slot = open_slot(files, file_number, at_close, "CU");
-    const bool written = [&] {
-        try {
-            flush(files, slot, at_close);
-            return true;
-        } catch (const failure&) {
-            return false;
-        }
-    }();
+    std::optional<failure> unwritten;
+    try {
+        flush(files, slot, at_close);
+        mark_end_of_text(files, slot);
+    } catch (const failure& error) {
+        unwritten = error;
+    }
     const disk_status closed = files.storage.close(slot.handle);
     slot = file_slot{};
-    if (!written) fail("DW", at_close);
+    if (unwritten) throw *unwritten;
     if (closed != disk_status::ok) fail("CE", at_close);
 }
 

@@ -7,6 +7,12 @@
 // (n - 1) x L to n x L - 1). A record is its items, a comma between two, in a
 // fixed-length file spaces up to L - 2 bytes, then CR LF. A string item is
 // written in double quotes exactly as held; a number item in its file form.
+// Reading, a string item keeps its first 255 bytes and a number its first 50
+// non-blank characters; the rest of a longer item is passed over up to its
+// separator, so the items after it stay in step. A sequential file opened and
+// written again is not shortened: the end-of-file byte after the new text
+// marks its end, and when the new text fills its last block exactly, the
+// block after it (if the file has one) becomes end-of-file bytes.
 //
 // Failures throw `failure` with the two-letter code and a location 0x03xx:
 //   EF a read meets the end of the file (no end-of-file handler)

@@ -98,6 +98,18 @@ TEST_F(database_test, definition_is_one_block_and_a_rewrite_keeps_a_longer_file_
     EXPECT_EQ(read.planned_count, decimal(12));
 }
 
+TEST_F(database_test, a_definition_item_longer_than_255_bytes_does_not_shift_the_later_items) {
+    put_file("d/COUNTY.DBD", "0," + spaces(300) + "12,100,900.5,-50,400\r\n" + eofs(1));
+    definition read;
+    read_definition(files, names, read);
+    EXPECT_EQ(read.loaded_count, decimal(0));
+    EXPECT_EQ(read.area_count, decimal(12));
+    EXPECT_EQ(read.min_x, decimal(100));
+    EXPECT_EQ(read.max_x, decimal::parse("900.5"));
+    EXPECT_EQ(read.min_y, decimal(-50));
+    EXPECT_EQ(read.max_y, decimal(400));
+}
+
 TEST_F(database_test, definition_failures) {
     definition read;
     EXPECT_EQ(code_of([&] { read_definition(files, names, read); }), "OE");

@@ -177,15 +177,86 @@ TEST_F(record_file_test, fixed_reads_stop_at_the_record_end_and_ask_for_more_ite
     close_record_file(files, 1);
 }
 
-TEST_F(record_file_test, a_sequential_item_without_separators_takes_at_most_255_bytes) {
+TEST_F(record_file_test, a_long_item_keeps_its_first_255_bytes_and_later_items_stay_in_step) {
+    struct example {
+        std::string bytes;
+        std::string first;   // what the string item keeps
+        std::string second;  // the item after it
+    };
+    const std::vector<example> examples = {
+        {std::string(600, 'x') + "\r\ny\r\n" + eofs(1), std::string(255, 'x'), "y"},
+        {std::string(256, 'x') + ",y\r\n" + eofs(1), std::string(255, 'x'), "y"},
+        {std::string(255, 'x') + ",y\r\n" + eofs(1), std::string(255, 'x'), "y"},
+        {"\"" + std::string(300, 'q') + "\",\"y\"\r\n" + eofs(1), std::string(255, 'q'), "y"},
+        {"\"" + std::string(300, 'q') + "\"" + std::string(300, ' ') + ",y\r\n" + eofs(1), std::string(255, 'q'), "y"},
+        {std::string(300, 'x') + "\n" + std::string(300, 'z') + ",y\r\n" + eofs(1), std::string(255, 'x'), "y"},
+    };
+    for (const example& e : examples) {
+        put_file("L.DAT", e.bytes);
+        open_record_file(files, "L.DAT", 0, 1);
+        std::string a, b;
+        read_items(files, 1, next_record, {&a, &b});
+        close_record_file(files, 1);
+        EXPECT_EQ(a, e.first) << e.bytes.size();
+        EXPECT_EQ(b, e.second) << e.bytes.size();
+    }
+
+    // An item that runs into the end of the file is cut off by it.
     put_file("L.DAT", std::string(600, 'x'));
     open_record_file(files, "L.DAT", 0, 1);
-    std::string a, b;
-    read_items(files, 1, next_record, {&a, &b});
-    EXPECT_EQ(a.size(), 255u);
-    EXPECT_EQ(b.size(), 255u);
+    std::string a;
     EXPECT_EQ(code_of([&] { read_items(files, 1, next_record, {&a}); }), "EF");
+    EXPECT_EQ(a, std::string(255, 'x'));
     close_record_file(files, 1);
+
+    // In a fixed-length file the record end still ends the item.
+    put_file("F.DAT", std::string(298, 'x') + "\r\n" + "\"y\"" + spaces(295) + "\r\n");
+    open_record_file(files, "F.DAT", 300, 1);
+    read_items(files, 1, 1, {&a});
+    EXPECT_EQ(a, std::string(255, 'x'));
+    read_items(files, 1, 2, {&a});
+    EXPECT_EQ(a, "y");
+    close_record_file(files, 1);
+}
+
+TEST_F(record_file_test, a_sequential_rewrite_filling_its_last_block_still_marks_its_end) {
+    struct example {
+        std::size_t text_length;  // item text before CR LF
+        std::string old_file;
+        std::string expected;
+    };
+    const std::string old(384, '7');
+    const std::string full(126, 'n');  // with CR LF exactly one block
+    const std::string two(254, 'n');   // exactly two blocks
+    const std::vector<example> examples = {
+        // The old text after a full block is covered by end-of-file bytes.
+        {126, old, "\"" + full.substr(2) + "\"\r\n" + eofs(128) + std::string(128, '7')},
+        {254, old, "\"" + two.substr(2) + "\"\r\n" + eofs(128)},
+        // Nothing after it: the file keeps its length and gains no block.
+        {126, std::string(128, '7'), "\"" + full.substr(2) + "\"\r\n"},
+        // A text ending inside a block is marked as before.
+        {100, old, "\"" + std::string(98, 'n') + "\"\r\n" + eofs(26) + std::string(256, '7')},
+    };
+    for (const example& e : examples) {
+        put_file("S.DAT", e.old_file);
+        open_record_file(files, "S.DAT", 0, 1);
+        write_items(files, 1, next_record, {std::string(e.text_length - 2, 'n')});
+        close_record_file(files, 1);
+        EXPECT_EQ(bytes_of("S.DAT"), e.expected) << e.text_length << "/" << e.old_file.size();
+
+        // Reading it back finds the new text and then the end of the file.
+        open_record_file(files, "S.DAT", 0, 1);
+        std::string text;
+        read_items(files, 1, next_record, {&text});
+        EXPECT_EQ(text, std::string(e.text_length - 2, 'n'));
+        EXPECT_EQ(code_of([&] { read_items(files, 1, next_record, {&text}); }), "EF");
+        close_record_file(files, 1);
+    }
+    // A created file that fills its block exactly ends with it.
+    create_record_file(files, "N.DAT", 0, 1);
+    write_items(files, 1, next_record, {std::string(124, 'n')});
+    close_record_file(files, 1);
+    EXPECT_EQ(bytes_of("N.DAT"), "\"" + std::string(124, 'n') + "\"\r\n");
 }
 
 TEST_F(record_file_test, buffered_bytes_are_not_written_when_the_program_stops_on_an_error) {
