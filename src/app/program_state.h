@@ -11,6 +11,7 @@
 #include "app/chain.h"
 #include "console/console.h"
 #include "core/decimal.h"
+#include "core/diagnostics.h"
 #include "db/area_status.h"
 #include "db/definition.h"
 #include "db/polygon_geometry.h"
@@ -47,15 +48,6 @@ struct menu_state {
     std::vector<std::string> menu_options;
     decimal option_count;
     decimal selected_option;
-};
-
-// The general loop counters and the values that only the error screen shows.
-struct diagnostics {
-    decimal loop_i;
-    decimal loop_j;
-    decimal group_start;
-    decimal group_end;
-    decimal progress_mark;
 };
 
 struct program_state {

@@ -129,4 +129,12 @@ std::vector<std::string> input_fields(console& con, std::string_view prompt, int
     }
 }
 
+std::string upper_case(std::string_view answer) {
+    std::string text(answer);
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
 }  // namespace kestran

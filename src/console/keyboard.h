@@ -28,4 +28,8 @@ std::vector<std::string> input_fields(console& con, std::string_view prompt, int
 // The splitting rule of input_fields alone: false when the line is bad.
 bool split_fields(std::string_view line, int n, std::vector<std::string>& fields);
 
+// An answer upper-cased as the program compares answers: the letters a to z
+// only, every other byte as it stands.
+std::string upper_case(std::string_view answer);
+
 }  // namespace kestran

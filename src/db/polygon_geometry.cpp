@@ -55,7 +55,7 @@ void read_polygon(record_files& files, console& con, const settings& names, stor
     const long long base = polygon_record_base(p);
     const std::string name = file_name(names);
     if (file_size_kb(files, name) < 1) {
-        (void)prompt_on_screen(con, "SORRY NO DATA YET TO READ (PRESS CR)");
+        (void)prompt_on_screen(con, no_polygon_data);
         fail("CU", at_read_polygon);
     }
     open_record_file(files, name, polygon_record_length, file_number);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 #include "console/console.h"
 #include "core/decimal.h"
@@ -16,6 +17,9 @@ namespace kestran {
 inline constexpr int polygon_record_length = 22;
 inline constexpr int polygon_slot_records = 73;
 inline constexpr int most_nodes = 72;
+
+// The answer to a drawing or a read that finds no geometry file, or an empty one.
+inline constexpr std::string_view no_polygon_data = "SORRY NO DATA YET TO READ (PRESS CR)";
 
 // The polygon as exchanged with the file: nodes 1 to 72 (index 0 unused).
 struct stored_polygon {

@@ -1,8 +1,21 @@
 #include "graphics/map_window.h"
 
 #include "console/keyboard.h"
+#include "db/area_status.h"
 
 namespace kestran {
+
+namespace {
+
+// The area number of position k of a selection.
+decimal selected_area(const editor_state& editor, const decimal& k, bool list_mode) {
+    if (!list_mode) return k;
+    // Positions outside the ten of the list name no area.
+    if (k < decimal(1) || k > decimal(10)) return decimal{};
+    return decimal::parse(editor.chosen_areas[static_cast<std::size_t>(k.to_integer())]);
+}
+
+}  // namespace
 
 void open_map_device(graphics_state& gs, console& con, record_files& files) {
     open_device(gs, con, files, gs.active_device);
@@ -13,6 +26,68 @@ void close_map_device(graphics_state& gs, console& con) {
     set_viewport(gs, 0, 1, 0, 1);
     read_key(con);
     close_device(gs);
+}
+
+void fit_group_window(display_context& d, const decimal& first, const decimal& last, bool list_mode) {
+    decimal x_min = 999999;
+    decimal y_min = 999999;
+    decimal x_max = -9999999;
+    decimal y_max = -9999999;
+    // The status records are read into a record of the display's own, so the
+    // editor's current area record stays as it was.
+    area_record area;
+    for (decimal k = first; k <= last; k += 1) {
+        d.diag.loop_i = k;
+        read_area_record(d.files, d.con, d.setup, area, selected_area(d.editor, k, list_mode));
+        if (area.area_min_x < x_min) x_min = area.area_min_x;
+        if (area.area_min_y < y_min) y_min = area.area_min_y;
+        if (area.area_max_x > x_max) x_max = area.area_max_x;
+        if (area.area_max_y > y_max) y_max = area.area_max_y;
+    }
+    place_map(d.graphics, decimal::parse("0.95"), x_min, x_max, y_min, y_max);
+}
+
+void fit_polygon_window(graphics_state& gs, const definition& def, const working_polygon& polygon, bool regular) {
+    const decimal top = decimal::parse("0.9");
+    if (regular) {
+        place_map(gs, top, def.min_x, def.max_x, def.min_y, def.max_y);
+        return;
+    }
+    decimal x_min = 99999;
+    decimal y_min = 99999;
+    decimal x_max = -99999;
+    decimal y_max = -99999;
+    const long long last = polygon.last_node.to_integer();
+    for (long long i = 0; i <= last && i < node_array_size; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (polygon.work_x[at] < x_min) x_min = polygon.work_x[at];
+        if (polygon.work_x[at] > x_max) x_max = polygon.work_x[at];
+        if (polygon.work_y[at] < y_min) y_min = polygon.work_y[at];
+        if (polygon.work_y[at] > y_max) y_max = polygon.work_y[at];
+    }
+    place_map(gs, top, x_min, x_max, y_min, y_max);
+}
+
+void place_map(graphics_state& gs, const decimal& top, decimal win_x_min, decimal win_x_max, decimal win_y_min,
+               decimal win_y_max) {
+    const aspect_ratio aspect = ask_aspect(gs);
+    const decimal one(1);
+    const decimal two(2);
+    const decimal x_margin = aspect.x_aspect == one ? (one - aspect.y_aspect) / two : decimal{};
+    const decimal y_margin = aspect.y_aspect == one ? (one - aspect.x_aspect) / two : decimal{};
+    const decimal w = win_x_max - win_x_min;
+    const decimal h = win_y_max - win_y_min;
+    if (w >= h) {
+        const decimal d = (w - h) / two;
+        win_y_min -= d;
+        win_y_max += d;
+    } else {
+        const decimal d = (h - w) / two;
+        win_x_min -= d;
+        win_x_max += d;
+    }
+    set_viewport(gs, x_margin, top - x_margin, y_margin, top - y_margin);
+    set_window(gs, win_x_min, win_x_max, win_y_min, win_y_max);
 }
 
 }  // namespace kestran

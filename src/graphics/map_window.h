@@ -1,17 +1,58 @@
-// Opening and closing the map device around a drawing.
+// The frame of every map drawing: open the editor's active device, fit a
+// square world window around what is drawn, place it in a viewport that
+// keeps the map's proportions on the device, and after the drawing wait for
+// one key and close the device.
+//
+// Fitting around a group of areas starts from a window of 999999 down to
+// -9999999 on both axes and widens it to the stored extents of every area of
+// the selection, digitised or not; fitting around the editor's polygon takes
+// the database extents (regular) or the minimum and maximum of the working
+// polygon's nodes (zoomed, from 99999 down to -99999). A window that ends up
+// with no width or no height is refused by set_window with "GE".
 #pragma once
 
 #include "console/console.h"
+#include "core/decimal.h"
+#include "core/diagnostics.h"
+#include "db/definition.h"
+#include "db/record_file.h"
+#include "db/settings.h"
+#include "editor/editor_state.h"
 #include "graphics/device.h"
 
 namespace kestran {
 
-class record_files;
+// What the displays draw with and from: references into the program's own
+// state. The displays change only the graphics state, the console, the
+// editor's chosen_areas and the loop counters; the working polygon, the
+// definition and the settings are left as they were.
+struct display_context {
+    graphics_state& graphics;
+    console& con;
+    record_files& files;
+    const settings& setup;
+    const definition& def;
+    editor_state& editor;
+    diagnostics& diag;
+};
 
 // Opens the editor's active device.
 void open_map_device(graphics_state& gs, console& con, record_files& files);
 // Unit window and viewport, one key (the drawing stays until it is pressed),
 // then the device is closed. Fails when no device is open.
 void close_map_device(graphics_state& gs, console& con);
+
+// Window around the stored extents of areas first to last (in list mode the
+// areas named by chosen_areas at positions first to last), then place_map
+// with top 0.95. Reads each area's status record; fails as read_area_record.
+void fit_group_window(display_context& d, const decimal& first, const decimal& last, bool list_mode);
+// Window around the database extents (regular) or the working polygon's
+// nodes (zoomed), then place_map with top 0.9.
+void fit_polygon_window(graphics_state& gs, const definition& def, const working_polygon& polygon, bool regular);
+// Squares the window on its longer side, centred, and sets viewport and
+// window on the open device: the viewport is the square 0 to top on both
+// axes, narrowed on the device's longer axis by the shorter one's shortfall.
+void place_map(graphics_state& gs, const decimal& top, decimal win_x_min, decimal win_x_max, decimal win_y_min,
+               decimal win_y_max);
 
 }  // namespace kestran
