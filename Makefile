@@ -35,7 +35,7 @@ test: all
 	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTRAN_SANITIZE=ON -DKESTRAN_WERROR=ON >/dev/null
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
-	KESTRAN_BIN=$(CURDIR)/$(BUILD)/kestran KESTRAN_TEST_GRAPHICS=$(CURDIR)/$(TESTBUILD)/test_graphics bash tests/e2e/run_all.sh
+	KESTRAN_BIN=$(CURDIR)/$(BUILD)/kestran KESTRAN_TERMINAL_LOOK=$(CURDIR)/$(TESTBUILD)/kestran_terminal_look bash tests/e2e/run_all.sh
 
 bench: deps
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DKESTRAN_TESTS=OFF -DKESTRAN_BENCH=ON >/dev/null

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "console/headless.h"
 #include "db/area_status.h"
 #include "db/definition.h"
 #include "db/disk.h"
 #include "db/polygon_geometry.h"
 #include "db/record_file.h"
+#include "support/headless.h"
 
 namespace kestran {
 namespace {

@@ -80,13 +80,4 @@ void exec_chainer::replace_process(const std::string& path, std::string_view pro
     std::_Exit(127);
 }
 
-std::optional<std::string> recording_chainer::locate(std::string_view program) {
-    if (std::find(missing.begin(), missing.end(), program) != missing.end()) return std::nullopt;
-    return std::string(program);
-}
-
-void recording_chainer::replace_process(const std::string&, std::string_view program) {
-    chained.emplace_back(program);
-}
-
 }  // namespace kestran

@@ -28,16 +28,6 @@ public:
     [[noreturn]] void replace_process(const std::string& path, std::string_view program) override;
 };
 
-// The chainer for tests: every program is found (unless listed as missing);
-// chaining records the name.
-class recording_chainer : public program_chainer {
-public:
-    std::optional<std::string> locate(std::string_view program) override;
-    void replace_process(const std::string& path, std::string_view program) override;
-    std::vector<std::string> chained;
-    std::vector<std::string> missing;
-};
-
 // The names a program is looked for by, in order, inside each folder.
 std::vector<std::string> chain_candidate_names(std::string_view program);
 

@@ -24,14 +24,4 @@ public:
 // The printer the environment names (see above).
 std::unique_ptr<printer_port> make_system_printer();
 
-// The printer for tests: keeps every byte.
-class captured_printer : public printer_port {
-public:
-    void write(std::string_view bytes) override { bytes_.append(bytes); }
-    const std::string& bytes() const { return bytes_; }
-    void clear() { bytes_.clear(); }
-private:
-    std::string bytes_;
-};
-
 }  // namespace kestran

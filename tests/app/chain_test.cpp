@@ -4,41 +4,35 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "app/chain.h"
+#include "support/scratch_folder.h"
 
 using namespace kestran;
 
 namespace {
 
+// A scratch folder standing alone on PATH while the test runs.
 struct path_folder {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("kestran-chain-" + std::to_string(::getpid()));
+    scratch_folder scratch;
+    const std::filesystem::path& folder = scratch.path;
     std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    path_folder() {
-        std::filesystem::create_directories(folder);
-        ::setenv("PATH", folder.c_str(), 1);
-    }
-    ~path_folder() {
-        ::setenv("PATH", saved_path.c_str(), 1);
-        std::filesystem::remove_all(folder);
-    }
+    path_folder() { ::setenv("PATH", folder.c_str(), 1); }
+    ~path_folder() { ::setenv("PATH", saved_path.c_str(), 1); }
     void put(const std::string& name, const std::string& bytes, bool executable = true) const {
-        const auto path = folder / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        ::chmod(path.c_str(), executable ? 0755 : 0644);
+        scratch.write(name, bytes);
+        ::chmod((folder / name).c_str(), executable ? 0755 : 0644);
     }
 };
 
 }  // namespace
 
-TEST(Chaining, CandidateNames) {
+TEST(chaining, candidate_names) {
     EXPECT_EQ(chain_candidate_names("ZORB.EXE"), (std::vector<std::string>{"ZORB.EXE", "zorb"}));
     EXPECT_EQ(chain_candidate_names("TANVORI2.EXE"), (std::vector<std::string>{"TANVORI2.EXE", "tanvori2"}));
 }
 
-TEST(Chaining, LocatesRunnableProgramsOnPath) {
+TEST(chaining, locates_runnable_programs_on_path) {
     path_folder path;
     exec_chainer chainer;
     EXPECT_FALSE(chainer.locate("ZORB.EXE"));

@@ -1,25 +1,24 @@
-#include "app_fixture.h"
+#include "support/app_fixture.h"
 
 #include "app/demo_database.h"
 
 using namespace kestran;
 using kestran::testing::app_fixture;
 
-using Demo = app_fixture;
+using demo_test = app_fixture;
 
 // The bundled demo folder holds exactly the bytes the program's own writers
 // make: regenerate it with kestran_make_demo after changing the demo.
-TEST_F(Demo, BundledFilesMatchTheirWriters) {
+TEST_F(demo_test, bundled_files_match_their_writers) {
     write_demo_workspace(files);
     for (const char* name : {"QUORIL", "ASSIGN.SYS", "VALLEY.DBD", "VALLEY.REC", "VALLEY.GEO"}) {
         EXPECT_EQ(file_bytes(name), file_bytes(std::string(KESTRAN_SOURCE_DIR) + "/demo/" + name)) << name;
     }
 }
 
-TEST_F(Demo, StartsOnTheMenuOfItsDatabase) {
+TEST_F(demo_test, starts_on_the_menu_of_its_database) {
     write_demo_workspace(files);
-    h.keys.press(72);
-    h.keys.type("\r");
+    choose_last_option(h.keys);
     ASSERT_EQ(run(), 0);
     EXPECT_EQ(state.setup.database_name, "VALLEY.");
     EXPECT_EQ(state.def.loaded_count, decimal(5));

@@ -1,10 +1,11 @@
-#include "app_fixture.h"
+#include "support/app_fixture.h"
 
 #include "app/database_functions.h"
 #include "db/area_status.h"
 #include "db/definition.h"
 #include "graphics/device.h"
 #include "graphics/drivers.h"
+#include "support/recording_driver.h"
 
 using namespace kestran;
 using kestran::testing::app_fixture;
@@ -19,17 +20,16 @@ std::string one_block(const std::string& text) { return text + std::string(128 -
 
 }  // namespace
 
-using StartUp = app_fixture;
+using start_up_test = app_fixture;
 
-TEST_F(StartUp, FolderWithOnlySettingsDefinesDatabaseAndShowsMenu) {
+TEST_F(start_up_test, folder_with_only_settings_defines_database_and_shows_menu) {
     write_settings();
     h.keys.type("12\r100\r900.5\r");
     h.keys.type("0\r");  // minimum Y 0 ...
     h.keys.type("400\r");
-    h.keys.press(59);  // F1: save
+    h.keys.press(scan::f1);  // F1: save
     h.keys.type("COUNTY\r");
-    h.keys.press(72);
-    h.keys.type("\r");  // RETURN TO DOS
+    choose_last_option(h.keys);  // RETURN TO DOS
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(file_bytes("TOWNS.DBD"), one_block("0,12,100,900.5,0,400\r\n"));
     const std::string rec = file_bytes("TOWNS.REC");
@@ -44,7 +44,7 @@ TEST_F(StartUp, FolderWithOnlySettingsDefinesDatabaseAndShowsMenu) {
     EXPECT_TRUE(h.keys.restored);
 }
 
-TEST_F(StartUp, MenuStatusLineSpacing) {
+TEST_F(start_up_test, menu_status_line_spacing) {
     define_database();
     struct status_case { bool geo; bool inf; std::string line; };
     const status_case cases[] = {
@@ -55,15 +55,14 @@ TEST_F(StartUp, MenuStatusLineSpacing) {
         if (c.geo) std::ofstream("TOWNS.GEO") << "x";
         if (c.inf) std::ofstream("TOWNS.INF") << "x";
         reset_console();
-        h.keys.press(72);
-        h.keys.type("\r");
+        choose_last_option(h.keys);
         ASSERT_EQ(run(), 0);
         // The menu is gone after the farewell; the status line it showed is kept.
         EXPECT_EQ(state.menu.menu_status_line, c.line);
     }
 }
 
-TEST_F(StartUp, MenuScreenShowsDatabaseAndCentredStatus) {
+TEST_F(start_up_test, menu_screen_shows_database_and_centred_status) {
     define_database();
     h.keys.type("x");  // the menu waits here; the key means nothing
     EXPECT_THROW(run(), input_ended);
@@ -74,7 +73,7 @@ TEST_F(StartUp, MenuScreenShowsDatabaseAndCentredStatus) {
     EXPECT_EQ(row(18).substr(20, 41), "     RETURN TO DOS                       ");
 }
 
-TEST_F(StartUp, MissingSettingsGoesToDefinitionScreen) {
+TEST_F(start_up_test, missing_settings_goes_to_definition_screen) {
     h.keys.type("\r");  // empty count: leave for the main menu
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(trimmed(0), "            DATA BASE DEFINITION");
@@ -82,10 +81,9 @@ TEST_F(StartUp, MissingSettingsGoesToDefinitionScreen) {
     EXPECT_EQ(chainer.chained[0], "ZORB.EXE");
 }
 
-TEST_F(StartUp, ErrorBeforeAnyHandlerEndsTheProgram) {
+TEST_F(start_up_test, error_before_any_handler_ends_the_program) {
     state.setup.database_name = "BAD/NAME.";
-    for (int i = 0; i < 7; ++i) h.keys.press(80);
-    h.keys.type("\r");  // CHANGE TOTAL # OF AREAS: the variable file's name is refused
+    choose_option(h.keys, 8);  // CHANGE TOTAL # OF AREAS: the variable file's name is refused
     EXPECT_EQ(run_program(state, place::menu_display), 1);
     ASSERT_EQ(state.farewell.size(), 20u);
     EXPECT_TRUE(state.farewell.starts_with("ERROR IF AT IP 0")) << state.farewell;
@@ -93,15 +91,14 @@ TEST_F(StartUp, ErrorBeforeAnyHandlerEndsTheProgram) {
     EXPECT_EQ(trimmed(1), state.farewell);
 }
 
-using Definition = app_fixture;
+using definition_test = app_fixture;
 
-TEST_F(Definition, AreaCountAnswers) {
+TEST_F(definition_test, area_count_answers) {
     write_settings();
     h.keys.type("1\r1001\r2.5\r0\r10\r0\r10\r");
     h.keys.type("1");  // the digit 1 saves
     h.keys.type("AREA\r");
-    h.keys.press(72);
-    h.keys.type("\r");
+    choose_last_option(h.keys);
     ASSERT_EQ(run(), 0);
     EXPECT_EQ(file_bytes("TOWNS.DBD"), one_block("0,2.5,0,10,0,10\r\n"));
     const std::string rec = file_bytes("TOWNS.REC");
@@ -109,7 +106,7 @@ TEST_F(Definition, AreaCountAnswers) {
     EXPECT_EQ(rec[210], '\x1A');  // no record for area 3
 }
 
-TEST_F(Definition, PromptsRowsAndRefusals) {
+TEST_F(definition_test, prompts_rows_and_refusals) {
     write_settings();
     h.keys.type("1001\r");
     h.keys.type("5\r");
@@ -130,7 +127,7 @@ TEST_F(Definition, PromptsRowsAndRefusals) {
     EXPECT_EQ(trimmed(7), "WHAT NAME SHOULD THE POLYGONS BE CALLED?");
 }
 
-TEST_F(Definition, SummaryScreen) {
+TEST_F(definition_test, summary_screen) {
     write_settings();
     h.keys.type("12\r100\r900.5\r0\r400\r");
     EXPECT_THROW(run(), input_ended);
@@ -141,7 +138,7 @@ TEST_F(Definition, SummaryScreen) {
     EXPECT_EQ(trimmed(4), "F1- Save    F2- Redo   F10- Main Menu");
 }
 
-TEST_F(Definition, RedoKeepsTheEarlierMaximum) {
+TEST_F(definition_test, redo_keeps_the_earlier_maximum) {
     write_settings();
     h.keys.type("4\r0\r50\r0\r60\r");
     h.keys.type("2");                      // the digit 2 redoes
@@ -154,12 +151,11 @@ TEST_F(Definition, RedoKeepsTheEarlierMaximum) {
     EXPECT_EQ(std::filesystem::exists("TOWNS.DBD"), false);
 }
 
-TEST_F(Definition, AreaRecordsTooLongAreNotStoredAndTheirErrorIsKept) {
+TEST_F(definition_test, area_records_too_long_are_not_stored_and_their_error_is_kept) {
     write_settings();
     // Four extents of 17 characters each leave no room in a 70-byte record.
     h.keys.type("2\r0.0000123456789012\r0.0000923456789012\r0.0000123456789012\r0.0000923456789012\r;AREA\r");
-    h.keys.press(72);
-    h.keys.type("\r");
+    choose_last_option(h.keys);
     ASSERT_EQ(run(), 0);
     const std::string rec = file_bytes("TOWNS.REC");
     EXPECT_EQ(rec, padded_record("\"AREA\",\"0\"", 70) + std::string(128 - 70, '\x1A'));
@@ -172,29 +168,27 @@ TEST_F(Definition, AreaRecordsTooLongAreNotStoredAndTheirErrorIsKept) {
     EXPECT_EQ(trimmed(0), "THANKS FOR USING TERVALIX");
 }
 
-TEST_F(Definition, LongPolygonNameIsCut) {
+TEST_F(definition_test, long_polygon_name_is_cut) {
     write_settings();
     h.keys.type("2\r0\r10\r0\r10\r\r");  // Enter at the summary saves
     h.keys.type("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123\r");
-    h.keys.press(72);
-    h.keys.type("\r");
+    choose_last_option(h.keys);
     ASSERT_EQ(run(), 0);
     const std::string rec = file_bytes("TOWNS.REC");
     EXPECT_EQ(rec.substr(0, 70), padded_record("\"ABCDEFGHIJKLMNOPQRSTUVWXY\",\"0\"", 70));
 }
 
-using Menu = app_fixture;
+using menu_test = app_fixture;
 
-TEST_F(Menu, ChainingOptions) {
+TEST_F(menu_test, chaining_options) {
     define_database();
-    struct chain_case { int downs; bool asks_for_disk; std::string program; };
+    struct chain_case { int option; bool asks_for_disk; std::string program; };
     const chain_case cases[] = {
-        {3, true, "SORVA.EXE"}, {4, true, "MELDAX.EXE"}, {5, true, "TANVORI2.EXE"}, {8, false, "ZORB.EXE"}};
+        {4, true, "SORVA.EXE"}, {5, true, "MELDAX.EXE"}, {6, true, "TANVORI2.EXE"}, {9, false, "ZORB.EXE"}};
     for (const chain_case& c : cases) {
         chainer.chained.clear();
         reset_console();
-        for (int i = 0; i < c.downs; ++i) h.keys.press(80);
-        h.keys.type("\r");
+        choose_option(h.keys, c.option);
         if (c.asks_for_disk) h.keys.type("whatever\r");
         ASSERT_EQ(run(), 0) << c.program;
         ASSERT_EQ(chainer.chained.size(), 1u);
@@ -206,13 +200,12 @@ TEST_F(Menu, ChainingOptions) {
     }
 }
 
-TEST_F(Menu, ChainToMissingProgramShowsErrorScreenAndEnterReturns) {
+TEST_F(menu_test, chain_to_missing_program_shows_error_screen_and_enter_returns) {
     define_database();
     chainer.missing = {"ZORB.EXE"};
-    for (int i = 0; i < 8; ++i) h.keys.press(80);
-    h.keys.type("\r\r");  // option 9, then Enter at "?"
-    h.keys.press(72);
-    h.keys.type("\r");
+    choose_option(h.keys, 9);
+    h.keys.type("\r");  // Enter at "?"
+    choose_last_option(h.keys);
     ASSERT_EQ(run(), 0);
     // Enter ran the file status check again: its missing geometry file is
     // now the last trapped error.
@@ -220,12 +213,11 @@ TEST_F(Menu, ChainToMissingProgramShowsErrorScreenAndEnterReturns) {
     EXPECT_EQ(state.farewell, "THANKS FOR USING TERVALIX");
 }
 
-TEST_F(Menu, ErrorScreenValues) {
+TEST_F(menu_test, error_screen_values) {
     define_database();
     chainer.missing = {"ZORB.EXE"};
     state.diag.loop_i = 2;
-    for (int i = 0; i < 8; ++i) h.keys.press(80);
-    h.keys.type("\r");
+    choose_option(h.keys, 9);
     EXPECT_THROW(run(), input_ended);  // waits at "?"
     EXPECT_EQ(trimmed(0), "SORRY, BUT AN ERROR HAS OCCURED");
     EXPECT_EQ(trimmed(1), "START= 0   END= 0  J=  3   I= 2  PA  0");
@@ -238,35 +230,32 @@ TEST_F(Menu, ErrorScreenValues) {
     EXPECT_EQ(trimmed(8), "?");
 }
 
-TEST_F(Menu, EnterAtErrorScreenClosesADrawingLeftOpen) {
+TEST_F(menu_test, enter_at_error_screen_closes_a_drawing_left_open) {
     define_database();
     open_device_with(state.graphics, h.con, std::make_unique<recording_driver>(400, 300), 1);
     chainer.missing = {"ZORB.EXE"};
-    for (int i = 0; i < 8; ++i) h.keys.press(80);
-    h.keys.type("\r\r");  // option 9 fails; Enter at "?"
-    h.keys.press(72);
-    h.keys.type("\r");
+    choose_option(h.keys, 9);
+    h.keys.type("\r");  // it fails; Enter at "?"
+    choose_last_option(h.keys);
     ASSERT_EQ(run(), 0);
     EXPECT_FALSE(device_open(state.graphics));
 }
 
-TEST_F(Menu, ErrorScreenAnswerWithoutDeviceReturnsToMenu) {
+TEST_F(menu_test, error_screen_answer_without_device_returns_to_menu) {
     define_database();
     chainer.missing = {"ZORB.EXE"};
-    for (int i = 0; i < 8; ++i) h.keys.press(80);
-    h.keys.type("\r");
+    choose_option(h.keys, 9);
     h.keys.type("y\r");  // leave: closing the graphics device (none open) fails first
     h.keys.type("k");    // the key close_map_device waits for, if it gets that far
-    h.keys.press(72);
-    h.keys.type("\r");
+    choose_last_option(h.keys);
     ASSERT_EQ(run(), 0);
     EXPECT_EQ(state.farewell, "THANKS FOR USING TERVALIX");
 }
 
-TEST_F(Menu, ChangeNameAndAddAreas) {
+TEST_F(menu_test, change_name_and_add_areas) {
     define_database("20");
-    for (int i = 0; i < 6; ++i) h.keys.press(80);
-    h.keys.type("\rD:OTHER\r");  // option 7
+    choose_option(h.keys, 7);
+    h.keys.type("D:OTHER\r");
     EXPECT_THROW(run(), input_ended);
     EXPECT_EQ(state.setup.database_name, "D:OTHER.");
     EXPECT_EQ(row(5).substr(2, 24), "DATABASE SET AS D:OTHER.");
@@ -274,10 +263,9 @@ TEST_F(Menu, ChangeNameAndAddAreas) {
     EXPECT_EQ(state.menu.menu_status_line, " POLY FILE NOT STARTED  C:TOWNS. VAR FILE NOT STARTED");
 
     reset_console();
-    for (int i = 0; i < 7; ++i) h.keys.press(80);
-    h.keys.type("\r-3\r1.5\r981\r3\r");  // option 8: -3 and 1.5 asked again, 981 too many
-    h.keys.press(72);
-    h.keys.type("\r");
+    choose_option(h.keys, 8);
+    h.keys.type("-3\r1.5\r981\r3\r");  // -3 and 1.5 asked again, 981 too many
+    choose_last_option(h.keys);
     ASSERT_EQ(run(), 0);
     EXPECT_EQ(file_bytes("TOWNS.DBD"), one_block("0,23,0,1000,0,500\r\n"));
     const std::string rec = file_bytes("TOWNS.REC");
@@ -286,11 +274,10 @@ TEST_F(Menu, ChangeNameAndAddAreas) {
     EXPECT_EQ(rec[24 * 70], '\x1A');
 }
 
-TEST_F(Menu, AddAreasWarnsAboutLargeVariableFile) {
+TEST_F(menu_test, add_areas_warns_about_large_variable_file) {
     define_database();
     std::ofstream("TOWNS.INF") << std::string(1017 * 128, '0');
-    for (int i = 0; i < 7; ++i) h.keys.press(80);
-    h.keys.type("\r");
+    choose_option(h.keys, 8);
     EXPECT_THROW(run(), input_ended);
     EXPECT_EQ(trimmed(0), "THIS OPTION SHOULDN'T BE USED IF YOU HAVE ALREADY ADDED");
     EXPECT_EQ(trimmed(7), "Press enter to skip this operation.");
@@ -298,12 +285,11 @@ TEST_F(Menu, AddAreasWarnsAboutLargeVariableFile) {
     EXPECT_EQ(trimmed(9), "HOW MANY ADDITIONAL POLYGONS TO ADD?");
 }
 
-TEST_F(Menu, EditorEntryStandInReturnsToMenu) {
+TEST_F(menu_test, editor_entry_stand_in_returns_to_menu) {
     define_database();
-    h.keys.press(80);
-    h.keys.type("\r\r");
-    h.keys.press(72);
+    choose_option(h.keys, 2);
     h.keys.type("\r");
+    choose_last_option(h.keys);
     ASSERT_EQ(run(), 0);
     EXPECT_TRUE(state.editor.arrays_ready);
 }

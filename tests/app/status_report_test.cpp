@@ -1,4 +1,4 @@
-#include "app_fixture.h"
+#include "support/app_fixture.h"
 
 #include "app/status_report.h"
 #include "db/area_status.h"
@@ -6,7 +6,7 @@
 using namespace kestran;
 using kestran::testing::app_fixture;
 
-using StatusReport = app_fixture;
+using status_report_test = app_fixture;
 
 namespace {
 
@@ -18,7 +18,7 @@ void set_area(kestran::program_state& s, const char* name, const char* done, con
 
 }  // namespace
 
-TEST_F(StatusReport, PrintsRowsAndTotals) {
+TEST_F(status_report_test, prints_rows_and_totals) {
     define_database();
     state.error.error_code = "EF";
     set_area(state, "NORTH", "1", "-12.5", "250", "-3", "99.25", 1);
@@ -44,14 +44,14 @@ TEST_F(StatusReport, PrintsRowsAndTotals) {
     EXPECT_EQ(state.diag.progress_mark, decimal(1780));
 }
 
-TEST_F(StatusReport, AnyAnswerEndsWithoutPrinting) {
+TEST_F(status_report_test, any_answer_ends_without_printing) {
     define_database();
     h.keys.type("n\r");
     print_status_report(state);
     EXPECT_EQ(h.printed.bytes(), "");
 }
 
-TEST_F(StatusReport, MissingStatusFileShowsItsOwnErrorScreen) {
+TEST_F(status_report_test, missing_status_file_shows_its_own_error_screen) {
     define_database();
     std::filesystem::remove("TOWNS.REC");
     h.keys.type("\r\r\r");
@@ -65,7 +65,7 @@ TEST_F(StatusReport, MissingStatusFileShowsItsOwnErrorScreen) {
     EXPECT_EQ(state.error.error_code, "CU");
 }
 
-TEST_F(StatusReport, ShortStatusFileEndsWithEndOfFile) {
+TEST_F(status_report_test, short_status_file_ends_with_end_of_file) {
     define_database();
     state.def.area_count = 5;  // the file holds only three areas
     h.keys.type("\r\r");
@@ -76,7 +76,7 @@ TEST_F(StatusReport, ShortStatusFileEndsWithEndOfFile) {
     EXPECT_EQ(trimmed(2), "LINE WAS  = 1545");
 }
 
-TEST_F(StatusReport, NoAreasPrintsStartValues) {
+TEST_F(status_report_test, no_areas_prints_start_values) {
     define_database();
     state.def.area_count = 0;
     h.keys.type("\r\r");

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "console/headless.h"
 #include "console/keyboard.h"
+#include "console/keys.h"
 #include "console/output.h"
 #include "console/primitives.h"
 #include "core/error.h"
+#include "support/headless.h"
 
 using namespace kestran;
 
@@ -14,7 +15,7 @@ std::string row(const headless_console& h, int r, int width = 30) { return h.row
 
 }  // namespace
 
-TEST(PrintedOutput, StringNumberString) {
+TEST(printed_output, string_number_string) {
     headless_console h;
     put_text(h.con, "A");
     put_number(h.con, decimal(5));
@@ -24,7 +25,7 @@ TEST(PrintedOutput, StringNumberString) {
     EXPECT_EQ(output_column(h.con), 1);
 }
 
-TEST(PrintedOutput, NegativeAndLastNumbers) {
+TEST(printed_output, negative_and_last_numbers) {
     headless_console h;
     put_number(h.con, decimal(-3));
     put_last_number(h.con, decimal::parse("12.50"));
@@ -33,7 +34,7 @@ TEST(PrintedOutput, NegativeAndLastNumbers) {
     EXPECT_EQ(h.row_text(0)[8], ' ');
 }
 
-TEST(PrintedOutput, ZonesAndTabs) {
+TEST(printed_output, zones_and_tabs) {
     headless_console h;
     put_text(h.con, "AB");
     put_zone(h.con);
@@ -56,7 +57,7 @@ TEST(PrintedOutput, ZonesAndTabs) {
     EXPECT_EQ(h.row_text(4), std::string(29, ' ') + "U" + std::string(50, ' '));
 }
 
-TEST(PrintedOutput, ConsoleControlCodes) {
+TEST(printed_output, console_control_codes) {
     headless_console h;
     set_cursor(h.con, 3, 0);
     write_attr(h.con, "....", 0x17);
@@ -67,7 +68,7 @@ TEST(PrintedOutput, ConsoleControlCodes) {
     EXPECT_EQ(h.keys.bells, 1);
 }
 
-TEST(PrintedOutput, LineFeedOnLastRowScrollsUp) {
+TEST(printed_output, line_feed_on_last_row_scrolls_up) {
     headless_console h;
     set_cursor(h.con, 0, 0);
     write_attr(h.con, "TOP", 0x07);
@@ -81,7 +82,7 @@ TEST(PrintedOutput, LineFeedOnLastRowScrollsUp) {
     EXPECT_EQ(get_cursor(h.con), 24 * 256);
 }
 
-TEST(PrintedOutput, PrinterGetsBytesAndSwitchingEndsPartLine) {
+TEST(printed_output, printer_gets_bytes_and_switching_ends_part_line) {
     headless_console h;
     put_text(h.con, "screen");
     select_printer(h.con, true);  // ends the partly written screen line
@@ -103,7 +104,7 @@ struct breaking_printer : printer_port {
     }
 };
 
-TEST(PrintedOutput, OutputReturnsToTheScreenWhenThePrinterFailsMidLine) {
+TEST(printed_output, output_returns_to_the_screen_when_the_printer_fails_mid_line) {
     headless_console h;
     breaking_printer printer;
     printer.writes_left = 1;
@@ -119,7 +120,7 @@ TEST(PrintedOutput, OutputReturnsToTheScreenWhenThePrinterFailsMidLine) {
     EXPECT_EQ(output_column(h.con), 1);  // the broken line is not continued
 }
 
-TEST(PrintedOutput, UsingFormatsGoToTheDeviceInUse) {
+TEST(printed_output, using_formats_go_to_the_device_in_use) {
     headless_console h;
     select_printer(h.con, true);
     put_using(h.con, "#######.## ", {decimal::parse("-12.5"), decimal(250)});
@@ -127,10 +128,10 @@ TEST(PrintedOutput, UsingFormatsGoToTheDeviceInUse) {
     EXPECT_EQ(h.printed.bytes(), "    -12.50     250.00 \r\n");
 }
 
-TEST(LineInput, EditingKeysAndEcho) {
+TEST(line_input, editing_keys_and_echo) {
     headless_console h;
     h.keys.type("ab\b");
-    h.keys.press(72);       // an extended key means nothing at a line prompt
+    h.keys.press(scan::up);       // an extended key means nothing at a line prompt
     h.keys.type("c\x1bxy\r");
     set_cursor(h.con, 2, 0);
     EXPECT_EQ(input_line(h.con, "NAME?"), "xy");
@@ -139,14 +140,14 @@ TEST(LineInput, EditingKeysAndEcho) {
     EXPECT_EQ(output_column(h.con), 1);
 }
 
-TEST(LineInput, LineHoldsAtMost254Characters) {
+TEST(line_input, line_holds_at_most254_characters) {
     headless_console h;
     h.keys.type(std::string(260, 'q') + "\r");
     EXPECT_EQ(input_line(h.con, "?").size(), 254u);
     EXPECT_EQ(h.keys.bells, 6);
 }
 
-TEST(LineInput, BreakAndEndOfInput) {
+TEST(line_input, break_and_end_of_input) {
     headless_console h;
     h.keys.type("12");
     h.keys.press_break();
@@ -156,7 +157,7 @@ TEST(LineInput, BreakAndEndOfInput) {
     EXPECT_EQ(read_key(h.con), 3);  // a single key has no break check
 }
 
-TEST(LineInput, PromptGoesToScreenWhilePrinting) {
+TEST(line_input, prompt_goes_to_screen_while_printing) {
     headless_console h;
     select_printer(h.con, true);
     h.keys.type("\r");
@@ -165,7 +166,7 @@ TEST(LineInput, PromptGoesToScreenWhilePrinting) {
     EXPECT_EQ(h.row_text(0).substr(0, 25), "PRESS RETURN TO CONTINUE ");
 }
 
-TEST(InputFields, Splitting) {
+TEST(input_fields, splitting) {
     struct split_case { std::string line; int n; bool ok; std::vector<std::string> fields; };
     const std::vector<split_case> cases = {
         {"5", 1, true, {"5"}},
@@ -190,7 +191,7 @@ TEST(InputFields, Splitting) {
     }
 }
 
-TEST(InputFields, BadLineAsksAgainWithoutPrompt) {
+TEST(input_fields, bad_line_asks_again_without_prompt) {
     headless_console h;
     h.keys.type("1,5\r\r7\r");
     const auto fields = input_fields(h.con, "INPUT MINIMUM X VALUE >>>", 1);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "console/headless.h"
 #include "console/primitives.h"
+#include "support/headless.h"
 
 using namespace kestran;
 
@@ -16,7 +16,7 @@ std::string repeat(char c, int n) { return std::string(static_cast<std::size_t>(
 
 }  // namespace
 
-TEST(BiosVideo, DispatchesOnLowFourBitsAndReadsCursorPacked) {
+TEST(bios_video, dispatches_on_low_four_bits_and_reads_cursor_packed) {
     headless_console h;
     bios_video_call(h.con.screen, 0x12, 0, 0, 0, 0, 0, 7, 33);  // 0x12 acts as function 2
     EXPECT_EQ(bios_video_call(h.con.screen, 3, 0, 0, 0, 0, 0, 0, 0), 7 * 256 + 33);
@@ -26,7 +26,7 @@ TEST(BiosVideo, DispatchesOnLowFourBitsAndReadsCursorPacked) {
     EXPECT_EQ(get_cursor(h.con), 7 * 256 + 33);
 }
 
-TEST(BiosVideo, WriteCharacterUsesWholeChAsRepeatCount) {
+TEST(bios_video, write_character_uses_whole_ch_as_repeat_count) {
     headless_console h;
     set_cursor(h.con, 2, 5);
     bios_video_call(h.con.screen, 9, 'x', 0, 0x1E, 300, 99, 0, 0);  // count 300: cut at the row's end
@@ -36,7 +36,7 @@ TEST(BiosVideo, WriteCharacterUsesWholeChAsRepeatCount) {
     EXPECT_EQ(get_cursor(h.con), 2 * 256 + 5);  // cursor does not move
 }
 
-TEST(Primitives, ClearScreenBlanksGreyAndHomes) {
+TEST(primitives, clear_screen_blanks_grey_and_homes) {
     headless_console h;
     fill(h, '#', 0x4F);
     set_cursor(h.con, 10, 10);
@@ -48,7 +48,7 @@ TEST(Primitives, ClearScreenBlanksGreyAndHomes) {
     EXPECT_EQ(get_cursor(h.con), 0);
 }
 
-TEST(Primitives, ClearToEndOfLine) {
+TEST(primitives, clear_to_end_of_line) {
     struct row_case { int column; std::string expected; };
     for (const row_case& c : {row_case{0, repeat(' ', 80)}, row_case{79, repeat('#', 79) + " "},
                                row_case{30, repeat('#', 30) + repeat(' ', 50)}}) {
@@ -64,7 +64,7 @@ TEST(Primitives, ClearToEndOfLine) {
     }
 }
 
-TEST(Primitives, ClearBelow) {
+TEST(primitives, clear_below) {
     headless_console h;
     fill(h, '#', 0x17);
     set_cursor(h.con, 24, 3);
@@ -78,7 +78,7 @@ TEST(Primitives, ClearBelow) {
     EXPECT_EQ(get_cursor(h.con), 23 * 256 + 3);
 }
 
-TEST(Primitives, ClearPromptAreaBlanksRows23And24) {
+TEST(primitives, clear_prompt_area_blanks_rows23_and24) {
     headless_console h;
     fill(h, '#', 0x17);
     set_cursor(h.con, 5, 5);
@@ -89,7 +89,7 @@ TEST(Primitives, ClearPromptAreaBlanksRows23And24) {
     EXPECT_EQ(get_cursor(h.con), 23 * 256);
 }
 
-TEST(Primitives, WriteAttrWritesGlyphsAndMovesCursor) {
+TEST(primitives, write_attr_writes_glyphs_and_moves_cursor) {
     headless_console h;
     set_cursor(h.con, 5, 10);
     write_attr(h.con, "", 0x17);
@@ -104,7 +104,7 @@ TEST(Primitives, WriteAttrWritesGlyphsAndMovesCursor) {
     EXPECT_EQ(h.attribute(5, 14), 0x87);
 }
 
-TEST(Primitives, WriteBeyondColumn79IsCut) {
+TEST(primitives, write_beyond_column79_is_cut) {
     headless_console h;
     set_cursor(h.con, 3, 78);
     write_attr(h.con, "ABCD", 0x17);
@@ -112,7 +112,7 @@ TEST(Primitives, WriteBeyondColumn79IsCut) {
     EXPECT_EQ(h.row_text(4), repeat(' ', 80));
 }
 
-TEST(Primitives, CursorMovesAndInsertLine) {
+TEST(primitives, cursor_moves_and_insert_line) {
     headless_console h;
     set_cursor(h.con, 10, 10);
     cursor_right(h.con);
@@ -135,7 +135,7 @@ TEST(Primitives, CursorMovesAndInsertLine) {
     EXPECT_EQ(h.row_text(24)[0], 'x');  // row 24's old 'y' dropped
 }
 
-TEST(Primitives, DrawFrameKeepsInteriorAndLeavesCursorBelow) {
+TEST(primitives, draw_frame_keeps_interior_and_leaves_cursor_below) {
     headless_console h;
     set_cursor(h.con, 10, 40);
     write_attr(h.con, "KEEP", 0x07);
@@ -151,7 +151,7 @@ TEST(Primitives, DrawFrameKeepsInteriorAndLeavesCursorBelow) {
     EXPECT_EQ(get_cursor(h.con), 23 * 256);
 }
 
-TEST(Primitives, CentreColumnRoundsHalvesAwayFromZero) {
+TEST(primitives, centre_column_rounds_halves_away_from_zero) {
     EXPECT_EQ(centre_column(std::string(35, 'x')), 21);  // 20.5
     EXPECT_EQ(centre_column(std::string(20, 'x')), 28);
     EXPECT_EQ(centre_column(""), 38);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "support/scratch_folder.h"
 
 namespace kestran {
 namespace {
@@ -21,9 +22,6 @@ namespace fs = std::filesystem;
 class system_printer_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kestran-printer-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         const char* old = std::getenv("KESTRAN_PRINTER");
         if (old != nullptr) saved_ = old;
         had_ = old != nullptr;
@@ -31,7 +29,6 @@ protected:
     void TearDown() override {
         if (had_) setenv("KESTRAN_PRINTER", saved_.c_str(), 1);
         else unsetenv("KESTRAN_PRINTER");
-        fs::remove_all(dir_);
     }
     std::unique_ptr<printer_port> printer_for(const std::string& destination) {
         setenv("KESTRAN_PRINTER", destination.c_str(), 1);
@@ -42,7 +39,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    fs::path dir_;
+    scratch_folder scratch_;
+    const fs::path& dir_ = scratch_.path;
     std::string saved_;
     bool had_ = false;
 };

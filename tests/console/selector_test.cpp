@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "console/headless.h"
+#include "console/keys.h"
 #include "console/primitives.h"
 #include "console/selector.h"
+#include "support/headless.h"
 
 using namespace kestran;
 
@@ -35,7 +36,7 @@ struct menu_fixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(menu_fixture, LayoutRowsColumnsAndAttributes) {
+TEST_F(menu_fixture, layout_rows_columns_and_attributes) {
     h.keys.type("\r");
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(h.row_text(1).substr(21, 35), "TERVALIX GEOGRAPHIC ANALYSIS SYSTEM");
@@ -59,30 +60,30 @@ TEST_F(menu_fixture, LayoutRowsColumnsAndAttributes) {
     EXPECT_EQ(h.attribute(12, 78), 0x17);
 }
 
-TEST_F(menu_fixture, BarWrapsBothWays) {
-    h.keys.press(72);  // up from option 1: the last option
+TEST_F(menu_fixture, bar_wraps_both_ways) {
+    h.keys.press(scan::up);  // up from option 1: the last option
     h.keys.type("\r");
     EXPECT_EQ(run(), 10);
-    h.keys.press(72);
-    h.keys.press(80);  // down from the last option: option 1
+    h.keys.press(scan::up);
+    h.keys.press(scan::down);  // down from the last option: option 1
     h.keys.type(" \r");  // space moves down too
     EXPECT_EQ(run(), 2);
     EXPECT_EQ(bar_row(), 10);
 }
 
-TEST_F(menu_fixture, LettersActAsTheirScanCodesAndUnknownKeysStay) {
+TEST_F(menu_fixture, letters_act_as_their_scan_codes_and_unknown_keys_stay) {
     h.keys.type("PPHx\r");  // P is down, H is up, x means nothing
     EXPECT_EQ(run(), 2);
     EXPECT_EQ(bar_row(), 10);
 }
 
-TEST_F(menu_fixture, ColourToggle) {
+TEST_F(menu_fixture, colour_toggle) {
     struct toggle_case { int presses; int normal; int count; };
     for (const toggle_case& c : {toggle_case{1, 263, 2}, toggle_case{2, 279, 1}, toggle_case{3, 263, 2}}) {
         headless_console fresh;
         colour_scheme scheme;
-        fresh.keys.press(80);
-        for (int i = 0; i < c.presses; ++i) fresh.keys.press(59);
+        fresh.keys.press(scan::down);
+        for (int i = 0; i < c.presses; ++i) fresh.keys.press(scan::f1);
         fresh.keys.type("\r");
         EXPECT_EQ(select_option(fresh.con, scheme, request), 1) << c.presses;  // F1 puts the bar back on 1
         EXPECT_EQ(scheme.normal_attr, c.normal) << c.presses;
@@ -94,7 +95,7 @@ TEST_F(menu_fixture, ColourToggle) {
     }
 }
 
-TEST_F(menu_fixture, LeavesCallerTextWhereItDoesNotWrite) {
+TEST_F(menu_fixture, leaves_caller_text_where_it_does_not_write) {
     set_cursor(h.con, 19, 5);
     write_attr(h.con, "CALLER", 0x07);
     h.keys.type("\r");

@@ -6,20 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "support/values.h"
 
 namespace kestran {
 namespace {
 
-decimal d(std::string_view text) { return decimal::parse(text); }
-
-std::string failure_code(auto&& operation) {
-    try {
-        operation();
-    } catch (const failure& f) {
-        return f.code();
-    }
-    return "none";
-}
 
 struct text_case {
     const char* input;
@@ -182,13 +173,13 @@ TEST(decimal_arithmetic, multiplication_and_division_round_to_fourteen_digits) {
 }
 
 TEST(decimal_arithmetic, failures) {
-    EXPECT_EQ(failure_code([] { return decimal(1) / decimal(0); }), "DZ");
-    EXPECT_EQ(failure_code([] { return decimal(0) / decimal(0); }), "DZ");
-    EXPECT_EQ(failure_code([] { return d("1E60") * d("1E60"); }), "OV");
-    EXPECT_EQ(failure_code([] { return d("1E99") / d("0.01"); }), "OV");
+    EXPECT_EQ(code_of([] { return decimal(1) / decimal(0); }), "DZ");
+    EXPECT_EQ(code_of([] { return decimal(0) / decimal(0); }), "DZ");
+    EXPECT_EQ(code_of([] { return d("1E60") * d("1E60"); }), "OV");
+    EXPECT_EQ(code_of([] { return d("1E99") / d("0.01"); }), "OV");
     decimal largest = d("9.9999999999949E99");
-    EXPECT_EQ(failure_code([&] { return largest + d("1E86"); }), "OV");
-    EXPECT_EQ(failure_code([&] { return -largest - d("1E86"); }), "OV");
+    EXPECT_EQ(code_of([&] { return largest + d("1E86"); }), "OV");
+    EXPECT_EQ(code_of([&] { return -largest - d("1E86"); }), "OV");
     EXPECT_EQ(largest + d("1E84"), largest);  // rounds back within range
     try {
         (void)(decimal(1) / decimal(0));

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "console/headless.h"
 #include "db/area_status.h"
 #include "db/area_variables.h"
 #include "db/definition.h"
 #include "db/polygon_geometry.h"
 #include "db/settings.h"
-#include "db_fixture.h"
+#include "support/db_fixture.h"
+#include "support/headless.h"
 
 namespace kestran::testing {
 namespace {
@@ -380,7 +380,7 @@ TEST_F(database_test, random_bytes_give_readings_or_codes_and_never_leave_a_file
         };
         for (const auto& reader : readers) {
             const std::string code = code_of(reader);
-            if (code != "--" && code != "CU") {
+            if (code != "none" && code != "CU") {
                 EXPECT_TRUE(codes.count(code)) << code << " round " << round;
             }
             EXPECT_FALSE(files.slots[1].open);

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "console/headless.h"
 #include "db/area_status.h"
 #include "db/definition.h"
 #include "db/polygon_geometry.h"
-#include "db_fixture.h"
+#include "support/db_fixture.h"
+#include "support/headless.h"
 
 namespace kestran::testing {
 namespace {

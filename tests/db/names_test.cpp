@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "db_fixture.h"
 #include "db/dos_name.h"
 #include "db/record_file.h"
+#include "support/db_fixture.h"
 
 namespace kestran::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "db_fixture.h"
 #include "db/record_file.h"
+#include "support/db_fixture.h"
 
 namespace kestran::testing {
 namespace {
@@ -42,13 +42,13 @@ TEST_F(record_file_test, item_text_of_l_minus_2_fits_and_l_minus_1_fails_leaving
         std::size_t text_length;
         std::string code;
     };
-    for (const example& e : {example{8, "--"}, example{9, "ER"}, example{30, "ER"}}) {
+    for (const example& e : {example{8, "none"}, example{9, "ER"}, example{30, "ER"}}) {
         put_file("d/T.DAT", eofs(128));
         open_record_file(files, "D:T.DAT", 10, 1);
         const std::string text(e.text_length - 2, 'x');  // plus two quotes
         EXPECT_EQ(code_of([&] { write_items(files, 1, 1, {text}); }), e.code) << e.text_length;
         close_record_file(files, 1);
-        const std::string expected = e.code == "--" ? "\"" + text + "\"\r\n" + eofs(118) : eofs(128);
+        const std::string expected = e.code == "none" ? "\"" + text + "\"\r\n" + eofs(118) : eofs(128);
         EXPECT_EQ(bytes_of("d/T.DAT"), expected) << e.text_length;
     }
 }
@@ -355,7 +355,7 @@ TEST_F(record_file_test, wildcard_sizes_add_up_every_matching_file_in_whole_bloc
 }
 
 TEST_F(record_file_test, size_of_a_file_of_several_gigabytes_is_exact) {
-    const std::string path = dir.path + "/d/HUGE.INF";
+    const std::string path = (dir.path / "d" / "HUGE.INF").string();
     const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, 5LL * 1024 * 1024 * 1024 + 1), 0);  // sparse

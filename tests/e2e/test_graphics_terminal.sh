@@ -3,15 +3,8 @@
 # braille lines, text in the second colour, the console line on the bottom
 # row, and the text screen back unchanged after the device is closed.
 source "$(dirname "$0")/lib.sh"
-TEST_GRAPHICS="${KESTRAN_TEST_GRAPHICS:-$(dirname "$KESTRAN_BIN")/test_graphics}"
-KESTRAN_BIN="$TEST_GRAPHICS"
+KESTRAN_BIN="${KESTRAN_TERMINAL_LOOK:-$(dirname "$KESTRAN_BIN")/test/kestran_terminal_look}"
 e2e_begin graphics_terminal
-cat >"$E2E_WORK/look.sh" <<LOOK
-#!/bin/sh
-KESTRAN_TERMINAL_LOOK=1 exec "$TEST_GRAPHICS" --gtest_filter=terminal_look.* --gtest_brief=1
-LOOK
-chmod +x "$E2E_WORK/look.sh"
-KESTRAN_BIN="$E2E_WORK/look.sh"
 e2e_start "$E2E_WORK"
 
 e2e_wait_text "DRAWING"

@@ -5,12 +5,12 @@
 
 #include <filesystem>
 
-#include "console/headless.h"
 #include "core/error.h"
 #include "db/record_file.h"
 #include "graphics/device.h"
 #include "graphics/device_selection.h"
-#include "temp_folder.h"
+#include "support/headless.h"
+#include "support/scratch_folder.h"
 
 namespace kestran {
 namespace {
@@ -82,7 +82,7 @@ TEST_F(device_list, same_number_twice_and_names_kept_from_earlier_reads) {
 }
 
 TEST_F(device_list, missing_list_is_a_file_error) {
-    temp_folder empty;
+    scratch_folder empty;
     record_files elsewhere{disk, current_folder(empty.path.string())};
     try {
         read_device_list(gs, elsewhere, s);
@@ -128,7 +128,7 @@ TEST_F(device_list, driver_of_each_number) {
 }
 
 TEST_F(device_list, open_device_takes_the_listed_driver) {
-    temp_folder folder;
+    scratch_folder folder;
     std::filesystem::copy_file(mixed_list + "/ASSIGN.SYS", folder.path / "ASSIGN.SYS");
     record_files here{disk, current_folder(folder.path.string())};
     open_device(gs, hc.con, here, 5);

@@ -3,18 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
-#include "console/headless.h"
 #include "core/error.h"
 #include "db/record_file.h"
 #include "graphics/device.h"
 #include "graphics/drivers.h"
+#include "support/headless.h"
+#include "support/recording_driver.h"
+#include "support/values.h"
 
 namespace kestran {
 namespace {
-
-decimal d(std::string_view text) { return decimal::parse(text); }
 
 using call = recording_driver::call;
 
@@ -272,14 +273,13 @@ TEST_F(layer, text_outside_the_viewport_is_dropped) {
 }
 
 TEST_F(layer, errors) {
-    const auto code_of = [](auto&& action) -> std::string {
-        try {
-            action();
-        } catch (const failure& f) {
-            EXPECT_EQ(f.location() >> 8, 0x05);
-            return f.code();
+    // Every failure of the layer carries a graphics location.
+    const auto code_in_layer = [](auto&& action) -> std::string {
+        const std::optional<failure> f = failure_of(action);
+        if (f) {
+            EXPECT_EQ(f->location() >> 8, 0x05);
         }
-        return "none";
+        return f ? f->code() : "none";
     };
     struct viewport_case {
         const char *x0, *x1, *y0, *y1, *code;
@@ -293,7 +293,7 @@ TEST_F(layer, errors) {
     };
     for (const viewport_case& c : viewports) {
         SCOPED_TRACE(std::string(c.x0) + " " + c.x1 + " " + c.y0 + " " + c.y1);
-        EXPECT_EQ(code_of([&] { set_viewport(gs, d(c.x0), d(c.x1), d(c.y0), d(c.y1)); }), c.code);
+        EXPECT_EQ(code_in_layer([&] { set_viewport(gs, d(c.x0), d(c.x1), d(c.y0), d(c.y1)); }), c.code);
     }
     struct window_case {
         const char *x0, *x1, *y0, *y1, *code;
@@ -306,21 +306,21 @@ TEST_F(layer, errors) {
     };
     for (const window_case& c : windows) {
         SCOPED_TRACE(std::string(c.x0) + " " + c.x1 + " " + c.y0 + " " + c.y1);
-        EXPECT_EQ(code_of([&] { set_window(gs, d(c.x0), d(c.x1), d(c.y0), d(c.y1)); }), c.code);
+        EXPECT_EQ(code_in_layer([&] { set_window(gs, d(c.x0), d(c.x1), d(c.y0), d(c.y1)); }), c.code);
     }
     // A refused window or viewport leaves the one in force.
     set_window(gs, d("0"), d("10"), d("0"), d("10"));
-    code_of([&] { set_window(gs, d("3"), d("3"), d("0"), d("10")); });
+    code_in_layer([&] { set_window(gs, d("3"), d("3"), d("0"), d("10")); });
     EXPECT_EQ(gs.window_x_right, d("10"));
 
     close_device(gs);
-    EXPECT_EQ(code_of([&] { close_device(gs); }), "GE");
-    EXPECT_EQ(code_of([&] { plot_point(gs, d("0"), d("0")); }), "GE");
-    EXPECT_EQ(code_of([&] { set_window(gs, d("0"), d("1"), d("0"), d("1")); }), "GE");
-    EXPECT_EQ(code_of([&] { ask_aspect(gs); }), "GE");
+    EXPECT_EQ(code_in_layer([&] { close_device(gs); }), "GE");
+    EXPECT_EQ(code_in_layer([&] { plot_point(gs, d("0"), d("0")); }), "GE");
+    EXPECT_EQ(code_in_layer([&] { set_window(gs, d("0"), d("1"), d("0"), d("1")); }), "GE");
+    EXPECT_EQ(code_in_layer([&] { ask_aspect(gs); }), "GE");
 
     gs.layer_present = false;
-    EXPECT_EQ(code_of([&] { open_device(gs, hc.con, files, 1); }), "NG");
+    EXPECT_EQ(code_in_layer([&] { open_device(gs, hc.con, files, 1); }), "NG");
     EXPECT_FALSE(device_open(gs));
 }
 

@@ -5,11 +5,12 @@
 #include <array>
 #include <regex>
 
-#include "console/headless.h"
 #include "core/error.h"
 #include "graphics/device.h"
 #include "graphics/drivers.h"
-#include "temp_folder.h"
+#include "support/headless.h"
+#include "support/scratch_folder.h"
+#include "support/values.h"
 
 // cairo's text goes through fontconfig, whose process-wide caches live until
 // the process ends; they are not leaks of the drawing.
@@ -19,12 +20,10 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 namespace kestran {
 namespace {
 
-decimal d(std::string_view text) { return decimal::parse(text); }
-
 struct file_drawing : ::testing::Test {
     headless_console hc;
     graphics_state gs;
-    temp_folder folder;
+    scratch_folder folder;
 
     void open(driver_kind kind, std::string_view pattern = "") {
         open_device_with(gs, hc.con, make_file_driver(kind, pattern, folder.path), 2);

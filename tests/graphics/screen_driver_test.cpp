@@ -2,16 +2,15 @@
 // text cells, colours, the reserved bottom row, and the text screen back.
 #include <gtest/gtest.h>
 
-#include "console/headless.h"
 #include "console/keyboard.h"
 #include "console/primitives.h"
 #include "graphics/device.h"
 #include "graphics/drivers.h"
+#include "support/headless.h"
+#include "support/values.h"
 
 namespace kestran {
 namespace {
-
-decimal d(std::string_view text) { return decimal::parse(text); }
 
 struct screen_drawing : ::testing::Test {
     headless_console hc;

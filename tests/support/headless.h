@@ -11,8 +11,19 @@
 
 #include "console/backend.h"
 #include "console/console.h"
+#include "console/printer.h"
 
 namespace kestran {
+
+// The printer for tests: keeps every byte.
+class captured_printer : public printer_port {
+public:
+    void write(std::string_view bytes) override { bytes_.append(bytes); }
+    const std::string& bytes() const { return bytes_; }
+    void clear() { bytes_.clear(); }
+private:
+    std::string bytes_;
+};
 
 class headless_backend : public console_backend {
 public:

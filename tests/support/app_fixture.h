@@ -1,8 +1,8 @@
-// A whole program on the headless console, in a scratch folder of its own.
+// A whole program on the headless console, in a scratch folder of its own
+// that is the current folder while the test runs.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,27 +10,17 @@
 #include <string>
 
 #include "app/places.h"
-#include "console/headless.h"
 #include "db/disk.h"
 #include "db/record_file.h"
+#include "support/headless.h"
+#include "support/menu.h"
+#include "support/recording_chainer.h"
+#include "support/scratch_folder.h"
 
 namespace kestran::testing {
 
 class app_fixture : public ::testing::Test {
 protected:
-    app_fixture() {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("kestran-app-" + std::to_string(::getpid()) + "-" + std::to_string(++counter_));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder_);
-    }
-    ~app_fixture() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(folder_);
-    }
-
     // A settings file naming the database, as the suite's programs write it.
     void write_settings(const std::string& database = "C:TOWNS.", const std::string& heading = "TOWNS OF THE VALLEY") {
         create_record_file(files, "QUORIL", 0, 1);
@@ -43,8 +33,7 @@ protected:
     void define_database(const std::string& areas = "3") {
         write_settings();
         h.keys.type(areas + "\r0\r1000\r0\r500\r;COUNTY\r");
-        h.keys.press(72);  // up to RETURN TO DOS
-        h.keys.type("\r");
+        choose_last_option(h.keys);  // RETURN TO DOS
         ASSERT_EQ(run(), 0);
         reset_console();
     }
@@ -69,16 +58,13 @@ protected:
         return text;
     }
 
+    scratch_folder folder;
+    current_folder_change here{folder.path};
     headless_console h;
     posix_disk disk;
     record_files files{disk};
     recording_chainer chainer;
     program_state state{h.con, files, chainer};
-
-private:
-    inline static int counter_ = 0;
-    std::filesystem::path folder_;
-    std::filesystem::path previous_;
 };
 
 }  // namespace kestran::testing

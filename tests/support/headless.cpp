@@ -1,4 +1,4 @@
-#include "console/headless.h"
+#include "support/headless.h"
 
 namespace kestran {
 

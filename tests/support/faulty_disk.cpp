@@ -1,0 +1,104 @@
+#include "support/faulty_disk.h"
+
+namespace kestran {
+
+void faulty_disk::fail_at(call kind, int nth, fault how, bool sticky) {
+    armed_ = true;
+    sticky_ = sticky;
+    kind_ = kind;
+    trip_at_ = calls(kind) + nth;
+    how_ = how;
+}
+
+void faulty_disk::heal() { armed_ = false; }
+
+bool faulty_disk::trips(call kind, fault& how) {
+    const int n = ++counts_[static_cast<std::size_t>(kind)];
+    if (!armed_ || kind != kind_) return false;
+    if (n == trip_at_ || (sticky_ && n > trip_at_)) {
+        how = how_;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+disk_status status_of_fault(faulty_disk::fault how) {
+    switch (how) {
+    case faulty_disk::fault::io_error: return disk_status::io_error;
+    case faulty_disk::fault::no_room: return disk_status::no_room;
+    case faulty_disk::fault::disk_full:
+    case faulty_disk::fault::short_write: break;
+    }
+    return disk_status::disk_full;
+}
+}  // namespace
+
+disk_status faulty_disk::open(const std::string& path, int& handle) {
+    fault how{};
+    if (trips(call::open, how)) return status_of_fault(how);
+    return inner_.open(path, handle);
+}
+
+disk_status faulty_disk::create(const std::string& path, int& handle) {
+    fault how{};
+    if (trips(call::create, how)) return status_of_fault(how);
+    return inner_.create(path, handle);
+}
+
+disk_status faulty_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes,
+                                    std::size_t& count) {
+    fault how{};
+    if (trips(call::read_block, how)) {
+        count = 0;
+        return status_of_fault(how);
+    }
+    return inner_.read_block(handle, block, bytes, count);
+}
+
+disk_status faulty_disk::write_block(int handle, std::uint64_t block, const block_bytes& bytes) {
+    fault how{};
+    if (trips(call::write_block, how)) {
+        if (how == fault::short_write) {
+            // Half the block reaches the disk over what it held before; a block
+            // that did not exist keeps end-of-file bytes in its second half.
+            block_bytes merged{};
+            std::size_t count = 0;
+            merged.fill(0x1A);
+            (void)inner_.read_block(handle, block, merged, count);
+            for (std::size_t i = 0; i < block_size / 2; ++i) merged[i] = bytes[i];
+            (void)inner_.write_block(handle, block, merged);
+        }
+        return status_of_fault(how);
+    }
+    return inner_.write_block(handle, block, bytes);
+}
+
+disk_status faulty_disk::close(int handle) {
+    fault how{};
+    if (trips(call::close, how)) {
+        (void)inner_.close(handle);  // the handle is gone either way
+        return status_of_fault(how);
+    }
+    return inner_.close(handle);
+}
+
+disk_status faulty_disk::remove(const std::string& path) {
+    fault how{};
+    if (trips(call::remove, how)) return status_of_fault(how);
+    return inner_.remove(path);
+}
+
+disk_status faulty_disk::size_of(const std::string& path, std::uint64_t& size) {
+    fault how{};
+    if (trips(call::size_of, how)) return status_of_fault(how);
+    return inner_.size_of(path, size);
+}
+
+disk_status faulty_disk::list(const std::string& directory, std::vector<directory_entry>& entries) {
+    fault how{};
+    if (trips(call::list, how)) return status_of_fault(how);
+    return inner_.list(directory, entries);
+}
+
+}  // namespace kestran

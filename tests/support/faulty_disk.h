@@ -1,0 +1,53 @@
+// The disk double for tests: the real disk behind it, any one call failed on
+// demand.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/disk.h"
+
+namespace kestran {
+
+// A disk that passes every call to another one and fails the Nth call of one
+// kind on demand: disk full, an I/O error, or a short write (the first half
+// of the block reaches the disk, then the write reports the disk full).
+class faulty_disk : public disk {
+public:
+    enum class call : std::uint8_t { open, create, read_block, write_block, close, remove, size_of, list };
+    enum class fault : std::uint8_t { disk_full, io_error, no_room, short_write };
+
+    explicit faulty_disk(disk& inner) : inner_(inner) {}
+
+    // Fails the nth call (1-based, counted from now) of the given kind; with
+    // `sticky` every later call of that kind fails as well.
+    void fail_at(call kind, int nth, fault how, bool sticky = false);
+    void heal();
+    int calls(call kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+
+    disk_status open(const std::string& path, int& handle) override;
+    disk_status create(const std::string& path, int& handle) override;
+    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes,
+                           std::size_t& count) override;
+    disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override;
+    disk_status close(int handle) override;
+    disk_status remove(const std::string& path) override;
+    disk_status size_of(const std::string& path, std::uint64_t& size) override;
+    disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
+
+private:
+    // The fault for this call, if it is the one to fail.
+    bool trips(call kind, fault& how);
+
+    disk& inner_;
+    std::array<int, 8> counts_{};
+    bool armed_ = false;
+    bool sticky_ = false;
+    call kind_ = call::open;
+    int trip_at_ = 0;
+    fault how_ = fault::disk_full;
+};
+
+}  // namespace kestran

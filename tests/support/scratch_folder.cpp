@@ -1,0 +1,46 @@
+#include "support/scratch_folder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace kestran {
+
+scratch_folder::scratch_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestran-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "cannot make a scratch folder");
+    }
+    path = pattern;
+}
+
+scratch_folder::~scratch_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::string scratch_folder::read(const std::string& name) const {
+    std::ifstream in(path / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void scratch_folder::write(const std::string& name, std::string_view bytes) const {
+    std::ofstream out(path / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool scratch_folder::has(const std::string& name) const { return std::filesystem::exists(path / name); }
+
+current_folder_change::current_folder_change(const std::filesystem::path& folder)
+    : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+}
+
+current_folder_change::~current_folder_change() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+}
+
+}  // namespace kestran
