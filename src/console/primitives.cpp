@@ -14,6 +14,11 @@ constexpr std::uint16_t write_character_function = 9;
 
 std::uint16_t word(int value) { return static_cast<std::uint16_t>(value); }
 
+// The cursor registers hold one byte each. A position beyond them stays at
+// the last one instead of wrapping round to 0: a long text runs off the
+// screen edge and is cut there, it never comes back in at column 0.
+std::uint16_t position_byte(int value) { return word(value < 0 ? 0 : value > 255 ? 255 : value); }
+
 void scroll_down(console& con, int lines, int top, int bottom) {
     bios_video_call(con.screen, scroll_down_function, word(lines), 0x07, 0, word(top), 0, word(bottom), 79);
 }
@@ -23,7 +28,7 @@ void scroll_down(console& con, int lines, int top, int bottom) {
 int get_cursor(console& con) { return bios_video_call(con.screen, read_cursor_function, 0, 0, 0, 0, 0, 0, 0); }
 
 void set_cursor(console& con, int row, int column) {
-    bios_video_call(con.screen, set_cursor_function, 0, 0, 0, 0, 0, word(row), word(column));
+    bios_video_call(con.screen, set_cursor_function, 0, 0, 0, 0, 0, position_byte(row), position_byte(column));
 }
 
 void home_cursor(console& con) { set_cursor(con, 0, 0); }

@@ -102,3 +102,38 @@ TEST_F(menu_fixture, leaves_caller_text_where_it_does_not_write) {
     select_option(h.con, colours, request);
     EXPECT_EQ(h.row_text(19).substr(5, 6), "CALLER");
 }
+
+TEST_F(menu_fixture, LongDatabaseNameIsCutAtTheScreenEdgeAndNeverWraps) {
+    // 250 characters: past column 79, and past the 255 a one-byte column holds.
+    std::string name;
+    for (int i = 0; name.size() < 250; ++i) name += static_cast<char>('A' + i % 26);
+    request.database_name = name;
+    const std::string status = " POLY FILE EXISTS " + name + " VAR FILE EXISTS";
+    request.status_line = status;
+    h.keys.type("\r");
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(h.row_text(5), "\xBA DATABASE SET AS " + name.substr(0, 62));
+    for (int column = 0; column < 80; ++column) EXPECT_EQ(h.attribute(5, column), column == 0 ? 0x17 : 0x07);
+    // The status line wider than the frame starts at column 0 and is cut too.
+    EXPECT_EQ(h.row_text(3), status.substr(0, 80));
+    // Nothing of either text reached any other row.
+    EXPECT_EQ(h.row_text(4), "\xBA" + std::string(77, ' ') + "\xBA ");
+    EXPECT_EQ(h.row_text(6), "\xCC" + std::string(77, '\xCD') + "\xB9 ");
+    EXPECT_EQ(h.row_text(7).substr(0, 19), "\xBA SELECT AN OPTION:");
+}
+
+TEST(cursor_position, NeverWrapsRoundTheOneByteRegisters) {
+    headless_console h;
+    struct position_case { int row, column, expected; };
+    const position_case cases[] = {
+        {5, 79, 5 * 256 + 79}, {5, 255, 5 * 256 + 255}, {5, 256, 5 * 256 + 255},
+        {5, 300, 5 * 256 + 255}, {5, -1, 5 * 256 + 0}, {300, 3, 255 * 256 + 3},
+    };
+    for (const position_case& c : cases) {
+        set_cursor(h.con, c.row, c.column);
+        EXPECT_EQ(get_cursor(h.con), c.expected) << c.row << "," << c.column;
+    }
+    set_cursor(h.con, 5, 255);
+    cursor_right(h.con);
+    EXPECT_EQ(get_cursor(h.con), 5 * 256 + 255);
+}
