@@ -211,7 +211,6 @@ aspect_ratio ask_aspect(const graphics_state& gs) {
 
 void set_viewport(graphics_state& gs, const decimal& x_left, const decimal& x_right,
                   const decimal& y_bottom, const decimal& y_top) {
-    open_driver(gs);
     if (!inside_unit(x_left) || !inside_unit(x_right) || !inside_unit(y_bottom) || !inside_unit(y_top))
         fail(codes::graphics_error, location_viewport_range);
     if (x_right - x_left < thinnest() || y_top - y_bottom < thinnest())
@@ -224,7 +223,6 @@ void set_viewport(graphics_state& gs, const decimal& x_left, const decimal& x_ri
 
 void set_window(graphics_state& gs, const decimal& x_left, const decimal& x_right,
                 const decimal& y_bottom, const decimal& y_top) {
-    open_driver(gs);
     // A window may run either way on each axis (the map window of an empty
     // group selection runs from 999999 down to -9999999); only its size counts.
     if ((x_right - x_left).abs() < thinnest() || (y_top - y_bottom).abs() < thinnest())

@@ -95,6 +95,9 @@ void set_colour(graphics_state& gs, int colour_index);
 void set_char_height(graphics_state& gs, const decimal& height);
 decimal ask_char_height(const graphics_state& gs);
 aspect_ratio ask_aspect(const graphics_state& gs);
+// Window and viewport are settings of the layer: set while no device is open
+// they are kept (the next open_device starts from the unit square again), so
+// that closing the map device fails only at the close itself.
 void set_viewport(graphics_state& gs, const decimal& x_left, const decimal& x_right,
                   const decimal& y_bottom, const decimal& y_top);
 // Either axis of the window may run backwards (the drawing is then mirrored);

@@ -1,6 +1,7 @@
 #include "support/app_fixture.h"
 
 #include "app/database_functions.h"
+#include "console/keys.h"
 #include "db/area_status.h"
 #include "db/definition.h"
 #include "graphics/device.h"
@@ -245,11 +246,14 @@ TEST_F(menu_test, error_screen_answer_without_device_returns_to_menu) {
     define_database();
     chainer.missing = {"ZORB.EXE"};
     choose_option(h.keys, 9);
-    h.keys.type("y\r");  // leave: closing the graphics device (none open) fails first
-    h.keys.type("k");    // the key close_map_device waits for, if it gets that far
+    h.keys.type("y\r");  // leave: the screen is cleared, then one more key
+    h.keys.type("\r");   // that key is Enter: taken by the map device's closing,
+                         // it never reaches the menu (which would pick option 1)
     choose_last_option(h.keys);
     ASSERT_EQ(run(), 0);
     EXPECT_EQ(state.farewell, "THANKS FOR USING TERVALIX");
+    EXPECT_TRUE(chainer.chained.empty());
+    EXPECT_FALSE(h.keys.keys_left());
 }
 
 TEST_F(menu_test, change_name_and_add_areas) {

@@ -103,7 +103,7 @@ TEST_F(menu_fixture, leaves_caller_text_where_it_does_not_write) {
     EXPECT_EQ(h.row_text(19).substr(5, 6), "CALLER");
 }
 
-TEST_F(menu_fixture, LongDatabaseNameIsCutAtTheScreenEdgeAndNeverWraps) {
+TEST_F(menu_fixture, long_database_name_is_cut_at_the_screen_edge_and_never_wraps) {
     // 250 characters: past column 79, and past the 255 a one-byte column holds.
     std::string name;
     for (int i = 0; name.size() < 250; ++i) name += static_cast<char>('A' + i % 26);
@@ -122,7 +122,7 @@ TEST_F(menu_fixture, LongDatabaseNameIsCutAtTheScreenEdgeAndNeverWraps) {
     EXPECT_EQ(h.row_text(7).substr(0, 19), "\xBA SELECT AN OPTION:");
 }
 
-TEST(cursor_position, NeverWrapsRoundTheOneByteRegisters) {
+TEST(cursor_position, never_wraps_round_the_one_byte_registers) {
     headless_console h;
     struct position_case { int row, column, expected; };
     const position_case cases[] = {

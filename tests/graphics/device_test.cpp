@@ -316,8 +316,14 @@ TEST_F(layer, errors) {
     close_device(gs);
     EXPECT_EQ(code_in_layer([&] { close_device(gs); }), "GE");
     EXPECT_EQ(code_in_layer([&] { plot_point(gs, d("0"), d("0")); }), "GE");
-    EXPECT_EQ(code_in_layer([&] { set_window(gs, d("0"), d("1"), d("0"), d("1")); }), "GE");
     EXPECT_EQ(code_in_layer([&] { ask_aspect(gs); }), "GE");
+    // Window and viewport settings need no open device; a bad one is still refused.
+    EXPECT_EQ(code_in_layer([&] { set_window(gs, d("0"), d("2"), d("0"), d("3")); }), "none");
+    EXPECT_EQ(code_in_layer([&] { set_viewport(gs, d("0"), d("0.5"), d("0"), d("1")); }), "none");
+    EXPECT_EQ(gs.window_y_top, d("3"));
+    EXPECT_EQ(gs.viewport_x_right, d("0.5"));
+    EXPECT_EQ(code_in_layer([&] { set_window(gs, d("5"), d("5"), d("0"), d("1")); }), "GE");
+    EXPECT_EQ(code_in_layer([&] { set_viewport(gs, d("0"), d("2"), d("0"), d("1")); }), "GE");
 
     gs.layer_present = false;
     EXPECT_EQ(code_in_layer([&] { open_device(gs, hc.con, files, 1); }), "NG");

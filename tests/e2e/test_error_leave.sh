@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Leaving from the error screen when no graphics device is open: the screen
+# is cleared and one more key is awaited (the map device's closing reads it)
+# before the close fails and the program goes back to the menu.
+source "$(dirname "$0")/lib.sh"
+e2e_begin error_leave
+cp "$E2E_ROOT"/demo/* "$E2E_WORK/"
+mkdir "$E2E_WORK/bin"
+cp "$KESTRAN_BIN" "$E2E_WORK/bin/kestran"
+KESTRAN_BIN="$E2E_WORK/bin/kestran"
+export PATH=/usr/bin:/bin
+for folder in /usr/bin /bin; do
+    [ -e "$folder/ZORB.EXE" ] || [ -e "$folder/zorb" ] && e2e_fail "a program $folder/zorb stands in the way"
+done
+e2e_start "$E2E_WORK"
+e2e_wait_text "GEOGRAPHIC DATA MENU"
+e2e_pick_option 9
+e2e_wait_text "ZQ41 ERROR >CF"
+e2e_keys -l "x"
+e2e_keys Enter
+# Cleared, and waiting for the key: nothing else is drawn meanwhile.
+for row in 0 1 2 8 9; do
+    deadline=$((SECONDS + E2E_TIMEOUT))
+    while [ -n "$(e2e_row "$row" | tr -d ' ')" ]; do
+        [ "$SECONDS" -le "$deadline" ] || e2e_fail "row $row was not cleared"
+        sleep 0.05
+    done
+done
+sleep 0.3
+e2e_screen | grep -q '[^ ]' && e2e_fail "the screen did not stay blank while the key was awaited"
+e2e_keys -l "k"
+e2e_wait_text "GEOGRAPHIC DATA MENU"
+e2e_wait_attr 9 20 4/7
+e2e_pick_option 10
+e2e_expect_restored 0
