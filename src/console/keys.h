@@ -10,8 +10,12 @@ namespace kestran {
 
 // Character codes of ordinary keys.
 namespace key {
+// Ctrl-C: a break at a line prompt, the character 3 at a single key.
+inline constexpr int ctrl_c = 3;
+inline constexpr int bell = 7;
 inline constexpr int backspace = 8;
 inline constexpr int tab = 9;
+inline constexpr int line_feed = 10;
 inline constexpr int enter = 13;
 inline constexpr int escape = 27;
 // Code 29 (Ctrl-]) edits like Backspace on the node entry screen.
@@ -37,6 +41,9 @@ inline constexpr int f7 = 65;
 inline constexpr int f8 = 66;
 inline constexpr int f9 = 67;
 inline constexpr int f10 = 68;
+// F11 and F12 came with the enhanced keyboard, after the numeric keypad.
+inline constexpr int f11 = 133;
+inline constexpr int f12 = 134;
 inline constexpr int home = 71;
 inline constexpr int up = 72;
 inline constexpr int page_up = 73;

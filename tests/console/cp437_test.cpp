@@ -1,0 +1,55 @@
+#include "console/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestran {
+namespace {
+
+TEST(cp437, every_code_has_its_own_glyph_and_comes_back) {
+    std::set<char32_t> glyphs;
+    for (int c = 0; c < 256; ++c) {
+        const auto code = static_cast<std::uint8_t>(c);
+        const char32_t glyph = cp437_to_unicode(code);
+        glyphs.insert(glyph);
+        ASSERT_EQ(unicode_to_cp437(glyph), code) << c;
+    }
+    EXPECT_EQ(glyphs.size(), 256u);
+}
+
+TEST(cp437, glyphs_are_those_of_the_pc) {
+    const std::vector<std::pair<int, char32_t>> cases = {
+        {0x00, U'\u2400'}, {0x01, U'\u263A'}, {0x02, U'\u263B'}, {0x03, U'\u2665'}, {0x0D, U'\u266A'},
+        {0x1F, U'\u25BC'}, {0x20, U' '},      {0x41, U'A'},      {0x7E, U'~'},      {0x7F, U'\u2302'},
+        {0x80, U'\u00C7'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'}, {0xB9, U'\u2563'}, {0xBA, U'\u2551'},
+        {0xBB, U'\u2557'}, {0xBC, U'\u255D'}, {0xC8, U'\u255A'}, {0xC9, U'\u2554'}, {0xCC, U'\u2560'},
+        {0xCD, U'\u2550'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xFA, U'\u00B7'},
+        {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+    };
+    for (const auto& [code, glyph] : cases) {
+        EXPECT_EQ(cp437_to_unicode(static_cast<std::uint8_t>(code)), glyph) << code;
+    }
+    EXPECT_EQ(unicode_to_cp437(U'\u20AC'), std::nullopt);
+    EXPECT_EQ(unicode_to_cp437(U'\u0000'), std::nullopt);
+}
+
+TEST(cp437, stand_ins_are_printable_ascii) {
+    for (int c = 0; c < 256; ++c) {
+        const char s = cp437_ascii_stand_in(static_cast<std::uint8_t>(c));
+        EXPECT_TRUE(s >= 0x20 && s < 0x7F) << c;
+        if (c >= 0x20 && c < 0x7F) {
+            EXPECT_EQ(s, static_cast<char>(c));
+        }
+    }
+    const std::string frame = {'\xC9', '\xCD', '\xBB', '\xBA', '\xC8', '\xBC', '\xCC', '\xB9', '\xC4', '\xB3', '\x00'};
+    std::string shown;
+    for (const char c : frame) shown.push_back(cp437_ascii_stand_in(static_cast<std::uint8_t>(c)));
+    EXPECT_EQ(shown, "+-+|++++-| ");
+}
+
+}  // namespace
+}  // namespace kestran
