@@ -1,0 +1,195 @@
+// The group dialogue (all, a list of up to ten, a range), its two BAD INPUT
+// prompts and restarts, and the polygon data printout.
+#include <gtest/gtest.h>
+
+#include "console/headless.h"
+#include "display_fixture.h"
+#include "graphics/area_group.h"
+
+namespace kestran::testing {
+namespace {
+
+using kind = recording_driver::call::kind;
+
+// Areas 1 to 5 stored, area 3 flagged as not digitised; the definition
+// counts 4 loaded areas of 9 planned ones.
+class group_dialogue : public display_test {
+protected:
+    group_dialogue() {
+        def.loaded_count = 4;
+        blank_status_file();
+        store_area(1, "NORTH", {{"10", "10"}, {"30", "10"}, {"30", "30"}});
+        store_area(2, "SOUTH", {{"-10", "5"}, {"12.5", "5"}, {"0", "-5.25"}});
+        store_area(3, "EAST", {{"40", "0"}, {"50", "0"}, {"50", "10"}}, "0");
+        store_area(4, "WEST", {{"60", "20"}, {"80", "20"}});
+        store_area(5, "HILL", {{"1", "1"}, {"2", "2"}});
+    }
+    area_selection select(std::string_view keys) {
+        hc.keys.type(keys);
+        display_context c = context();
+        return select_area_group(c);
+    }
+    void option(std::string_view mode, std::string_view keys) {
+        hc.keys.type(keys);
+        display_context c = context();
+        area_group_option(c, mode);
+    }
+    std::string title_drawn() const {
+        std::string out;
+        for (const auto& c : rec.calls)
+            if (c.what == kind::character && c.colour == 2) out += static_cast<char>(c.code);
+        return out;
+    }
+    static void expect_selection(const area_selection& s, int first, int last, bool list_mode) {
+        EXPECT_EQ(s.first, decimal(first));
+        EXPECT_EQ(s.last, decimal(last));
+        EXPECT_EQ(s.list_mode, list_mode);
+    }
+};
+
+TEST_F(group_dialogue, lower_case_a_selects_the_loaded_areas_in_both_modes) {
+    option("D", "a\r ");
+    EXPECT_EQ(title_drawn(), "DISPLAYING POLYGONS GROUPS 1 TO 4");
+    EXPECT_EQ(text_drawn().find('5'), std::string::npos);  // area 5 lies beyond the loaded count
+    option("P", "a\r\r");
+    EXPECT_NE(hc.printed.bytes().find("WEST"), std::string::npos);
+    EXPECT_EQ(hc.printed.bytes().find("HILL"), std::string::npos);
+    EXPECT_FALSE(hc.keys.keys_left());
+}
+
+TEST_F(group_dialogue, the_dialogue_screen) {
+    const area_selection s = select("\r\r2,5\r");
+    expect_selection(s, 2, 5, false);
+    // The range answer clears the screen.
+    EXPECT_EQ(trimmed(0), "");
+    hc.keys.type("\r\r");
+    display_context c = context();
+    EXPECT_THROW(select_area_group(c), input_ended);
+    const char* rows[] = {
+        "DISPLAY POLYGONS IN GROUPS",
+        "SPECIFY ALL OR CR FOR GROUP(A/CR)?",
+        "YOU CAN SELECT UP TO TEN POLYGONS TO SHOW",
+        "OR A STARTING AND ENDING NUMBER FOR ANY NUMBER",
+        "OF POLYGONS",
+        "",
+        "WHEN PROMPTED, ENTER S FOR A START-END SEQUENCE",
+        "OR L FOR A LIST OF POLYGONS",
+        "ENTER S OR L",
+        "ENTER THE STARTING # AND ENDING #",
+    };
+    for (int r = 0; r < 10; ++r) EXPECT_EQ(trimmed(r), rows[r]) << r;
+    EXPECT_EQ(hc.row_text(4).substr(0, 12), "OF POLYGONS ");
+    EXPECT_EQ(hc.row_text(8).substr(0, 14), "ENTER S OR L  ");
+}
+
+TEST_F(group_dialogue, list_asks_again_for_numbers_out_of_range) {
+    const area_selection s = select("\rl\r0\r10\r4\r 1\r\r");
+    expect_selection(s, 1, 2, true);
+    EXPECT_EQ(editor.chosen_areas[1], "4");
+    EXPECT_EQ(editor.chosen_areas[2], " 1");
+    EXPECT_EQ(trimmed(9), "ENTER NO.  1  POLYGON NUMBER ? 0");
+    EXPECT_EQ(trimmed(10), "ENTER NO.  1  POLYGON NUMBER ? 10");
+    EXPECT_EQ(trimmed(11), "ENTER NO.  1  POLYGON NUMBER ? 4");
+    EXPECT_EQ(trimmed(12), "ENTER NO.  2  POLYGON NUMBER ?  1");
+    EXPECT_EQ(trimmed(13), "ENTER NO.  3  POLYGON NUMBER ?");
+}
+
+TEST_F(group_dialogue, list_ends_after_ten_entries) {
+    const area_selection s = select("\rL\r1\r2\r3\r4\r5\r6\r7\r8\r9\r9\r");
+    expect_selection(s, 1, 10, true);
+    EXPECT_EQ(editor.chosen_areas[10], "9");
+    EXPECT_FALSE(hc.keys.keys_left());
+}
+
+TEST_F(group_dialogue, empty_list_starts_again_from_the_title) {
+    const area_selection s = select("\rL\r\rA\r");
+    expect_selection(s, 1, 4, false);
+    EXPECT_EQ(trimmed(0), "DISPLAY POLYGONS IN GROUPS");
+    EXPECT_EQ(trimmed(1), "SPECIFY ALL OR CR FOR GROUP(A/CR)? A");
+}
+
+TEST_F(group_dialogue, bad_range_answers_show_their_prompt) {
+    struct bad_case {
+        const char* answer;
+        const char* prompt;
+    };
+    const bad_case cases[] = {
+        {"A,3", "BAD INPUT  -PRESS RETURN"},  {",3", "BAD INPUT  -PRESS RETURN"},
+        {"3,", "BAD INPUT  -PRESS RETURN"},   {"+1,3", "BAD INPUT  -PRESS RETURN"},
+        {"1,:", "BAD INPUT  -PRESS RETURN"},  {"0,3", "BAD INPUT   -PRESS RETURN"},
+        {"1,10", "BAD INPUT   -PRESS RETURN"}, {"-2,3", "BAD INPUT   -PRESS RETURN"},
+        {".5,3", "BAD INPUT   -PRESS RETURN"},
+    };
+    for (const bad_case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        hc.con.screen = video_screen{};
+        hc.keys.type(std::string("\r\r") + c.answer + "\r");
+        display_context ctx = context();
+        EXPECT_THROW(select_area_group(ctx), input_ended);  // waiting at the prompt
+        EXPECT_EQ(trimmed(10), c.prompt);
+    }
+}
+
+// The prompt takes one field, so a bare Return is improper input there; a
+// blank line is one empty field and starts the dialogue again.
+TEST_F(group_dialogue, bad_range_then_an_answer_starts_again) {
+    const area_selection s = select("\r\rX,3\r\r \ra\r");
+    expect_selection(s, 1, 4, false);
+    EXPECT_EQ(trimmed(0), "DISPLAY POLYGONS IN GROUPS");
+}
+
+TEST_F(group_dialogue, start_above_end_is_accepted) {
+    const area_selection s = select("\rS\r5,3\r");
+    expect_selection(s, 5, 3, false);
+    option("P", "\r\r5,3\r\r");
+    EXPECT_EQ(hc.printed.bytes(), "VALLEY TOWNS\r\n");
+    EXPECT_EQ(trimmed(23), "PRESS RETURN TO PROCEED");
+}
+
+// Headings: one before the loop and one for every position, skipped ones
+// included; each printed area ends with a form feed line.
+TEST_F(group_dialogue, printout_bytes) {
+    option("P", "\r\r1,4\r\r");
+    const std::string heading = "VALLEY TOWNS\r\n";
+    const std::string expected = heading +
+                                 heading + "NORTH\r\n\r\n" +
+                                 "<     1>        10.000          10.000  \r\n"
+                                 "<     2>        30.000          10.000  \r\n"
+                                 "<     3>        30.000          30.000  \r\n"
+                                 "\f\r\n" +
+                                 heading + "SOUTH\r\n\r\n" +
+                                 "<     1>       -10.000           5.000  \r\n"
+                                 "<     2>        12.500           5.000  \r\n"
+                                 "<     3>         0.000          -5.250  \r\n"
+                                 "\f\r\n" +
+                                 heading +  // EAST: not digitised
+                                 heading + "WEST\r\n\r\n" +
+                                 "<     1>        60.000          20.000  \r\n"
+                                 "<     2>        80.000          20.000  \r\n"
+                                 "\f\r\n";
+    EXPECT_EQ(hc.printed.bytes(), expected);
+    EXPECT_FALSE(hc.con.printer_selected);
+    EXPECT_EQ(diag.group_start, decimal(1));
+    EXPECT_EQ(diag.group_end, decimal(4));
+    EXPECT_FALSE(hc.keys.keys_left());
+}
+
+TEST_F(group_dialogue, printout_of_a_list_and_a_last_position_skipped) {
+    option("P", "\rL\r4\r3\r\r\r");
+    const std::string heading = "VALLEY TOWNS\r\n";
+    EXPECT_EQ(hc.printed.bytes(), heading + heading + "WEST\r\n\r\n" +
+                                      "<     1>        60.000          20.000  \r\n"
+                                      "<     2>        80.000          20.000  \r\n"
+                                      "\f\r\n" + heading);
+    EXPECT_FALSE(hc.con.printer_selected);
+    EXPECT_EQ(trimmed(23), "PRESS RETURN TO PROCEED");
+}
+
+TEST_F(group_dialogue, display_of_a_list) {
+    option("D", "\rL\r4\r1\r\r ");
+    EXPECT_EQ(title_drawn(), "DISPLAYING SELECTED AREAS");
+    EXPECT_FALSE(device_open(graphics));
+}
+
+}  // namespace
+}  // namespace kestran::testing
