@@ -2,7 +2,6 @@
 // prompts and restarts, and the polygon data printout.
 #include <gtest/gtest.h>
 
-#include "console/headless.h"
 #include "display_fixture.h"
 #include "graphics/area_group.h"
 

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "console/headless.h"
 #include "core/diagnostics.h"
 #include "db/area_status.h"
 #include "db/definition.h"
@@ -20,11 +19,12 @@
 #include "editor/editor_state.h"
 #include "graphics/drivers.h"
 #include "graphics/map_window.h"
-#include "temp_folder.h"
+#include "support/headless.h"
+#include "support/recording_driver.h"
+#include "support/scratch_folder.h"
+#include "support/values.h"
 
 namespace kestran::testing {
-
-inline decimal d(std::string_view text) { return decimal::parse(text); }
 
 using point = std::pair<const char*, const char*>;
 
@@ -106,7 +106,7 @@ protected:
         return text;
     }
 
-    temp_folder folder;
+    scratch_folder folder;
     headless_console hc;
     posix_disk disk;
     std::unique_ptr<record_files> files_;
@@ -123,17 +123,6 @@ inline void expect_line(const recording_driver::call& c, double x0, double y0, d
     EXPECT_NEAR(c.y0, y0, 1e-9);
     EXPECT_NEAR(c.x1, x1, 1e-9);
     EXPECT_NEAR(c.y1, y1, 1e-9);
-}
-
-// The code a call fails with, "--" when it does not fail.
-template <typename F>
-std::string failure_code_of(F&& call) {
-    try {
-        call();
-    } catch (const failure& error) {
-        return error.code();
-    }
-    return "--";
 }
 
 }  // namespace kestran::testing

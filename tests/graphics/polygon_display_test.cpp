@@ -4,7 +4,6 @@
 
 #include <regex>
 
-#include "console/headless.h"
 #include "core/error.h"
 #include "display_fixture.h"
 #include "graphics/polygon_display.h"
@@ -349,7 +348,7 @@ TEST_F(group_display, reads_only_the_records_each_polygon_holds) {
 TEST_F(group_display, polygon_beyond_the_file_fails_with_the_file_closed) {
     hc.keys.type(" ");
     display_context c = context();
-    EXPECT_EQ(failure_code_of([&] { show_area_group(c, d("4"), d("6"), false); }), "EF");
+    EXPECT_EQ(code_of([&] { show_area_group(c, d("4"), d("6"), false); }), "EF");
     EXPECT_FALSE(files().slots[2].open);
     EXPECT_TRUE(device_open(graphics));
     EXPECT_EQ(diag.loop_i, decimal(5));
@@ -361,7 +360,7 @@ TEST_F(group_display, damaged_node_count_fails) {
     folder.write("TOWN.GEO", geo);
     hc.keys.type(" ");
     display_context c = context();
-    EXPECT_EQ(failure_code_of([&] { show_area_group(c, d("1"), d("1"), false); }), "BD");
+    EXPECT_EQ(code_of([&] { show_area_group(c, d("1"), d("1"), false); }), "BD");
     EXPECT_FALSE(files().slots[2].open);
 }
 
