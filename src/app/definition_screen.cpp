@@ -5,6 +5,7 @@
 #include "app/database_functions.h"
 #include "app/exits.h"
 #include "console/keyboard.h"
+#include "console/keys.h"
 #include "console/output.h"
 #include "console/primitives.h"
 
@@ -82,7 +83,7 @@ place initialise_database(program_state& s) {
 bool check_numeric_entry(std::string_view text) {
     if (text.empty()) return false;
     const auto first = static_cast<unsigned char>(text.front());
-    return first >= 45 && first <= 57;
+    return first >= key::minus && first <= key::digit_9;
 }
 
 place definition_screen(program_state& s) {
@@ -117,10 +118,12 @@ place definition_screen(program_state& s) {
     print_summary_line(s, "SMALLEST Y:", s.def.min_y, "LARGEST Y     ", s.def.max_y);
     new_line(con);
     print_line(con, "F1- Save    F2- Redo   F10- Main Menu");
-    int key = read_key(con);
-    if (key < 59) key += 10;
-    if (key == 60) return place::definition_screen;
-    if (key == 68) return chain_to(s, "ZORB.EXE");
+    // A key below F1 moves up by ten codes, so that the digits 1 and 2 and the
+    // colon act as F1, F2 and F10.
+    int choice = read_key(con);
+    if (choice < scan::f1) choice += scan::f1 - '1';
+    if (choice == scan::f2) return place::definition_screen;
+    if (choice == scan::f10) return chain_to(s, "ZORB.EXE");
     return initialise_database(s);
 }
 

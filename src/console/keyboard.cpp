@@ -1,5 +1,6 @@
 #include "console/keyboard.h"
 
+#include "console/keys.h"
 #include "console/output.h"
 
 namespace kestran {
@@ -43,12 +44,12 @@ std::string read_console_line(console& con) {
         }
         if (event.type != key_event::kind::character) continue;
         const std::uint8_t c = event.code;
-        if (c == 13) break;
-        if (c == 8 || c == 127) {
+        if (c == key::enter) break;
+        if (c == key::backspace || c == key::del) {
             erase_typed(con, line, 1);
-        } else if (c == 27) {
+        } else if (c == key::escape) {
             erase_typed(con, line, line.size());
-        } else if (c >= 32) {
+        } else if (c >= key::space) {
             if (line.size() >= max_line_length) {
                 con.backend->bell();
                 continue;
@@ -72,7 +73,7 @@ void show_prompt(console& con, std::string_view prompt) {
 int read_key(console& con) {
     const key_event event = next_event(con);
     // No Ctrl-C check here: a break at a single key is the character 3.
-    if (event.type == key_event::kind::interrupt) return 3;
+    if (event.type == key_event::kind::interrupt) return key::ctrl_c;
     return event.code;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/keyboard.h"
+#include "console/keys.h"
 #include "console/primitives.h"
 
 namespace kestran {
@@ -52,19 +53,19 @@ int select_option(console& con, colour_scheme& colours, const menu_request& requ
     int bar = 1;
     for (;;) {
         write_option(con, request, bar, colours.highlight_attr);
-        const int key = read_key(con);
-        if (key == 59) {
+        const int pressed = read_key(con);
+        if (pressed == scan::f1) {
             ++colours.colour_toggle_count;
             colours.normal_attr = colour_scheme::plain_attr;
             draw_menu(con, colours, request, count);
             bar = 1;
             continue;
         }
-        if (key == 13) return bar;
+        if (pressed == key::enter) return bar;
         write_option(con, request, bar, colours.normal_attr);
-        if (key == 72) {
+        if (pressed == scan::up) {
             bar = bar - 1 < 1 ? count : bar - 1;
-        } else if (key == 80 || key == 32) {
+        } else if (pressed == scan::down || pressed == key::space) {
             bar = bar + 1 > count ? 1 : bar + 1;
         }
     }

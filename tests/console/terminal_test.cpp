@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "console/keys.h"
 
 namespace kestran {
 namespace {
@@ -98,7 +99,7 @@ TEST_F(terminal_on_pty, keys_come_decoded_and_hang_up_ends_input) {
     type("\x1bOPx\xe2\x82\xac\x03");
     const auto f1 = backend_->wait_key(screen, nullptr);
     EXPECT_EQ(f1.type, key_event::kind::extended);
-    EXPECT_EQ(f1.code, 59);
+    EXPECT_EQ(f1.code, scan::f1);
     EXPECT_EQ(backend_->wait_key(screen, nullptr).code, 'x');
     // The euro sign is refused with the bell and the break comes next.
     EXPECT_EQ(backend_->wait_key(screen, nullptr).type, key_event::kind::interrupt);
@@ -106,7 +107,7 @@ TEST_F(terminal_on_pty, keys_come_decoded_and_hang_up_ends_input) {
     type("\x1b");
     const auto esc = backend_->wait_key(screen, nullptr);
     EXPECT_EQ(esc.type, key_event::kind::character);
-    EXPECT_EQ(esc.code, 27);
+    EXPECT_EQ(esc.code, key::escape);
     ::close(master_);
     master_ = -1;
     EXPECT_EQ(backend_->wait_key(screen, nullptr).type, key_event::kind::end_of_input);
