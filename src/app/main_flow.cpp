@@ -3,6 +3,7 @@
 
 #include "app/database_functions.h"
 #include "app/definition_screen.h"
+#include "app/editor_places.h"
 #include "app/exits.h"
 #include "app/places.h"
 #include "app/status_report.h"
@@ -113,16 +114,6 @@ place menu_display(program_state& s) {
     }
 }
 
-place editor_entry(program_state& s) {
-    // The editor's working arrays are made afresh, every element zero.
-    s.editor = editor_state{};
-    s.stored = stored_polygon{};
-    s.editor.arrays_ready = true;
-    clear_screen(s.con);
-    input_line(s.con, "THE POLYGON EDITOR IS NOT AVAILABLE YET - PRESS RETURN");
-    return place::menu_display;
-}
-
 place run_place(program_state& s, place where) {
     switch (where) {
         case place::start_up:
@@ -138,6 +129,12 @@ place run_place(program_state& s, place where) {
             return definition_screen(s);
         case place::editor_entry:
             return editor_entry(s);
+        case place::editor_menu:
+            return editor_menu_place(s);
+        case place::node_command_loop:
+            return node_command_place(s);
+        case place::editor_name_change:
+            return editor_name_change(s);
         case place::error_screen:
             return error_screen(s);
         case place::end:

@@ -19,6 +19,5 @@ place run_place(program_state& s, place where);
 place start_up(program_state& s);
 place file_status_check(program_state& s);
 place menu_display(program_state& s);
-place editor_entry(program_state& s);
 
 }  // namespace kestran

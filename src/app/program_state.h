@@ -31,6 +31,9 @@ enum class place : std::uint8_t {
     menu_display,       // shows the menu under the handler in force
     definition_screen,
     editor_entry,
+    editor_menu,        // one pass of the polygon editor menu
+    node_command_loop,  // the node editor, from its loop head
+    editor_name_change, // the database name change, then the editor menu
     error_screen,
     end,                // the program ends with exit_status
 };

@@ -25,6 +25,9 @@ struct editor_state {
     working_polygon polygon;
     decimal current_area;
     decimal remembered_area;
+    // The area whose polygon the working polygon last was (0: none in this
+    // run); RETURN TO POLYGON EDIT resumes it.
+    decimal resume_area;
     std::string current_name;
     std::string pending_name;
     decimal current_done;

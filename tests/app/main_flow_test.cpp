@@ -289,11 +289,16 @@ TEST_F(menu_test, add_areas_warns_about_large_variable_file) {
     EXPECT_EQ(trimmed(9), "HOW MANY ADDITIONAL POLYGONS TO ADD?");
 }
 
-TEST_F(menu_test, editor_entry_stand_in_returns_to_menu) {
+TEST_F(menu_test, editor_entry_creates_geometry_file_and_returns_to_menu) {
     define_database();
-    choose_option(h.keys, 2);
-    h.keys.type("\r");
+    choose_option(h.keys, 2);  // CREATE OR EDIT POLYGON DATA
+    h.keys.type("\r");         // ARE YOU RE TO PROCEED
+    choose_option(h.keys, 9);  // RETURN TO MENU
     choose_last_option(h.keys);
     ASSERT_EQ(run(), 0);
     EXPECT_TRUE(state.editor.arrays_ready);
+    EXPECT_EQ(state.editor.max_node_number, decimal(71));
+    EXPECT_TRUE(std::filesystem::exists("TOWNS.GEO"));
+    EXPECT_EQ(file_bytes("TOWNS.GEO"), "");
+    EXPECT_EQ(state.farewell, "THANKS FOR USING TERVALIX");
 }

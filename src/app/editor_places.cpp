@@ -1,0 +1,65 @@
+#include "app/editor_places.h"
+
+#include "app/database_functions.h"
+#include "app/exits.h"
+#include "console/primitives.h"
+#include "editor/editor_menu.h"
+#include "editor/node_editor.h"
+
+namespace kestran {
+namespace {
+
+place next_place(program_state& s, editor_next next) {
+    switch (next) {
+        case editor_next::editor_menu:
+            return place::editor_menu;
+        case editor_next::node_command_loop:
+            return place::node_command_loop;
+        case editor_next::geographic_menu:
+            return place::menu_display;
+        case editor_next::change_database_name:
+            return place::editor_name_change;
+        case editor_next::leave_to_dos:
+            return leave_to_dos(s);
+        case editor_next::leave_to_main_menu:
+            return leave_to_main_menu(s);
+    }
+    return place::editor_menu;
+}
+
+}  // namespace
+
+editor_context editor_view(program_state& s) {
+    return editor_context{s.con, s.colours, s.files, s.setup, s.def, s.area, s.stored, s.graphics, s.editor, s.diag};
+}
+
+place editor_entry(program_state& s) {
+    // The editor's working arrays are made afresh, every element zero.
+    s.editor = editor_state{};
+    s.stored = stored_polygon{};
+    s.editor.arrays_ready = true;
+    s.error.error_handler = place::error_screen;
+    clear_screen(s.con);
+    data_disk_prompt(s);
+    editor_context ctx = editor_view(s);
+    return next_place(s, run_polygon_editor(ctx));
+}
+
+place editor_menu_place(program_state& s) {
+    s.error.error_handler = place::error_screen;
+    editor_context ctx = editor_view(s);
+    return next_place(s, editor_menu(ctx));
+}
+
+place node_command_place(program_state& s) {
+    s.error.error_handler = place::error_screen;
+    editor_context ctx = editor_view(s);
+    return next_place(s, node_command_loop(ctx));
+}
+
+place editor_name_change(program_state& s) {
+    change_database_name(s);
+    return place::editor_menu;
+}
+
+}  // namespace kestran

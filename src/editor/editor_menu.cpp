@@ -1,0 +1,262 @@
+#include "editor/editor_menu.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/output.h"
+#include "console/primitives.h"
+#include "console/selector.h"
+#include "db/area_status.h"
+#include "db/definition.h"
+#include "db/polygon_geometry.h"
+#include "db/record_file.h"
+#include "editor/node_entry.h"
+#include "editor/stand_in.h"
+#include "graphics/area_group.h"
+#include "graphics/device_selection.h"
+
+namespace kestran {
+namespace {
+
+constexpr std::size_t option_width = 40;
+constexpr std::size_t longest_name = 20;
+constexpr std::size_t whole_name = 18;  // longer names become the pending name
+constexpr int highest_node = 71;
+
+const char* const editor_menu_words[] = {
+    "CREATE A NEW POLYGON",        "EDIT AN EXISTING POLYGON",      "DISPLAY POLYGONS",
+    "LIST COORDINATES TO PRINTER", "RETURN TO POLYGON EDIT",        "GLOBAL SEARCH REPLACE",
+    "CHANGE ACTIVE DATA BASE NAME", "CHANGE ACTIVE GRAPHICS DEVICE", "RETURN TO MENU",
+    "RETURN TO DOS",
+};
+
+void write_extent(console& con, int row, int column, std::string_view label, const decimal& value) {
+    set_cursor(con, row, column);
+    put_text(con, label);
+    put_last_number(con, value);
+    new_line(con);
+}
+
+int device_number(const std::string& setting) {
+    const long long n = decimal::parse(setting).to_rounded_integer();
+    return static_cast<int>(std::clamp<long long>(n, -32768, 32767));
+}
+
+// An area number the editor can work on: a whole number from 1 up. A number
+// above planned_count is refused with its own message by the caller.
+bool names_an_area(const decimal& n) { return n.is_whole() && n >= decimal(1); }
+
+// The notice for an area number beyond the database's areas; waits for a key.
+void too_large(console& con) {
+    print_line(con, "THAT POLYGON ## IS LARGER THAN YOUR DEFINED MAXIMUM");
+    print_line(con, "YOU HAVE TO GO TO THE MAIN GEOGRAPHIC MENU TO CHANGE");
+    print_line(con, "YOUR MAXIMUM WITH CHANGE # OF POLYGONS.");
+    new_line(con);
+    print_line(con, "PLEASE PRESS RETURN AND TRY AGAIN");
+    read_key(con);
+}
+
+editor_next create_polygon(editor_context& ctx) {
+    editor_state& e = ctx.editor;
+    const decimal n = ask_area_number(ctx, "POLYGON");
+    if (!names_an_area(n)) {
+        clear_screen(ctx.con);
+        return editor_next::editor_menu;
+    }
+    e.current_area = n;
+    if (e.current_area > ctx.def.planned_count) {
+        too_large(ctx.con);
+        return editor_next::editor_menu;
+    }
+    load_area_status(ctx);
+    e.current_done = 0;
+    return confirm_area_name(ctx);
+}
+
+editor_next edit_polygon(editor_context& ctx) {
+    editor_state& e = ctx.editor;
+    const decimal n = ask_area_number(ctx, "POLYGON");
+    if (!names_an_area(n)) return editor_next::editor_menu;
+    e.current_area = n;
+    if (e.current_area > ctx.def.planned_count) {
+        too_large(ctx.con);
+        return editor_next::editor_menu;
+    }
+    e.display_label = n.file_form();
+    load_area_status(ctx);
+    return confirm_area_name(ctx);
+}
+
+editor_next return_to_polygon_edit(editor_context& ctx) {
+    editor_state& e = ctx.editor;
+    if (e.resume_area.is_zero()) return editor_next::editor_menu;
+    e.current_area = e.resume_area;
+    e.display_label = e.current_area.file_form();
+    return editor_next::node_command_loop;
+}
+
+void group_option(editor_context& ctx, std::string_view mode) {
+    ctx.editor.display_label = std::string(mode);
+    display_context d = display_view(ctx);
+    area_group_option(d, ctx.editor.display_label);
+}
+
+void global_search_replace(editor_context& ctx) { not_available_yet(ctx.con, "GLOBAL SEARCH REPLACE"); }
+
+}  // namespace
+
+std::string menu_option_text(std::string_view words) {
+    std::string text = "     " + std::string(words);
+    if (text.size() < option_width) text.append(option_width - text.size(), ' ');
+    return text;
+}
+
+editor_next run_polygon_editor(editor_context& ctx) {
+    ctx.graphics.active_device = device_number(ctx.setup.editor_device);
+    if (file_size_kb(ctx.files, ctx.setup.database_name + "DBD") < 1) return editor_next::leave_to_main_menu;
+    read_definition(ctx.files, ctx.setup, ctx.def);
+    ctx.editor.max_node_number = highest_node;
+    clear_screen(ctx.con);
+    const std::string geometry = ctx.setup.database_name + "GEO";
+    if (file_size_kb(ctx.files, geometry) >= 1) return editor_next::editor_menu;
+    print_line(ctx.con, "NEW DATA FILE ON DISK");
+    new_line(ctx.con);
+    new_line(ctx.con);
+    print_line(ctx.con, "BEFORE DOING THIS YOU NEED THE X/Y ");
+    print_line(ctx.con, "COORDINATES FOR YOUR POLYGONS READY.");
+    input_line(ctx.con, "ARE YOU RE TO PROCEED");
+    create_record_file(ctx.files, geometry, 0, 1);
+    close_record_file(ctx.files, 1);
+    return editor_next::editor_menu;
+}
+
+editor_next editor_menu(editor_context& ctx) {
+    console& con = ctx.con;
+    editor_state& e = ctx.editor;
+    clear_screen(con);
+    std::vector<std::string> options;
+    for (const char* words : editor_menu_words) options.push_back(menu_option_text(words));
+    const std::string title = "POLYGON EDITOR-GRAPHICS DRAWING TO " + std::to_string(ctx.graphics.active_device);
+    const std::string status =
+        "POLYS LOADED=" + ctx.def.loaded_count.file_form() + " POLYS PLANNED=" + ctx.def.planned_count.file_form();
+    write_extent(con, 19, 18, "SMALLEST X=", ctx.def.min_x);
+    write_extent(con, 19, 45, "LARGEST X   =", ctx.def.max_x);
+    write_extent(con, 20, 18, "SMALLEST Y=", ctx.def.min_y);
+    write_extent(con, 20, 45, "LARGEST Y   =", ctx.def.max_y);
+    const menu_request request{status, title, "SELECT AN OPTION:", &options, ctx.setup.database_name};
+    const int chosen = select_option(con, ctx.colours, request);
+    e.remembered_area = e.current_area;
+    e.current_area = 0;
+    switch (chosen) {
+        case 1:
+            return create_polygon(ctx);
+        case 2:
+            return edit_polygon(ctx);
+        case 3:
+            group_option(ctx, "D");
+            return editor_next::editor_menu;
+        case 4:
+            group_option(ctx, "P");
+            return editor_next::editor_menu;
+        case 5:
+            return return_to_polygon_edit(ctx);
+        case 6:
+            global_search_replace(ctx);
+            return editor_next::editor_menu;
+        case 7:
+            return editor_next::change_database_name;
+        case 8:
+            select_output_device(ctx.graphics, con, ctx.files, ctx.colours, ctx.setup);
+            return editor_next::editor_menu;
+        case 9:
+            return editor_next::geographic_menu;
+        default:
+            return editor_next::leave_to_dos;
+    }
+}
+
+decimal ask_area_number(editor_context& ctx, std::string_view noun) {
+    clear_screen(ctx.con);
+    write_attr(ctx.con, "ENTER " + std::string(noun) + " NUMBER>", ctx.colours.normal_attr);
+    return decimal::parse(input_line(ctx.con, " "));
+}
+
+void load_area_status(editor_context& ctx) {
+    read_area_record(ctx.files, ctx.con, ctx.setup, ctx.area, ctx.editor.current_area);
+    ctx.editor.current_name = ctx.area.area_name;
+    ctx.editor.current_done = decimal::parse(ctx.area.done_flag);
+}
+
+editor_next confirm_area_name(editor_context& ctx) {
+    console& con = ctx.con;
+    editor_state& e = ctx.editor;
+    if (e.current_done.is_zero()) {
+        clear_screen(con);
+        put_text(con, "NEW POLYGON DEF. FOR " + e.current_name + " REC #");
+        put_last_number(con, e.current_area);
+        new_line(con);
+    }
+    e.pending_name.clear();
+    put_text(con, "ALPHA NAME=" + e.current_name + " CORRECT?(N/CR)");
+    const std::string answer = upper_case(input_line(con, "?"));
+    if (answer == "N") {
+        e.pending_name = input_line(con, "NEW NAME ");
+        if (!e.pending_name.empty()) e.current_name = e.pending_name;
+        if (e.current_name.size() > whole_name) {
+            e.current_name = e.current_name.substr(0, longest_name);
+            e.pending_name = e.current_name;
+        }
+    }
+    if (e.current_done == decimal(1)) {
+        load_working_polygon(ctx);
+        return editor_next::node_command_loop;
+    }
+    return ask_node_count(ctx);
+}
+
+editor_next ask_node_count(editor_context& ctx) {
+    console& con = ctx.con;
+    editor_state& e = ctx.editor;
+    decimal last;
+    for (;;) {
+        put_text(con, "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX=");
+        put_number(con, e.max_node_number);
+        put_text(con, ")");
+        const std::string answer = input_line(con, "?");
+        if (answer.empty()) return editor_next::editor_menu;
+        const auto first = static_cast<unsigned char>(answer[0]);
+        if (first < '-' || first > '9') continue;
+        const decimal count = decimal::parse(answer);
+        // A count must be a whole number of nodes, at least one; counts above
+        // the limit get their own message below.
+        if (count <= decimal(most_nodes) && (!count.is_whole() || count < decimal(1))) continue;
+        last = count - decimal(1);
+        break;
+    }
+    clear_prompt_area(con);
+    if (last > e.max_node_number) {
+        put_text(con, "CAN'T BE DONE,  MAXIMUM = ");
+        put_last_number(con, e.max_node_number);
+        new_line(con);
+        input_fields(con, "PRESS RETURN TO CONTINUE", 1);
+        return editor_next::editor_menu;
+    }
+    e.polygon.last_node = last;
+    return digitise_polygon(ctx);
+}
+
+void load_working_polygon(editor_context& ctx) {
+    read_polygon(ctx.files, ctx.con, ctx.setup, ctx.stored, ctx.editor.current_area);
+    working_polygon& p = ctx.editor.polygon;
+    const long long count = ctx.stored.node_count.to_integer();
+    for (long long i = 1; i <= count && i <= most_nodes; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        p.work_x[n - 1] = ctx.stored.stored_x[n];
+        p.work_y[n - 1] = ctx.stored.stored_y[n];
+    }
+    p.last_node = ctx.stored.node_count - decimal(1);
+}
+
+}  // namespace kestran

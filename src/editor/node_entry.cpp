@@ -1,0 +1,195 @@
+#include "editor/node_entry.h"
+
+#include <string>
+
+#include "console/keyboard.h"
+#include "console/keys.h"
+#include "console/output.h"
+#include "console/primitives.h"
+
+namespace kestran {
+namespace {
+
+constexpr int field_length = 10;
+constexpr int prompt_row = 21;
+constexpr int field_row = 22;
+constexpr int x_column = 25;
+constexpr int y_column = 50;
+// The end mark of a node whose entry was ended with Esc.
+const decimal escape_mark = decimal(-9999);
+
+// Nodes 18, 37 and 56 end the first three blocks of the node list.
+bool ends_block(long long k) { return k == 18 || k == 37 || k == 56; }
+constexpr int block_width = 17;
+
+// The slot a node number stands for; -1 when it lies outside the polygon's
+// 72 slots.
+int slot_of(const decimal& node) {
+    const long long slot = node.to_rounded_integer();
+    return slot >= 0 && slot < most_nodes ? static_cast<int>(slot) : -1;
+}
+
+// The highest node to list or enter: last_node, never beyond the last slot.
+long long listed_last(const working_polygon& p) {
+    const long long last = p.last_node.to_integer();
+    return last < most_nodes - 1 ? last : most_nodes - 1;
+}
+
+void put_node_line(editor_context& ctx, long long k) {
+    const auto i = static_cast<std::size_t>(k);
+    put_using(ctx.con, "##", {decimal::from_integer(k)});
+    put_using(ctx.con, "#####.#", {ctx.editor.polygon.work_x[i], ctx.editor.polygon.work_y[i]});
+}
+
+// A refused key: the bell character and a line end.
+void ring_bell(console& con) { print_line(con, "\a"); }
+
+// read_key, echoing every printable code at the cursor.
+int read_key_echo(console& con) {
+    const int code = read_key(con);
+    if (code >= key::space && code <= 0xFF) console_write(con, std::string(1, static_cast<char>(code)));
+    return code;
+}
+
+}  // namespace
+
+field_action node_field_action(std::string_view text, int key_code) {
+    if (key_code == key::tab) return field_action::other_field;
+    if (!text.empty() && (key_code == key::group_separator || key_code == key::backspace)) {
+        return field_action::drop_last;
+    }
+    if (key_code > key::digit_9) return field_action::bell;
+    if (key_code == key::escape) return field_action::escape;
+    if (key_code == key::enter) return field_action::accept;
+    if (key_code < key::point || key_code == key::slash) return field_action::bell;
+    if (text.size() >= field_length) return field_action::bell_and_other;
+    return field_action::append;
+}
+
+void show_node_list(editor_context& ctx) {
+    console& con = ctx.con;
+    clear_screen(con);
+    write_attr(con, "**   " + ctx.editor.current_name + "  RECORD " + ctx.editor.current_area.file_form() + " IS NOW IS",
+               ctx.colours.normal_attr);
+    int row = 1;
+    int column = 1;
+    const long long last = listed_last(ctx.editor.polygon);
+    for (long long k = 0; k <= last; ++k) {
+        ++row;
+        set_cursor(con, row, column);
+        put_node_line(ctx, k);
+        new_line(con);
+        if (ends_block(k)) {
+            column += block_width;
+            row = 1;
+        }
+    }
+}
+
+void enter_node(editor_context& ctx, const decimal& node) {
+    const int slot = slot_of(node);
+    if (slot < 0) return;
+    console& con = ctx.con;
+    working_polygon& p = ctx.editor.polygon;
+    set_cursor(con, prompt_row, 0);
+    std::string texts[2];
+    put_text(con, "ENTER X & Y FOR NODE ");
+    put_number(con, node);
+    put_text(con, "(ESC TO END)");
+    set_cursor(con, field_row, 0);
+    clear_below(con);
+    const std::string blanks(field_length, ' ');
+    set_cursor(con, field_row, 20);
+    write_reverse(con, "X=");
+    set_cursor(con, field_row, x_column);
+    write_reverse(con, blanks);
+    set_cursor(con, field_row, 45);
+    write_reverse(con, "Y=");
+    set_cursor(con, field_row, y_column);
+    write_reverse(con, blanks);
+    set_cursor(con, field_row, x_column);
+
+    const int columns[2] = {x_column, y_column};
+    int field = 0;  // 0 the X field, 1 the Y field
+    for (;;) {
+        std::string& text = texts[field];
+        set_cursor(con, field_row, columns[field]);
+        write_reverse(con, text);
+        const int code = read_key_echo(con);
+        switch (node_field_action(text, code)) {
+            case field_action::other_field:
+                field = 1 - field;
+                break;
+            case field_action::drop_last:
+                text.pop_back();
+                set_cursor(con, field_row, columns[field]);
+                print_line(con, blanks);
+                break;
+            case field_action::bell:
+                ring_bell(con);
+                break;
+            case field_action::bell_and_other:
+                ring_bell(con);
+                field = 1 - field;
+                break;
+            case field_action::escape:
+                p.end_mark[static_cast<std::size_t>(slot)] = escape_mark;
+                return;
+            case field_action::accept:
+                if (texts[0].empty()) {
+                    field = 0;
+                } else if (texts[1].empty()) {
+                    field = 1;
+                } else {
+                    p.work_x[static_cast<std::size_t>(slot)] = decimal::parse(texts[0]);
+                    p.work_y[static_cast<std::size_t>(slot)] = decimal::parse(texts[1]);
+                    return;
+                }
+                break;
+            case field_action::append:
+                text.push_back(static_cast<char>(code));
+                break;
+        }
+    }
+}
+
+editor_next digitise_polygon(editor_context& ctx) {
+    working_polygon& p = ctx.editor.polygon;
+    const definition& d = ctx.def;
+    const long long last = listed_last(p);
+    ctx.editor.resume_area = ctx.editor.current_area;
+    for (long long k = 0; k <= last; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        p.work_x[i] = 0;
+        p.work_y[i] = 0;
+        p.end_mark[i] = 0;
+    }
+    show_node_list(ctx);
+    int row = 1;
+    int column = 1;
+    for (long long k = 0; k <= last;) {
+        const auto i = static_cast<std::size_t>(k);
+        ctx.diag.loop_i = decimal::from_integer(k);
+        enter_node(ctx, decimal::from_integer(k));
+        if (p.end_mark[i] == escape_mark) {
+            p.end_mark[i] = 0;
+            return editor_next::editor_menu;
+        }
+        if (p.work_x[i] < d.min_x || p.work_x[i] > d.max_x || p.work_y[i] < d.min_y || p.work_y[i] > d.max_y) {
+            set_cursor(ctx.con, prompt_row, 15);
+            print_line(ctx.con, "INPUT OUT OF RANGE ");
+            continue;
+        }
+        ++row;
+        set_cursor(ctx.con, row, column);
+        put_node_line(ctx, k);
+        if (ends_block(k)) {
+            column += block_width;
+            row = 1;
+        }
+        ++k;
+    }
+    return editor_next::node_command_loop;
+}
+
+}  // namespace kestran

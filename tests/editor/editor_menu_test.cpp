@@ -1,0 +1,299 @@
+#include "editor/editor_menu.h"
+
+#include "editor/node_entry.h"
+#include "editor_fixture.h"
+
+using namespace kestran;
+using kestran::testing::editor_fixture;
+using kestran::testing::padded_record;
+
+namespace {
+
+// A whole file of 128-byte blocks: the records, then end-of-file bytes.
+std::string in_blocks(const std::string& records) {
+    const std::size_t size = (records.size() + 127) / 128 * 128;
+    return records + std::string(size - records.size(), '\x1A');
+}
+
+// The 73 records of one polygon slot.
+std::string polygon_slot(int p, const std::vector<std::string>& nodes) {
+    std::string bytes = padded_record(std::to_string(p) + "," + std::to_string(nodes.size()), 22);
+    for (std::size_t i = 0; i < 72; ++i) bytes += padded_record(i < nodes.size() ? nodes[i] : "0,0", 22);
+    return bytes;
+}
+
+}  // namespace
+
+using editor_menu_test = editor_fixture;
+
+TEST_F(editor_menu_test, polygon_digitised_node_by_node_and_saved) {
+    define_database();
+    create_record_file(files, "C:TOWNS.GEO", 0, 1);
+    close_record_file(files, 1);
+    choose(1);              // CREATE A NEW POLYGON
+    h.keys.type("1\r");     // polygon number
+    h.keys.type("\r");      // the name is correct
+    h.keys.type("3\r");     // three nodes
+    type_node("100", "200");
+    type_node("300", "400");
+    type_node("200", "250");
+    answer_display();
+    h.keys.type("S\r");
+    choose(10);             // RETURN TO DOS
+    EXPECT_EQ(run_editor(editor_next::editor_menu), editor_next::leave_to_dos);
+    EXPECT_FALSE(h.keys.keys_left());
+
+    const std::string slot = polygon_slot(1, {"100,200", "300,400", "200,250"});
+    EXPECT_EQ(file_bytes("TOWNS.GEO"), in_blocks(slot));
+    EXPECT_EQ(file_bytes("TOWNS.DBD"), in_blocks("1,3,0,1000,0,500\r\n"));
+    EXPECT_EQ(file_bytes("TOWNS.REC").substr(70, 70), padded_record("\"AREA 1\",\"1\",100,300,200,400", 70));
+    EXPECT_EQ(file_bytes("TOWNS.REC").substr(2 * 70, 70), padded_record("\"AREA 2\",\"0\",0,1000,0,500", 70));
+
+    // Saved again after RETURN TO POLYGON EDIT: the same polygon, counted once.
+    choose(5);
+    answer_display();
+    h.keys.type("S\r");
+    choose(10);
+    EXPECT_EQ(run_editor(editor_next::editor_menu), editor_next::leave_to_dos);
+    EXPECT_EQ(file_bytes("TOWNS.GEO"), in_blocks(slot));
+    EXPECT_EQ(file_bytes("TOWNS.DBD"), in_blocks("1,3,0,1000,0,500\r\n"));
+}
+
+TEST_F(editor_menu_test, edit_of_a_stored_polygon_lists_its_nodes) {
+    define_database();
+    store_polygon(2, {{10, 20}, {30, 40}});
+    choose(2);
+    h.keys.type("2\r");
+    h.keys.type("\r");
+    answer_display();
+    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+    EXPECT_EQ(trimmed(0), "**   AREA 2  RECORD 2 IS NOW IS");
+    EXPECT_EQ(trimmed(2), "  0   10.0   20.0");
+    EXPECT_EQ(trimmed(3), "  1   30.0   40.0");
+    EXPECT_EQ(trimmed(4), "");
+    EXPECT_EQ(trimmed(22), "NODE NUMBER/Q/R/D/I/S/F/A/G/P/CR =DEFINITIONS?");
+    EXPECT_EQ(h.attribute(22, 0), 0x17);
+    EXPECT_EQ(editor.polygon.last_node, decimal(1));
+    EXPECT_EQ(editor.display_label, "2");
+}
+
+TEST_F(editor_menu_test, edit_of_a_done_area_asks_the_name_straight_away) {
+    define_database();
+    store_polygon(2, {{10, 20}});
+    choose(2);
+    h.keys.type("2\r");
+    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+    EXPECT_EQ(trimmed(0), "ENTER POLYGON NUMBER>  2");
+    EXPECT_EQ(trimmed(1), "ALPHA NAME=AREA 2 CORRECT?(N/CR)?");
+}
+
+TEST_F(editor_menu_test, menu_screen) {
+    define_database();
+    graphics.active_device = 3;
+    def.loaded_count = 2;
+    EXPECT_THROW(editor_menu(ctx), input_ended);
+    EXPECT_EQ(row(2).substr(20, 36),
+              "POLYGON EDITOR-GRAPHICS DRAWING TO 3");
+    EXPECT_EQ(row(3).substr(23, 30),
+              "POLYS LOADED=2 POLYS PLANNED=3");
+    EXPECT_EQ(row(9).substr(20, 40), "     CREATE A NEW POLYGON               ");
+    EXPECT_EQ(row(18).substr(20, 40), "     RETURN TO DOS                      ");
+    EXPECT_EQ(row(19).substr(18, 50), "SMALLEST X= 0              LARGEST X   = 1000     ");
+    EXPECT_EQ(row(20).substr(18, 50), "SMALLEST Y= 0              LARGEST Y   = 500      ");
+    EXPECT_EQ(h.attribute(19, 18), 0x07);
+}
+
+TEST_F(editor_menu_test, area_numbers_refused) {
+    define_database();
+    struct number_case {
+        int option;
+        std::string answer;
+        bool too_large;
+    };
+    const number_case cases[] = {
+        {1, "0", false}, {1, "-2", false}, {1, "1.5", false}, {1, "", false}, {1, "4", true},
+        {2, "0", false}, {2, "-2", false}, {2, "1.5", false}, {2, "4", true},
+    };
+    for (const number_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.option) + " '" + c.answer + "'");
+        h.con.screen = video_screen{};
+        choose(c.option);
+        h.keys.type(c.answer + "\r");
+        if (c.too_large) h.keys.type("x");
+        EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+        // Back at the menu, waiting for a choice.
+        EXPECT_EQ(row(2).substr(20, 36),
+                  "POLYGON EDITOR-GRAPHICS DRAWING TO 0");
+        EXPECT_TRUE(editor.current_name.empty());
+    }
+    choose(1);
+    h.keys.type("4\r");
+    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+    EXPECT_EQ(trimmed(1), "THAT POLYGON ## IS LARGER THAN YOUR DEFINED MAXIMUM");
+    EXPECT_EQ(trimmed(2), "YOU HAVE TO GO TO THE MAIN GEOGRAPHIC MENU TO CHANGE");
+    EXPECT_EQ(trimmed(3), "YOUR MAXIMUM WITH CHANGE # OF POLYGONS.");
+    EXPECT_EQ(trimmed(4), "");
+    EXPECT_EQ(trimmed(5), "PLEASE PRESS RETURN AND TRY AGAIN");
+}
+
+TEST_F(editor_menu_test, name_confirmation) {
+    define_database();
+    struct name_case {
+        std::string keys;
+        std::string name;
+        std::string pending;
+    };
+    const std::string nineteen = "ABCDEFGHIJKLMNOPQRS";
+    const std::string twenty = nineteen + "T";
+    const name_case cases[] = {
+        {"NO\r", "AREA 1", ""},
+        {"\r", "AREA 1", ""},
+        {"n\r\r", "AREA 1", ""},
+        {"N\rSHORT NAME\r", "SHORT NAME", "SHORT NAME"},
+        {"N\r" + nineteen + "\r", nineteen, nineteen},
+        {"N\r" + twenty + "\r", twenty, twenty},
+        {"N\r" + twenty + "UVWXY\r", twenty, twenty},
+        {"N\rX\r", "X", "X"},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        choose(1);
+        h.keys.type("1\r" + c.keys);
+        h.keys.type("\r");  // no node count: back to the menu
+        EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+        EXPECT_EQ(editor.current_name, c.name);
+        EXPECT_EQ(editor.pending_name, c.pending);
+    }
+}
+
+TEST_F(editor_menu_test, one_character_name_is_shown_but_not_stored) {
+    define_database();
+    choose(1);
+    h.keys.type("1\rN\rX\r1\r");
+    type_node("5", "6");
+    answer_display();
+    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+    EXPECT_EQ(trimmed(0), "**   X  RECORD 1 IS NOW IS");
+    answer_display();
+    h.keys.type("S\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::editor_menu);
+    EXPECT_EQ(file_bytes("TOWNS.REC").substr(70, 70), padded_record("\"AREA 1\",\"1\",5,5,6,6", 70));
+}
+
+TEST_F(editor_menu_test, create_over_a_stored_polygon) {
+    define_database();
+    store_polygon(2, {{1, 1}, {2, 2}, {3, 3}, {4, 4}});
+    choose(1);
+    h.keys.type("2\r\r");
+    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+    EXPECT_EQ(trimmed(0), "NEW POLYGON DEF. FOR AREA 2 REC # 2");
+    EXPECT_EQ(trimmed(1), "ALPHA NAME=AREA 2 CORRECT?(N/CR)?");
+    EXPECT_EQ(trimmed(2), "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX= 71 )?");
+    EXPECT_EQ(file_bytes("TOWNS.GEO").substr(73 * 22, 22), padded_record("2,4", 22));
+
+    h.keys.type("2\r");
+    type_node("7", "8");
+    type_node("9", "10");
+    EXPECT_EQ(ask_node_count(ctx), editor_next::node_command_loop);
+    answer_display();
+    h.keys.type("S\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::editor_menu);
+    const std::string geo = file_bytes("TOWNS.GEO");
+    EXPECT_EQ(geo.substr(73 * 22, 73 * 22), polygon_slot(2, {"7,8", "9,10"}));
+    EXPECT_EQ(file_bytes("TOWNS.DBD"), in_blocks("2,3,0,1000,0,500\r\n"));
+}
+
+TEST_F(editor_menu_test, node_count_question) {
+    define_database();
+    editor.polygon.last_node = 4;
+    struct count_case {
+        std::string answer;
+        bool asked_again;
+    };
+    const count_case cases[] = {
+        {"0", true}, {"-1", true}, {".", true}, {"2.5", true}, {"x3", true}, {" 3", true}, {"/", true},
+    };
+    for (const count_case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        h.keys.type(c.answer + "\r\r");
+        EXPECT_EQ(ask_node_count(ctx), editor_next::editor_menu);
+        EXPECT_FALSE(h.keys.keys_left());
+        EXPECT_EQ(editor.polygon.last_node, decimal(4));
+    }
+    h.con.screen = video_screen{};
+    h.keys.type("73\r \r");
+    EXPECT_EQ(ask_node_count(ctx), editor_next::editor_menu);
+    // The answer's line end has scrolled the screen up by one row.
+    EXPECT_EQ(trimmed(22), "CAN'T BE DONE,  MAXIMUM =  71");
+    EXPECT_EQ(trimmed(23), "PRESS RETURN TO CONTINUE");
+    EXPECT_EQ(editor.polygon.last_node, decimal(4));
+
+    h.keys.type("72\r");
+    EXPECT_THROW(ask_node_count(ctx), input_ended);
+    EXPECT_EQ(editor.polygon.last_node, decimal(71));
+    EXPECT_EQ(trimmed(21), "ENTER X & Y FOR NODE  0 (ESC TO END)");
+}
+
+TEST_F(editor_menu_test, return_to_polygon_edit) {
+    define_database();
+    // Nothing edited yet in this run: refused.
+    choose(5);
+    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+    EXPECT_TRUE(editor.resume_area.is_zero());
+
+    store_polygon(1, {{10, 20}, {30, 40}});
+    choose(2);
+    h.keys.type("1\r\r");
+    answer_display();
+    h.keys.type("Q\r");
+    choose(6);          // another option in between
+    h.keys.type("\r");
+    choose(5);
+    answer_display();
+    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+    EXPECT_EQ(editor.current_area, decimal(1));
+    EXPECT_EQ(editor.remembered_area, decimal(0));
+    EXPECT_EQ(editor.display_label, "1");
+    EXPECT_EQ(trimmed(0), "**   AREA 1  RECORD 1 IS NOW IS");
+}
+
+TEST_F(editor_menu_test, entry_checks_the_database_files) {
+    EXPECT_EQ(run_polygon_editor(ctx), editor_next::leave_to_main_menu);
+
+    define_database();
+    h.keys.type("\r");
+    EXPECT_EQ(run_polygon_editor(ctx), editor_next::editor_menu);
+    EXPECT_EQ(trimmed(0), "NEW DATA FILE ON DISK");
+    EXPECT_EQ(trimmed(3), "BEFORE DOING THIS YOU NEED THE X/Y");
+    EXPECT_EQ(trimmed(4), "COORDINATES FOR YOUR POLYGONS READY.");
+    EXPECT_EQ(trimmed(5), "ARE YOU RE TO PROCEED");
+    EXPECT_TRUE(exists("TOWNS.GEO"));
+    EXPECT_EQ(file_bytes("TOWNS.GEO"), "");
+    EXPECT_EQ(graphics.active_device, 1);
+
+    // Still empty: the notice again.
+    h.keys.type("\r");
+    EXPECT_EQ(run_polygon_editor(ctx), editor_next::editor_menu);
+    EXPECT_FALSE(h.keys.keys_left());
+
+    store_polygon(1, {{1, 2}});
+    EXPECT_EQ(run_polygon_editor(ctx), editor_next::editor_menu);
+    EXPECT_EQ(trimmed(0), "");
+}
+
+TEST_F(editor_menu_test, options_that_leave_the_editor) {
+    define_database();
+    struct leave_case {
+        int option;
+        editor_next next;
+    };
+    const leave_case cases[] = {
+        {7, editor_next::change_database_name},
+        {9, editor_next::geographic_menu},
+        {10, editor_next::leave_to_dos},
+    };
+    for (const leave_case& c : cases) {
+        choose(c.option);
+        EXPECT_EQ(run_editor(editor_next::editor_menu), c.next) << c.option;
+    }
+}
