@@ -10,6 +10,7 @@
 #include "app/places.h"
 #include "console/console.h"
 #include "console/printer.h"
+#include "console/printer_wait.h"
 #include "console/terminal.h"
 #include "core/error.h"
 #include "db/disk.h"
@@ -62,9 +63,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    const std::unique_ptr<kestran::printer_port> printer = kestran::make_system_printer();
     kestran::console con;
     con.backend = terminal.get();
+    kestran::console_printer_waiter printer_waiter(con);
+    const std::unique_ptr<kestran::printer_port> printer = kestran::make_system_printer(&printer_waiter);
     con.printer = printer.get();
     kestran::posix_disk disk;
     kestran::record_files files(disk, kestran::drives_from_environment());

@@ -22,6 +22,14 @@ struct key_event {
     std::uint8_t code = 0;
 };
 
+// How a wait for something other than a key ended.
+enum class wait_outcome : std::uint8_t {
+    ready,        // the descriptor is ready
+    timed_out,    // the time ran out first
+    interrupted,  // the operator typed Ctrl-C
+    ending,       // a signal asks the program to end (it ends at its next key wait)
+};
+
 class console_backend {
 public:
     virtual ~console_backend() = default;
@@ -30,6 +38,12 @@ public:
     virtual key_event wait_key(const video_screen& screen, const overlay* graphics) = 0;
     // Shows the screen now without waiting (before the program ends or chains).
     virtual void flush(const video_screen& screen, const overlay* graphics) = 0;
+    // Shows the screen and waits until `fd` is ready for the poll(2) `events`
+    // (a negative fd: only for the time) or `timeout_ms` have passed
+    // (negative: no limit), with the operator's break still live. Keys other
+    // than Ctrl-C typed meanwhile are delivered by the next wait_key.
+    virtual wait_outcome wait_ready(const video_screen& screen, const overlay* graphics, int fd, short events,
+                                    int timeout_ms);
     virtual void bell() = 0;
     // Gives the terminal back exactly as it was found; safe to call twice.
     virtual void restore() = 0;

@@ -32,6 +32,8 @@ struct console {
     // 1-based column counters of sequential output, one per device.
     int screen_column = 1;
     int printer_column = 1;
+    // The printer line being built: it goes out in one write when it ends.
+    std::string printer_line;
     // The horizontal rule built by the last draw_frame.
     std::string frame_rule;
     // Set while a graphics device draws over the text screen.

@@ -64,7 +64,7 @@ int& column_counter(console& con) { return con.printer_selected ? con.printer_co
 
 void emit(console& con, std::string_view bytes) {
     if (con.printer_selected) {
-        con.printer->write(bytes);
+        con.printer_line.append(bytes);
     } else {
         console_write(con, bytes);
     }
@@ -99,10 +99,16 @@ void put_tab(console& con, int column) {
 
 void new_line(console& con) {
     if (con.printer_selected) {
-        con.printer->write("\r\n");
-    } else {
-        console_write(con, "\r\n");
+        // A printed line goes to the printer in one write, its line end
+        // included; a printer that fails takes the line with it.
+        con.printer_line.append("\r\n");
+        std::string line;
+        line.swap(con.printer_line);
+        column_counter(con) = 1;
+        con.printer->write(line);
+        return;
     }
+    console_write(con, "\r\n");
     column_counter(con) = 1;
 }
 

@@ -23,7 +23,7 @@ void put_number(console& con, const decimal& value);            // numeric item 
 void put_last_number(console& con, const decimal& value);       // numeric item that ends the statement: no space
 void put_zone(console& con);                                    // "," separator: blanks to the next 20-column zone
 void put_tab(console& con, int column);                         // tab item, 1-based column
-void new_line(console& con);                                    // line end, CR LF
+void new_line(console& con);                                    // line end, CR LF; a printed line goes out in one write
 void print_line(console& con, std::string_view text);           // text then line end
 // Formatted numbers: the format serves each value in turn; no line end.
 void put_using(console& con, std::string_view format, std::initializer_list<decimal> values);

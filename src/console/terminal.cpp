@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <deque>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -184,6 +186,8 @@ struct terminal_backend::state {
     bool utf8 = true;
     colour_mode mode = colour_mode::monochrome;
     key_decoder decoder;
+    // Keys typed while the program waited for something else.
+    std::deque<key_event> held;
     int escape_delay = 50;
     bool restored = false;
     bool ended = false;
@@ -356,6 +360,11 @@ key_event terminal_backend::wait_key(const video_screen& screen, const overlay* 
     if (s.restored) return {key_event::kind::end_of_input, 0};
     s.act_on_pending_signal(*this);
     s.present(screen, graphics);
+    if (!s.held.empty()) {
+        const key_event key = s.held.front();
+        s.held.pop_front();
+        return key;
+    }
     for (;;) {
         while (const auto decoded = s.decoder.next()) {
             if (decoded->refused) {
@@ -396,6 +405,63 @@ key_event terminal_backend::wait_key(const video_screen& screen, const overlay* 
             for (ssize_t i = 0; i < n; ++i) s.decoder.feed(bytes[static_cast<std::size_t>(i)]);
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             // The terminal hung up or its input closed (end of file, EIO).
+            s.decoder.timeout_elapsed();
+            s.ended = true;
+        }
+    }
+}
+
+wait_outcome terminal_backend::wait_ready(const video_screen& screen, const overlay* graphics, int fd, short events,
+                                          int timeout_ms) {
+    state& s = *state_;
+    if (s.restored) return console_backend::wait_ready(screen, graphics, fd, events, timeout_ms);
+    if (pending_signal() != 0) return wait_outcome::ending;
+    s.present(screen, graphics);
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    for (;;) {
+        while (const auto decoded = s.decoder.next()) {
+            if (decoded->refused) {
+                bell();
+                continue;
+            }
+            if (decoded->key.type == key_event::kind::interrupt) return wait_outcome::interrupted;
+            if (!s.too_small) s.held.push_back(decoded->key);
+        }
+        int wait_ms = -1;
+        if (timeout_ms >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+            if (left <= 0) return wait_outcome::timed_out;
+            wait_ms = static_cast<int>(left);
+        }
+        if (s.decoder.waiting() && (wait_ms < 0 || wait_ms > s.escape_delay)) wait_ms = s.escape_delay;
+        std::array<pollfd, 3> fds{};
+        fds[0] = {s.ended ? -1 : s.input_fd, POLLIN, 0};
+        fds[1] = {s.wake_read.get(), POLLIN, 0};
+        fds[2] = {fd, events, 0};
+        const int ready = ::poll(fds.data(), fds.size(), wait_ms);
+        if (pending_signal() != 0) return wait_outcome::ending;
+        if (ready < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return wait_outcome::timed_out;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            std::array<char, 64> drain{};
+            [[maybe_unused]] const ssize_t n = ::read(s.wake_read.get(), drain.data(), drain.size());
+        }
+        if (resize_noted()) s.present(screen, graphics);
+        if (fd >= 0 && fds[2].revents != 0) return wait_outcome::ready;
+        if (ready == 0) {
+            if (s.decoder.waiting()) s.decoder.timeout_elapsed();
+            continue;
+        }
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
+        std::array<std::uint8_t, 256> bytes{};
+        const ssize_t n = ::read(s.input_fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            for (ssize_t i = 0; i < n; ++i) s.decoder.feed(bytes[static_cast<std::size_t>(i)]);
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            // The terminal hung up: nobody can break any more, the wait goes on.
             s.decoder.timeout_elapsed();
             s.ended = true;
         }

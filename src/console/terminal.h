@@ -31,6 +31,8 @@ public:
 
     key_event wait_key(const video_screen& screen, const overlay* graphics) override;
     void flush(const video_screen& screen, const overlay* graphics) override;
+    wait_outcome wait_ready(const video_screen& screen, const overlay* graphics, int fd, short events,
+                            int timeout_ms) override;
     void bell() override;
     void restore() override;
 

@@ -107,7 +107,7 @@ struct breaking_printer : printer_port {
 TEST(printed_output, output_returns_to_the_screen_when_the_printer_fails_mid_line) {
     headless_console h;
     breaking_printer printer;
-    printer.writes_left = 1;
+    printer.writes_left = 0;  // the line goes out whole at its end: that write fails
     h.con.printer = &printer;
     select_printer(h.con, true);
     put_text(h.con, "HEAD");
@@ -118,6 +118,52 @@ TEST(printed_output, output_returns_to_the_screen_when_the_printer_fails_mid_lin
     EXPECT_NO_THROW(select_printer(h.con, false));
     select_printer(h.con, true);
     EXPECT_EQ(output_column(h.con), 1);  // the broken line is not continued
+}
+
+TEST(printed_output, each_printed_line_is_one_write_and_fails_on_its_own_line) {
+    const auto print_rows = [](headless_console& h) {
+        select_printer(h.con, true);
+        for (int k = 1; k <= 3; ++k) {
+            put_text(h.con, "AREA ");
+            put_number(h.con, decimal(k));
+            put_using(h.con, "###.# ", {decimal(k), decimal(10 * k)});
+            new_line(h.con);
+        }
+    };
+    const std::string rows[] = {"AREA  1   1.0  10.0 \r\n", "AREA  2   2.0  20.0 \r\n",
+                                "AREA  3   3.0  30.0 \r\n"};
+    {
+        headless_console h;
+        print_rows(h);
+        EXPECT_EQ(h.printed.writes, 3);
+        EXPECT_EQ(h.printed.bytes(), rows[0] + rows[1] + rows[2]);
+    }
+    {
+        // The second line's write fails: the failure comes at that line's
+        // end, the first line is out whole, nothing of the second is.
+        headless_console h;
+        h.printed.failing_write = 2;
+        select_printer(h.con, true);
+        put_text(h.con, "AREA ");
+        put_number(h.con, decimal(1));
+        put_using(h.con, "###.# ", {decimal(1), decimal(10)});
+        EXPECT_NO_THROW(new_line(h.con));
+        put_text(h.con, "AREA ");
+        put_number(h.con, decimal(2));
+        EXPECT_NO_THROW(put_using(h.con, "###.# ", {decimal(2), decimal(20)}));
+        EXPECT_EQ(h.printed.writes, 1);
+        try {
+            new_line(h.con);
+            ADD_FAILURE() << "the failed line was taken as printed";
+        } catch (const failure& f) {
+            EXPECT_EQ(f.code(), "PF");
+        }
+        EXPECT_EQ(h.printed.bytes(), rows[0]);
+        // The broken line is gone: switching back needs no line end.
+        EXPECT_EQ(output_column(h.con), 1);
+        EXPECT_NO_THROW(select_printer(h.con, false));
+        EXPECT_TRUE(h.con.printer_line.empty());
+    }
 }
 
 TEST(printed_output, using_formats_go_to_the_device_in_use) {

@@ -1,5 +1,7 @@
 #include "support/headless.h"
 
+#include "core/error.h"
+
 namespace kestran {
 
 void headless_backend::type(std::string_view characters) {
@@ -21,6 +23,23 @@ key_event headless_backend::wait_key(const video_screen& screen, const overlay* 
     const key_event event = keys_.front();
     keys_.pop_front();
     return event;
+}
+
+wait_outcome headless_backend::wait_ready(const video_screen& screen, const overlay* graphics, int fd,
+                                          short events, int timeout_ms) {
+    ++ready_waits;
+    screen_at_wait = screen;
+    if (!keys_.empty() && keys_.front().type == key_event::kind::interrupt) {
+        keys_.pop_front();
+        return wait_outcome::interrupted;
+    }
+    return console_backend::wait_ready(screen, graphics, fd, events, timeout_ms);
+}
+
+void captured_printer::write(std::string_view bytes) {
+    ++writes;
+    if (failing_write > 0 && writes >= failing_write) fail(codes::printer_fault, 0x02FF);
+    bytes_.append(bytes);
 }
 
 void headless_backend::flush(const video_screen&, const overlay* graphics) {

@@ -15,12 +15,19 @@
 
 namespace kestran {
 
-// The printer for tests: keeps every byte.
+// The printer for tests: keeps every byte and counts the writes; with
+// `failing_write` set, that write (1 for the first) and every later one fail
+// with "PF" as a broken printer would.
 class captured_printer : public printer_port {
 public:
-    void write(std::string_view bytes) override { bytes_.append(bytes); }
+    void write(std::string_view bytes) override;
     const std::string& bytes() const { return bytes_; }
-    void clear() { bytes_.clear(); }
+    void clear() {
+        bytes_.clear();
+        writes = 0;
+    }
+    int writes = 0;
+    int failing_write = 0;
 private:
     std::string bytes_;
 };
@@ -33,6 +40,10 @@ public:
     void press_break();                   // Ctrl-C
     key_event wait_key(const video_screen& screen, const overlay* graphics) override;
     void flush(const video_screen& screen, const overlay* graphics) override;
+    // A scripted Ctrl-C next in line breaks the wait at once; otherwise the
+    // descriptor is really waited for.
+    wait_outcome wait_ready(const video_screen& screen, const overlay* graphics, int fd, short events,
+                            int timeout_ms) override;
     void bell() override { ++bells; }
     void restore() override { restored = true; }
     bool keys_left() const { return !keys_.empty(); }
@@ -42,6 +53,9 @@ public:
     bool restored = false;
     // The overlay as last shown, for tests that read a drawing.
     std::optional<overlay> last_overlay;
+    // The screen as shown by the last wait_ready, and how many there were.
+    std::optional<video_screen> screen_at_wait;
+    int ready_waits = 0;
 
 private:
     std::deque<key_event> keys_;
