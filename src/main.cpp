@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
         return usage_error(argv[1]);
     }
 
+    // Before the terminal takes its signals: it leaves an ignored one alone.
+    kestran::take_file_size_limit_as_disk_full();
     std::unique_ptr<kestran::terminal_backend> terminal;
     try {
         terminal = kestran::make_terminal_backend();

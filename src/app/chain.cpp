@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "db/disk.h"
+
 namespace kestran {
 namespace {
 
@@ -75,6 +77,9 @@ std::optional<std::string> exec_chainer::locate(std::string_view program) {
 void exec_chainer::replace_process(const std::string& path, std::string_view program) {
     const std::string name(program);
     char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
+    // The program started in our place meets the file-size limit as it
+    // would have without us.
+    give_back_file_size_limit_signal();
     ::execv(path.c_str(), argv);
     std::fprintf(stderr, "kestran: cannot start %s (%s)\n", name.c_str(), path.c_str());
     std::_Exit(127);

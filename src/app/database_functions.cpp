@@ -32,6 +32,25 @@ void store_area_record(program_state& s, const decimal& k) {
     }
 }
 
+void keep_only_stored_areas(program_state& s, const decimal& stored, const failure& refused) {
+    s.def.area_count = stored;
+    try {
+        write_definition(s.files, s.setup, s.def);
+    } catch (const failure&) {
+        // The definition on the disk then still counts no more areas than
+        // were stored before; the record's refusal is the one to show.
+    }
+    throw refused;
+}
+
+void store_new_area_records(program_state& s, const decimal& first, const decimal& last) {
+    for (decimal k = first; k <= last; k += decimal(1)) {
+        s.diag.loop_j = k;
+        if (const std::optional<failure> refused = write_area_record(s.files, s.setup, s.area, k))
+            keep_only_stored_areas(s, k - decimal(1), *refused);
+    }
+}
+
 void data_disk_prompt(program_state& s) {
     if (s.setup.database_name.starts_with("A:")) input_line(s.con, "PLEASE PUT YOUR DATA DISK IN DRV A");
 }
@@ -67,10 +86,7 @@ void add_areas(program_state& s) {
     s.area.area_max_x = s.def.max_x;
     s.area.area_max_y = s.def.max_y;
     const decimal last = s.def.area_count + added;
-    for (decimal k = s.def.area_count + decimal(1); k <= last; k += decimal(1)) {
-        s.diag.loop_j = k;
-        store_area_record(s, k);
-    }
+    store_new_area_records(s, s.def.area_count + decimal(1), last);
     s.def.area_count = last;
     write_definition(s.files, s.setup, s.def);
 }

@@ -16,4 +16,17 @@ void add_areas(program_state& s);
 // last error trapped.
 void store_area_record(program_state& s, const decimal& k);
 
+// Writes the current area record as each new area k = `first`, `first` + 1,
+// ... while k <= `last` (initialisation, added areas). The database holds
+// only the areas whose records reached the disk: at the first record that
+// cannot be written, the area count becomes the number of the area before
+// it, the definition is written with that count, and the record's failure is
+// raised for the error screen.
+void store_new_area_records(program_state& s, const decimal& first, const decimal& last);
+
+// After a status record of a new area could not be written: the area count
+// becomes `stored` (the areas whose records are on the disk), the definition
+// says so, and `refused` is raised.
+[[noreturn]] void keep_only_stored_areas(program_state& s, const decimal& stored, const failure& refused);
+
 }  // namespace kestran

@@ -1,5 +1,6 @@
 #include "app/definition_screen.h"
 
+#include <optional>
 #include <string>
 
 #include "app/database_functions.h"
@@ -60,19 +61,23 @@ place initialise_database(program_state& s) {
     new_line(s.con);
     print_line(s.con, "INITIALIZING DATA BASE DEFINITION");
     s.def.loaded_count = 0;
-    write_definition(s.files, s.setup, s.def);
+    // Until its status records are on the disk the database counts no areas:
+    // whatever stops the initialisation (a full disk, a break at the name
+    // prompt), the definition never claims records the status file lacks.
+    definition none_stored_yet = s.def;
+    none_stored_yet.area_count = 0;
+    write_definition(s.files, s.setup, none_stored_yet);
     const std::string base_name = input_fields(s.con, "WHAT NAME SHOULD THE POLYGONS BE CALLED?", 1).front();
     s.area.area_name = base_name.substr(0, 25);
     s.area.done_flag = "0";
-    store_area_record(s, decimal(0));
+    if (const std::optional<failure> refused = write_area_record(s.files, s.setup, s.area, decimal(0)))
+        keep_only_stored_areas(s, decimal(0), *refused);
     s.area.area_min_x = s.def.min_x;
     s.area.area_min_y = s.def.min_y;
     s.area.area_max_x = s.def.max_x;
     s.area.area_max_y = s.def.max_y;
-    for (decimal k = 1; k <= s.def.area_count; k += decimal(1)) {
-        s.diag.loop_j = k;
-        store_area_record(s, k);
-    }
+    store_new_area_records(s, decimal(1), s.def.area_count);
+    write_definition(s.files, s.setup, s.def);
     s.menu.poly_file_status.clear();
     s.menu.var_file_status.clear();
     return place::file_status_check;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace kestran {
 
@@ -26,6 +27,25 @@ disk_status status_of_errno(int error) {
 }
 
 }  // namespace
+
+namespace {
+struct sigaction file_size_signal_before {};
+bool file_size_signal_taken = false;
+}  // namespace
+
+void take_file_size_limit_as_disk_full() {
+    if (file_size_signal_taken) return;
+    struct sigaction ignore {};
+    sigemptyset(&ignore.sa_mask);
+    ignore.sa_handler = SIG_IGN;
+    file_size_signal_taken = ::sigaction(SIGXFSZ, &ignore, &file_size_signal_before) == 0;
+}
+
+void give_back_file_size_limit_signal() {
+    if (!file_size_signal_taken) return;
+    ::sigaction(SIGXFSZ, &file_size_signal_before, nullptr);
+    file_size_signal_taken = false;
+}
 
 disk_status posix_disk::open(const std::string& path, int& handle) {
     // A directory is no file of ours (it cannot be opened for writing); a

@@ -50,6 +50,14 @@ public:
     virtual disk_status list(const std::string& directory, std::vector<directory_entry>& entries) = 0;
 };
 
+// The file-size limit of the process (ulimit -f) as a disk-full condition:
+// a block write past it comes back refused ("DW") instead of the signal
+// ending the program between the files of a database. Process-wide; called
+// once at start. The second call puts the signal's earlier disposition back,
+// for a program started in place of this one.
+void take_file_size_limit_as_disk_full();
+void give_back_file_size_limit_signal();
+
 // The real disk: POSIX calls.
 class posix_disk : public disk {
 public:

@@ -152,21 +152,28 @@ TEST_F(definition_test, redo_keeps_the_earlier_maximum) {
     EXPECT_EQ(std::filesystem::exists("TOWNS.DBD"), false);
 }
 
-TEST_F(definition_test, area_records_too_long_are_not_stored_and_their_error_is_kept) {
+TEST_F(definition_test, an_area_record_too_long_stops_the_initialisation_on_the_error_screen) {
     write_settings();
     // Four extents of 17 characters each leave no room in a 70-byte record.
     h.keys.type("2\r0.0000123456789012\r0.0000923456789012\r0.0000123456789012\r0.0000923456789012\r;AREA\r");
-    choose_last_option(h.keys);
-    ASSERT_EQ(run(), 0);
+    EXPECT_THROW(run(), input_ended);  // waits at "?"
+    EXPECT_EQ(trimmed(10), "SORRY, BUT AN ERROR HAS OCCURED");
+    EXPECT_EQ(trimmed(11), "START= 0   END= 0  J=  1   I= 0  PA  0");  // J: the area refused
+    EXPECT_EQ(trimmed(12), "ZQ41 ERROR >ER");
+    // The database holds the title record and no area: the definition says so.
+    EXPECT_EQ(file_bytes("TOWNS.DBD"),
+              one_block("0,0,1.23456789012E-05,9.23456789012E-05,1.23456789012E-05,9.23456789012E-05\r\n"));
     const std::string rec = file_bytes("TOWNS.REC");
     EXPECT_EQ(rec, padded_record("\"AREA\",\"0\"", 70) + std::string(128 - 70, '\x1A'));
-    EXPECT_EQ(state.farewell, "THANKS FOR USING TERVALIX");  // the initialisation went on
-    // A refused record is kept as the last error trapped, without a word.
+    EXPECT_EQ(state.def.area_count, decimal(0));
+
+    // A single area's refused record is kept as the last error trapped, without a word.
+    reset_console();
     state.error.error_code.clear();
     store_area_record(state, decimal(1));
     EXPECT_EQ(state.error.error_code, "ER");
     EXPECT_EQ(file_bytes("TOWNS.REC"), rec);
-    EXPECT_EQ(trimmed(0), "THANKS FOR USING TERVALIX");
+    EXPECT_EQ(trimmed(0), "");
 }
 
 TEST_F(definition_test, long_polygon_name_is_cut) {

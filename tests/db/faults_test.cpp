@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +169,140 @@ TEST_F(fault_test, a_new_geometry_file_without_room_fails_with_me) {
     disk_.fail_at(call::create, 1, fault::no_room);
     EXPECT_EQ(code_of([&] { write_polygon(files, other, polygon, decimal(1)); }), "ME");
     EXPECT_FALSE(files.slots[1].open);
+}
+
+// The kinds of fault each sweep runs through.
+struct sweep_fault {
+    fault how;
+    bool sticky;
+};
+const sweep_fault sweep_faults[] = {
+    {fault::disk_full, false}, {fault::disk_full, true}, {fault::io_error, false}, {fault::short_write, false}};
+
+TEST_F(fault_test, status_record_sweep_leaves_every_record_old_or_new_and_never_torn) {
+    const area_record changed{"CHANGED", "1", decimal(7), decimal(8), decimal(9), decimal(10)};
+    const area_record added{"LATER ADDED AREA", "0", decimal(1), decimal(2), decimal(3), decimal(4)};
+    for (const sweep_fault& kind : sweep_faults) {
+        bool fired = true;
+        for (int n = 1; fired; ++n) {
+            const std::string label = std::to_string(static_cast<int>(kind.how)) + "/" + std::to_string(n);
+            put_file("d/COUNTY.REC", status_before);
+            // Area 3 straddles two blocks; area 6 is a new record past the end.
+            const decimal area = (n % 2 == 0) ? decimal(6) : decimal(3);
+            const area_record& record = area == decimal(3) ? changed : added;
+            disk_.fail_any_at(n, kind.how, kind.sticky);
+            const std::optional<failure> refused = write_area_record(files, names, record, area);
+            fired = disk_.tripped();
+            disk_.heal();
+            EXPECT_FALSE(files.slots[1].open) << label;
+            const std::string after = bytes_of("d/COUNTY.REC");
+            const std::size_t start = static_cast<std::size_t>(area.to_integer()) * 70;
+            // Every other record is as it was.
+            EXPECT_EQ(after.substr(0, start), status_before.substr(0, start)) << label;
+            if (area == decimal(3)) {
+                EXPECT_EQ(after.substr(start + 70), status_before.substr(start + 70)) << label;
+            }
+            // The record itself reads back whole, old or new; a new area is there or absent.
+            headless_console screen;
+            area_record read;
+            const std::string code = code_of([&] { read_area_record(files, screen.con, names, read, area); });
+            if (!refused) {
+                EXPECT_EQ(code, "none") << label;
+                EXPECT_EQ(read.area_name, record.area_name) << label;
+            } else if (code == "none") {
+                EXPECT_TRUE(read.area_name == record.area_name || read.area_name == "AREA") << label;
+                if (read.area_name == record.area_name) {
+                    EXPECT_EQ(read.area_max_y, record.area_max_y) << label;
+                }
+            } else {
+                EXPECT_EQ(area, decimal(6)) << label << ": " << code;
+            }
+            ASSERT_LT(n, 200);
+        }
+    }
+}
+
+TEST_F(fault_test, definition_sweep_leaves_the_old_definition_or_the_new_one) {
+    definition before;
+    before.area_count = decimal(5);
+    before.max_x = decimal(100);
+    definition wanted = before;
+    wanted.area_count = decimal(8);
+    wanted.loaded_count = decimal(2);
+    for (const bool exists : {true, false}) {
+        for (const sweep_fault& kind : sweep_faults) {
+            bool fired = true;
+            for (int n = 1; fired; ++n) {
+                const std::string label = std::to_string(exists) + "/" + std::to_string(static_cast<int>(kind.how)) +
+                                          "/" + std::to_string(n);
+                std::filesystem::remove(dir.path / "d" / "COUNTY.DBD");
+                if (exists) write_definition(files, names, before);
+                disk_.fail_any_at(n, kind.how, kind.sticky);
+                const std::string code = code_of([&] { write_definition(files, names, wanted); });
+                fired = disk_.tripped();
+                disk_.heal();
+                EXPECT_FALSE(files.slots[1].open) << label;
+                if (!exists && file_size_kb(files, "D:COUNTY.DBD") == 0) {
+                    EXPECT_NE(code, "none") << label;  // nothing stored is never success
+                    continue;
+                }
+                definition read;
+                read_definition(files, names, read);
+                if (code == "none") {
+                    EXPECT_EQ(read.area_count, decimal(8)) << label;
+                } else {
+                    EXPECT_TRUE(read.area_count == decimal(8) || (exists && read.area_count == decimal(5))) << label;
+                }
+                EXPECT_EQ(read.loaded_count, read.area_count == decimal(8) ? decimal(2) : decimal(0)) << label;
+                EXPECT_EQ(read.max_x, decimal(100)) << label;
+                ASSERT_LT(n, 200);
+            }
+        }
+    }
+}
+
+// In a child process under a file-size limit of two blocks, writes status
+// records until the record layer refuses one; the child's exit status is 0
+// when the refusal came back as "DW" for the first area past the limit.
+int status_of_writing_past_the_file_size_limit(const scratch_folder& dir, bool take_limit_as_disk_full) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (take_limit_as_disk_full) take_file_size_limit_as_disk_full();
+        const rlimit limit{2 * block_size, 2 * block_size};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        posix_disk real;
+        drive_map map;
+        map.current = dir.path.string();
+        record_files files(real, map);
+        settings names;
+        names.database_name = "LIMIT.";
+        for (int k = 1; k <= 10; ++k) {
+            if (const auto refused = write_area_record(files, names, {"AREA", "0", {}, {}, {}, {}}, decimal(k)))
+                ::_exit(refused->code() == "DW" && k == 3 ? 0 : 4);
+        }
+        ::_exit(5);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(file_size_limit, a_write_past_it_is_a_full_disk_and_not_the_end_of_the_program) {
+    scratch_folder dir;
+    // Taken as it comes, the limit's signal ends the program mid-database.
+    int status = status_of_writing_past_the_file_size_limit(dir, false);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+    std::filesystem::remove(dir.path / "LIMIT.REC");
+    status = status_of_writing_past_the_file_size_limit(dir, true);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Area 2 ends in byte 209, inside the two blocks the limit allows; area 3
+    // would reach into a third.
+    const std::string bytes = dir.read("LIMIT.REC");
+    ASSERT_EQ(bytes.size(), 2 * block_size);
+    EXPECT_EQ(bytes.substr(140, 70), "\"AREA\",\"0\",0,0,0,0" + spaces(50) + "\r\n");
 }
 
 }  // namespace

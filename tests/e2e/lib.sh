@@ -43,15 +43,17 @@ e2e_fail() {
     exit 1
 }
 
-# e2e_start DIR: runs the program in DIR in an 80 x 25 window; its process
-# id is left in $E2E_WORK/pid. When it ends,
-# the pane shows "E2E-EXIT:<status>" and the terminal modes, then waits, so
-# that the state the program left behind can be read.
+# e2e_start DIR [SETUP]: runs the program in DIR in an 80 x 25 window; its
+# process id is left in $E2E_WORK/pid. SETUP, when given, is a shell command
+# run just before the program in its own shell (a limit: "ulimit -f 20").
+# When it ends, the pane shows "E2E-EXIT:<status>" and the terminal modes,
+# then waits, so that the state the program left behind can be read.
 e2e_start() {
     local dir="$1"
+    local setup="${2:-true}"
     local after='echo "E2E-EXIT:$?"; echo "E2E-STTY:$(stty -a | tr " " "\n" | grep -E "^-?(icanon|echo|isig)$" | tr "\n" " ")"; exec sleep 86400'
     e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$dir" \
-        "sh -c 'echo \$\$ >\"$E2E_WORK/pid\"; exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 \"$KESTRAN_BIN\"'; $after" \
+        "sh -c 'echo \$\$ >\"$E2E_WORK/pid\"; $setup; exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 \"$KESTRAN_BIN\"'; $after" \
         || e2e_fail "tmux did not start"
     e2e_tmux set-option -t e2e status off >/dev/null
     e2e_tmux resize-window -t e2e -x 80 -y 25 >/dev/null 2>&1 || true

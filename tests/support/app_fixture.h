@@ -12,6 +12,7 @@
 #include "app/places.h"
 #include "db/disk.h"
 #include "db/record_file.h"
+#include "support/faulty_disk.h"
 #include "support/headless.h"
 #include "support/menu.h"
 #include "support/recording_chainer.h"
@@ -62,7 +63,8 @@ protected:
     current_folder_change here{folder.path};
     headless_console h;
     posix_disk disk;
-    record_files files{disk};
+    faulty_disk faults{disk};  // passes every call through until told to fail
+    record_files files{faults};
     recording_chainer chainer;
     program_state state{h.con, files, chainer};
 };

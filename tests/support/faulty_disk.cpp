@@ -4,9 +4,20 @@ namespace kestran {
 
 void faulty_disk::fail_at(call kind, int nth, fault how, bool sticky) {
     armed_ = true;
+    any_kind_ = false;
     sticky_ = sticky;
+    tripped_ = false;
     kind_ = kind;
     trip_at_ = calls(kind) + nth;
+    how_ = how;
+}
+
+void faulty_disk::fail_any_at(int nth, fault how, bool sticky) {
+    armed_ = true;
+    any_kind_ = true;
+    sticky_ = sticky;
+    tripped_ = false;
+    trip_at_ = total_ + nth;
     how_ = how;
 }
 
@@ -14,9 +25,13 @@ void faulty_disk::heal() { armed_ = false; }
 
 bool faulty_disk::trips(call kind, fault& how) {
     const int n = ++counts_[static_cast<std::size_t>(kind)];
-    if (!armed_ || kind != kind_) return false;
-    if (n == trip_at_ || (sticky_ && n > trip_at_)) {
+    const int total = ++total_;
+    const int counted = any_kind_ ? total : n;
+    if (!armed_ || (!any_kind_ && kind != kind_)) return false;
+    if (counted == trip_at_ || (sticky_ && counted > trip_at_)) {
         how = how_;
+        if (how == fault::short_write && kind != call::write_block) how = fault::disk_full;
+        tripped_ = true;
         return true;
     }
     return false;

@@ -24,8 +24,14 @@ public:
     // Fails the nth call (1-based, counted from now) of the given kind; with
     // `sticky` every later call of that kind fails as well.
     void fail_at(call kind, int nth, fault how, bool sticky = false);
+    // Fails the nth call of any kind (1-based, counted from now), and with
+    // `sticky` every call after it; a short write fails a call other than a
+    // block write as a full disk.
+    void fail_any_at(int nth, fault how, bool sticky = false);
     void heal();
     int calls(call kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+    // Whether a fault has fired since the last fail_at or fail_any_at.
+    bool tripped() const { return tripped_; }
 
     disk_status open(const std::string& path, int& handle) override;
     disk_status create(const std::string& path, int& handle) override;
@@ -44,6 +50,9 @@ private:
     disk& inner_;
     std::array<int, 8> counts_{};
     bool armed_ = false;
+    bool any_kind_ = false;
+    bool tripped_ = false;
+    int total_ = 0;
     bool sticky_ = false;
     call kind_ = call::open;
     int trip_at_ = 0;
