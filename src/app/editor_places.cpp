@@ -1,5 +1,8 @@
 #include "app/editor_places.h"
 
+#include <optional>
+#include <utility>
+
 #include "app/database_functions.h"
 #include "app/exits.h"
 #include "console/primitives.h"
@@ -54,7 +57,13 @@ place editor_menu_place(program_state& s) {
 place node_command_place(program_state& s) {
     s.error.error_handler = place::error_screen;
     editor_context ctx = editor_view(s);
-    return next_place(s, node_command_loop(ctx));
+    const editor_next next = node_command_loop(ctx);
+    // A failure the command handled itself is the last error trapped.
+    if (const std::optional<failure> handled = std::exchange(s.editor.handled_failure, std::nullopt)) {
+        s.error.error_code = handled->code();
+        s.error.error_location = handled->location();
+    }
+    return next_place(s, next);
 }
 
 place editor_name_change(program_state& s) {

@@ -12,8 +12,8 @@
 #include "db/definition.h"
 #include "db/polygon_geometry.h"
 #include "db/record_file.h"
+#include "editor/global_replace.h"
 #include "editor/node_entry.h"
-#include "editor/stand_in.h"
 #include "graphics/area_group.h"
 #include "graphics/device_selection.h"
 
@@ -102,8 +102,6 @@ void group_option(editor_context& ctx, std::string_view mode) {
     display_context d = display_view(ctx);
     area_group_option(d, ctx.editor.display_label);
 }
-
-void global_search_replace(editor_context& ctx) { not_available_yet(ctx.con, "GLOBAL SEARCH REPLACE"); }
 
 }  // namespace
 

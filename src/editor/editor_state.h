@@ -3,9 +3,11 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "core/decimal.h"
+#include "core/error.h"
 
 namespace kestran {
 
@@ -35,6 +37,9 @@ struct editor_state {
     decimal max_node_number;
     // The area numbers of the group dialogue, positions 0 to 10.
     std::array<std::string, 11> chosen_areas{};
+    // A failure an editor command handled itself (the join's printed list),
+    // for the program to keep as the last error trapped.
+    std::optional<failure> handled_failure;
 };
 
 }  // namespace kestran

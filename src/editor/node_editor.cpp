@@ -12,9 +12,9 @@
 #include "db/definition.h"
 #include "db/polygon_geometry.h"
 #include "editor/editor_menu.h"
+#include "editor/join.h"
 #include "editor/node_entry.h"
 #include "editor/polygon_helpers.h"
-#include "editor/stand_in.h"
 #include "graphics/polygon_display.h"
 
 namespace kestran {
@@ -43,8 +43,6 @@ std::optional<std::size_t> node_within(const decimal& value, const decimal& high
 }
 
 void refuse(console& con) { console_write(con, "\a"); }
-
-void join_coordinates(editor_context& ctx) { not_available_yet(ctx.con, "JOIN"); }
 
 }  // namespace
 

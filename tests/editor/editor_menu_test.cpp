@@ -246,8 +246,8 @@ TEST_F(editor_menu_test, return_to_polygon_edit) {
     h.keys.type("1\r\r");
     answer_display();
     h.keys.type("Q\r");
-    choose(6);          // another option in between
-    h.keys.type("\r");
+    choose(6);          // another option in between: a global replace, cancelled
+    h.keys.type("\r\r");
     choose(5);
     answer_display();
     EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);

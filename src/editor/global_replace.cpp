@@ -1,0 +1,171 @@
+#include "editor/global_replace.h"
+
+#include <optional>
+#include <string>
+
+#include "console/keyboard.h"
+#include "core/diagnostics.h"
+#include "console/output.h"
+#include "console/primitives.h"
+#include "core/error.h"
+#include "db/record_file.h"
+#include "db/settings.h"
+
+namespace kestran {
+
+namespace {
+
+constexpr std::string_view option_cancelled = "OPTION CANCELLED";
+
+// What the operator asked for: the values searched and their replacements.
+struct replace_request {
+    bool x_given = false;
+    bool y_given = false;
+    decimal old_x;
+    decimal old_y;
+    decimal new_x;
+    decimal new_y;
+};
+
+enum class answer : std::uint8_t { search, cancel, ask_again };
+
+// The number of nodes held, whatever the count claims.
+int nodes_held(const stored_polygon& polygon) {
+    const long long count = polygon.node_count.to_integer();
+    if (count < 0) return 0;
+    return count > most_nodes ? most_nodes : static_cast<int>(count);
+}
+
+// One replacement answer: empty asks the whole option again, a first "Q"
+// cancels, anything else is the new value.
+answer ask_new_value(console& con, std::string_view prompt, decimal& value) {
+    const std::string line = input_line(con, prompt);
+    if (line.empty()) return answer::ask_again;
+    if (line.front() == 'Q') {
+        print_line(con, option_cancelled);
+        return answer::cancel;
+    }
+    value = decimal::parse(line);
+    return answer::search;
+}
+
+answer ask_request(console& con, replace_request& request) {
+    clear_screen(con);
+    print_line(con, "           GLOBAL DATA BASE SEARCH REPLACE ");
+    new_line(con);
+    print_line(con, "OPTION ALLOWS ENTRY OF AN X & Y NODE TO CHANGE");
+    request = replace_request{};
+    const std::string x = input_line(con, "ENTER THE X TO CHANGE OR ENTER TO IGNORE X ");
+    const std::string y = input_line(con, "ENTER THE Y TO CHANGE OR ENTER TO IGNORE Y ");
+    request.x_given = !x.empty();
+    request.y_given = !y.empty();
+    if (request.x_given) request.old_x = decimal::parse(x);
+    if (request.y_given) request.old_y = decimal::parse(y);
+    if (!request.x_given && !request.y_given) {
+        print_line(con, option_cancelled);
+        return answer::cancel;
+    }
+    print_line(con, "PLEASE ENTER THE NEW NODE VALUES (ENTER A Q TO QUIT)");
+    if (request.x_given) {
+        const answer a = ask_new_value(con, "ENTER THE NEW X ", request.new_x);
+        if (a != answer::search) return a;
+    }
+    if (request.y_given) {
+        const answer a = ask_new_value(con, "ENTER THE NEW Y ", request.new_y);
+        if (a != answer::search) return a;
+    }
+    return answer::search;
+}
+
+// Replaces the matching coordinates; true when any was replaced.
+bool replace_in(stored_polygon& polygon, const replace_request& request, diagnostics& diag) {
+    bool polygon_changed = false;
+    const int count = nodes_held(polygon);
+    for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i) {
+        diag.loop_i = static_cast<int>(i);
+        if (request.x_given && polygon.stored_x[i] == request.old_x) {
+            polygon.stored_x[i] = request.new_x;
+            polygon_changed = true;
+        }
+        if (request.y_given && polygon.stored_y[i] == request.old_y) {
+            polygon.stored_y[i] = request.new_y;
+            polygon_changed = true;
+        }
+    }
+    return polygon_changed;
+}
+
+// Writes the changed area: its status record first, then its polygon. When
+// either cannot be written the search stops there, and what was already
+// written of the area is put back as it was read (the status record, and the
+// polygon once its write has begun) before the failure goes on.
+void write_changed_area(record_files& files, const settings& names, const decimal& p, area_record& area,
+                        stored_polygon& stored, const area_record& area_before, const stored_polygon& stored_before) {
+    bool polygon_begun = false;
+    try {
+        if (const std::optional<failure> refused = write_area_record(files, names, area, p)) throw *refused;
+        polygon_begun = true;
+        write_polygon(files, names, stored, p);
+    } catch (const failure&) {
+        if (polygon_begun) {
+            stored_polygon restore = stored_before;
+            try {
+                write_polygon(files, names, restore, p);
+            } catch (const failure&) {
+                // The disk refuses this too; the first failure is the one to show.
+            }
+        }
+        (void)write_area_record(files, names, area_before, p);
+        throw;
+    }
+}
+
+}  // namespace
+
+void polygon_extents(const stored_polygon& polygon, area_record& extents) {
+    const int count = nodes_held(polygon);
+    if (count == 0) {
+        extents.area_min_x = extents.area_min_y = decimal(32000);
+        extents.area_max_x = extents.area_max_y = decimal(-32000);
+        return;
+    }
+    extents.area_min_x = extents.area_max_x = polygon.stored_x[1];
+    extents.area_min_y = extents.area_max_y = polygon.stored_y[1];
+    for (std::size_t i = 2; i <= static_cast<std::size_t>(count); ++i) {
+        const decimal& x = polygon.stored_x[i];
+        const decimal& y = polygon.stored_y[i];
+        if (x < extents.area_min_x) extents.area_min_x = x;
+        if (x > extents.area_max_x) extents.area_max_x = x;
+        if (y < extents.area_min_y) extents.area_min_y = y;
+        if (y > extents.area_max_y) extents.area_max_y = y;
+    }
+}
+
+void global_search_replace(editor_context& ctx) {
+    console& con = ctx.con;
+    record_files& files = ctx.files;
+    const settings& names = ctx.setup;
+    area_record& area = ctx.area;
+    stored_polygon& stored = ctx.stored;
+    diagnostics& diag = ctx.diag;
+    replace_request request;
+    for (;;) {
+        const answer a = ask_request(con, request);
+        if (a == answer::cancel) return;
+        if (a == answer::search) break;
+    }
+    print_line(con, "PLEASE STAND-BY FOR A LENGTHY SEARCH");
+    for (decimal p = 1; p <= ctx.def.area_count; p += decimal(1)) {
+        diag.loop_j = p;
+        read_area_record(files, con, names, area, p);
+        if (decimal::parse(area.done_flag).is_zero()) continue;
+        read_polygon(files, con, names, stored, p);
+        const stored_polygon stored_before = stored;
+        if (!replace_in(stored, request, diag)) continue;
+        const area_record area_before = area;
+        polygon_extents(stored, area);
+        write_changed_area(files, names, p, area, stored, area_before, stored_before);
+    }
+}
+
+}  // namespace kestran

@@ -1,0 +1,112 @@
+#include "editor/join.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/output.h"
+#include "core/error.h"
+#include "db/polygon_geometry.h"
+
+namespace kestran {
+
+namespace {
+
+constexpr int highest_slot = most_nodes - 1;
+
+// The other polygon's nodes on the printer, 23 characters each, all on one
+// printed line.
+std::optional<failure> print_join_list(console& con, const stored_polygon& stored) {
+    try {
+        select_printer(con, true);
+        const long long count = stored.node_count.to_integer();
+        for (int i = 1; i <= count && i <= most_nodes; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            put_using(con, "##.", {decimal(i)});
+            put_using(con, "#######.##", {stored.stored_x[at], stored.stored_y[at]});
+        }
+        select_printer(con, false);
+        con.printer->close();
+    } catch (const failure& f) {
+        return_to_screen(con);
+        try {
+            con.printer->close();
+        } catch (const failure&) {
+            // The job is already lost; the first failure is the one kept.
+        }
+        return f;
+    }
+    return std::nullopt;
+}
+
+// Copies stored node `index` to the slot after the last node; false once the
+// working polygon is full.
+bool append_node(working_polygon& polygon, const stored_polygon& stored, long long index) {
+    const long long slot = polygon.last_node.to_integer() + 1;
+    if (slot < 0 || slot > highest_slot) return false;
+    const auto from = static_cast<std::size_t>(index);
+    const auto to = static_cast<std::size_t>(slot);
+    polygon.work_x[to] = stored.stored_x[from];
+    polygon.work_y[to] = stored.stored_y[from];
+    polygon.last_node += decimal(1);
+    return true;
+}
+
+// The run in the given direction, each value taken to the nearest node
+// number; values outside 1 to node_count are passed over without stepping
+// through them one by one, so a run of any length ends at once.
+void append_run(working_polygon& polygon, const stored_polygon& stored, const decimal& join_start,
+                const decimal& join_end, bool forwards) {
+    const decimal count = stored.node_count;
+    const decimal one(1);
+    if (forwards) {
+        decimal i = join_start;
+        if (i < decimal(0)) i -= i.truncated();
+        for (; i <= join_end; i += one) {
+            const decimal node = i.rounded();
+            if (node > count) return;
+            if (node < one) continue;
+            if (!append_node(polygon, stored, node.to_integer())) return;
+        }
+    } else {
+        decimal i = join_end;
+        if (i > count + one) i = count + one + (i - i.truncated());
+        for (; i >= join_start; i -= one) {
+            const decimal node = i.rounded();
+            if (node < one) return;
+            if (node > count) continue;
+            if (!append_node(polygon, stored, node.to_integer())) return;
+        }
+    }
+}
+
+}  // namespace
+
+void join_coordinates(editor_context& ctx) {
+    console& con = ctx.con;
+    stored_polygon& stored = ctx.stored;
+    working_polygon& polygon = ctx.editor.polygon;
+    const std::string number = input_line(con, "ENTER NUMBER TO CONCATENATE");
+    if (number.empty()) return;
+    const decimal join_area = decimal::parse(number);
+    if (join_area < decimal(1) || join_area > ctx.def.planned_count) return;
+    read_polygon(ctx.files, con, ctx.setup, stored, join_area);
+
+    if (!input_line(con, "PRESS P TO PRINT LIST OF JOIN COORDINATES OR ENTER TO SKIP ").empty()) {
+        if (std::optional<failure> printing = print_join_list(con, stored)) ctx.editor.handled_failure = printing;
+    }
+
+    const std::string start = input_line(con, "ENTER START COORDINATE OR ENTER FOR 0");
+    const decimal join_start = start.empty() ? decimal(1) : decimal::parse(start);
+    const std::string end = input_line(con, "ENTER END COORDINATE OR ENTER FOR LAST");
+    const decimal join_end = end.empty() ? stored.node_count : decimal::parse(end);
+    const std::string join_direction = input_fields(con, "DIRECTION F/B", 1).front();
+    ctx.diag.group_start = join_start;
+    ctx.diag.group_end = join_end;
+
+    if (join_direction == "F") append_run(polygon, stored, join_start, join_end, true);
+    else if (join_direction == "B") append_run(polygon, stored, join_start, join_end, false);
+}
+
+}  // namespace kestran
