@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The polygon editor in a real terminal: create an area's polygon, digitise
+# three nodes, see it drawn, save it, edit it again and find its nodes listed;
+# the status record and the loaded count show the save.
+source "$(dirname "$0")/lib.sh"
+e2e_begin editor
+cp "$E2E_ROOT"/demo/* "$E2E_WORK"/
+e2e_start "$E2E_WORK"
+e2e_wait_text "GEOGRAPHIC DATA MENU"
+e2e_pick_option 2
+e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
+e2e_expect_at 3 23 "POLYS LOADED=5 POLYS PLANNED=6"
+e2e_expect_at 19 18 "SMALLEST X= 0"
+e2e_expect_at 19 45 "LARGEST X   = 1000"
+
+# CREATE A NEW POLYGON for area 6, LAKESIDE, with three nodes.
+e2e_pick_option 1
+e2e_wait_text "ENTER POLYGON NUMBER>"
+e2e_keys -l "6"
+e2e_keys Enter
+e2e_wait_text "CORRECT?(N/CR)"
+e2e_expect_row 0 "NEW POLYGON DEF. FOR LAKESIDE REC # 6"
+e2e_keys Enter
+e2e_wait_text "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX= 71 )?"
+e2e_keys -l "3"
+e2e_keys Enter
+nodes=("300 200" "700 250" "500 600")
+for i in 0 1 2; do
+    e2e_wait_text "ENTER X & Y FOR NODE  $i (ESC TO END)"
+    read -r x y <<<"${nodes[$i]}"
+    e2e_keys -l "$x"
+    e2e_keys Tab
+    e2e_keys -l "$y"
+    e2e_keys Enter
+done
+
+# The loop head draws the polygon: regular, then any key ends the drawing.
+e2e_wait_text "REGULAR OR ZOOMED PLOTTING (R/CR)"
+e2e_keys -l "R"
+e2e_keys Enter
+e2e_wait_text "LAKESIDE"
+e2e_keys Space
+e2e_wait_text "NODE NUMBER/Q/R/D/I/S/F/A/G/P/CR =DEFINITIONS?"
+e2e_expect_row 0 "**   LAKESIDE  RECORD 6 IS NOW IS"
+e2e_keys -l "S"
+e2e_keys Enter
+e2e_wait_text "POLYS LOADED=6 POLYS PLANNED=6"
+
+# EDIT AN EXISTING POLYGON: the stored nodes come back.
+e2e_pick_option 2
+e2e_wait_text "ENTER POLYGON NUMBER>"
+e2e_keys -l "6"
+e2e_keys Enter
+e2e_wait_text "ALPHA NAME=LAKESIDE CORRECT?(N/CR)?"
+e2e_keys Enter
+e2e_wait_text "REGULAR OR ZOOMED PLOTTING (R/CR)"
+e2e_keys -l "R"
+e2e_keys Enter
+e2e_wait_text "LAKESIDE"
+e2e_keys Space
+e2e_wait_text "NODE NUMBER/Q/R/D/I/S/F/A/G/P/CR =DEFINITIONS?"
+e2e_expect_row 2 "  0  300.0  200.0"
+e2e_expect_row 3 "  1  700.0  250.0"
+e2e_expect_row 4 "  2  500.0  600.0"
+e2e_expect_row 5 ""
+e2e_keys -l "Q"
+e2e_keys Enter
+e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
+e2e_keys Up
+e2e_wait_attr 18 20 4/7
+e2e_keys Enter
+e2e_wait_text "TO USE POLYGON EDITOR AGAIN TYPE KESTRAN"
+e2e_expect_restored 0
+
+rec="$(head -c $((7 * 70)) "$E2E_WORK/VALLEY.REC" | tail -c 70)"
+expected="$(printf '%-68s\r\n' '"LAKESIDE","1",300,700,200,600')"
+[ "$rec" = "$expected" ] || e2e_fail "status record of area 6 is \"$rec\""
