@@ -13,6 +13,43 @@ constexpr std::size_t longest_sequence = 32;
 
 }  // namespace
 
+void key_decoder::emit_character(int code) {
+    if (alt_) {
+        alt_ = false;  // Alt with a character: no DOS key, nothing typed
+        return;
+    }
+    emit({key_event::kind::character, static_cast<std::uint8_t>(code)});
+}
+
+void key_decoder::refuse() {
+    if (alt_) {
+        alt_ = false;
+        return;
+    }
+    out_.push_back({{}, true});
+}
+
+bool key_decoder::waiting() const {
+    if (utf8_needed_ > 0) return true;
+    switch (phase_) {
+    case phase::escape: return true;
+    case phase::csi:
+    case phase::ss3: return sequence_.size() == 1;
+    case phase::text: return !text_begun_;
+    // An Esc inside a string that nothing follows is the operator's way out
+    // of a string that never ends: the wait ends the string.
+    case phase::text_escape: return true;
+    default: return false;
+    }
+}
+
+void key_decoder::back_to_ground() {
+    phase_ = phase::ground;
+    sequence_.clear();
+    overlong_ = false;
+    text_begun_ = false;
+}
+
 void key_decoder::feed(std::uint8_t byte) {
     if (utf8_needed_ > 0) {
         if ((byte & 0xC0) == 0x80) {
@@ -31,23 +68,27 @@ void key_decoder::feed(std::uint8_t byte) {
         utf8_needed_ = 0;
         refuse();
     }
-    if (escape_) {
-        escape_byte(byte);
-        return;
+    switch (phase_) {
+    case phase::ground: ground(byte); return;
+    case phase::escape: escape_byte(byte); return;
+    case phase::csi:
+    case phase::linux_key: csi_byte(byte); return;
+    case phase::ss3: ss3_byte(byte); return;
+    case phase::text:
+    case phase::text_escape: text_byte(byte); return;
     }
-    ground(byte);
 }
 
 void key_decoder::ground(std::uint8_t byte) {
     if (byte == key::escape) {
-        escape_ = true;
+        phase_ = phase::escape;
         sequence_.clear();
         return;
     }
     if (byte < 0x80) {
         switch (byte) {
         case 0: return;  // Ctrl-Space: no DOS character
-        case key::ctrl_c: emit({key_event::kind::interrupt, key::ctrl_c}); return;
+        case key::ctrl_c: emit_break(); return;
         case key::backspace:
         case key::del: emit_character(key::backspace); return;
         case key::line_feed:
@@ -65,60 +106,62 @@ void key_decoder::ground(std::uint8_t byte) {
 }
 
 void key_decoder::escape_byte(std::uint8_t byte) {
-    if (sequence_.empty()) {
-        if (byte == '[' || byte == 'O') {
-            sequence_.push_back(static_cast<char>(byte));
-            return;
-        }
-        // Esc followed by anything else is Esc typed on its own, then that key.
-        escape_ = false;
-        emit_character(key::escape);
-        ground(byte);
+    switch (byte) {
+    case '[':
+        phase_ = phase::csi;
+        sequence_ = "[";
         return;
+    case 'O':
+        phase_ = phase::ss3;
+        sequence_ = "O";
+        return;
+    case ']':  // OSC
+    case 'P':  // DCS
+    case '_':  // APC
+    case '^':  // PM
+    case 'X':  // SOS
+        phase_ = phase::text;
+        text_begun_ = false;
+        return;
+    case key::escape:
+        // The first Esc stood alone; the second is held in its turn.
+        emit_character(key::escape);
+        return;
+    case key::ctrl_c:
+        back_to_ground();
+        emit_break();
+        return;
+    default:
+        break;
     }
+    back_to_ground();
+    // Alt with a key: neither the Esc nor the key is typed. A character of
+    // several bytes is decoded to its end and then dropped.
+    if (byte >= 0x80) {
+        alt_ = true;
+        ground(byte);
+    }
+}
+
+void key_decoder::csi_byte(std::uint8_t byte) {
     if (byte < 0x20 || byte > 0x7E) {
         // A control byte cannot be part of a key sequence: the held bytes were
         // a broken sequence and are dropped; the byte is taken afresh.
-        escape_ = false;
-        overlong_ = false;
-        sequence_.clear();
+        back_to_ground();
         ground(byte);
         return;
     }
-    sequence_.push_back(static_cast<char>(byte));
-    if (sequence_[0] == 'O') {
-        escape_ = false;
-        switch (byte) {
-        case 'P': case 'Q': case 'R': case 'S':
-            emit_scan(scan::f1 + (byte - 'P'));
-            break;
-        case 'A': emit_scan(scan::up); break;
-        case 'B': emit_scan(scan::down); break;
-        case 'C': emit_scan(scan::right); break;
-        case 'D': emit_scan(scan::left); break;
-        case 'H': emit_scan(scan::home); break;
-        case 'F': emit_scan(scan::end); break;
-        case 'M': emit_character(key::enter); break;  // keypad Enter
-        default:
-            // The keypad in application mode: ESC O p..y are the digits,
-            // j..o the operators * + , - . /
-            if (byte >= 'j' && byte <= 'y') {
-                static constexpr std::string_view keypad = "*+,-./0123456789";
-                emit_character(static_cast<std::uint8_t>(keypad[static_cast<std::size_t>(byte - 'j')]));
-            }
-            break;
-        }
-        sequence_.clear();
-        return;
-    }
-    // Linux console function keys: ESC [ [ A .. E
-    if (sequence_.size() == 2 && byte == '[') return;
-    if (sequence_.size() == 3 && sequence_[1] == '[') {
-        escape_ = false;
+    if (phase_ == phase::linux_key) {
+        // Linux console function keys: ESC [ [ A .. E
         if (byte >= 'A' && byte <= 'E') emit_scan(scan::f1 + (byte - 'A'));
-        sequence_.clear();
+        back_to_ground();
         return;
     }
+    if (sequence_.size() == 1 && byte == '[') {
+        phase_ = phase::linux_key;
+        return;
+    }
+    sequence_.push_back(static_cast<char>(byte));
     if (byte >= 0x40) {  // the final byte of a control sequence
         finish_csi();
         return;
@@ -129,11 +172,80 @@ void key_decoder::escape_byte(std::uint8_t byte) {
     }
 }
 
+void key_decoder::ss3_byte(std::uint8_t byte) {
+    if (byte < 0x20 || byte > 0x7E) {
+        back_to_ground();
+        ground(byte);
+        return;
+    }
+    // Parameter bytes (a modifier, as in ESC O 5 P) come before the final one.
+    if (byte < 0x40) {
+        if (sequence_.size() <= longest_sequence) sequence_.push_back(static_cast<char>(byte));
+        return;
+    }
+    sequence_.push_back(static_cast<char>(byte));
+    finish_ss3();
+}
+
+void key_decoder::finish_ss3() {
+    const char final_byte = sequence_.back();
+    back_to_ground();
+    switch (final_byte) {
+    case 'P': case 'Q': case 'R': case 'S':
+        emit_scan(scan::f1 + (final_byte - 'P'));
+        return;
+    case 'A': emit_scan(scan::up); return;
+    case 'B': emit_scan(scan::down); return;
+    case 'C': emit_scan(scan::right); return;
+    case 'D': emit_scan(scan::left); return;
+    case 'H': emit_scan(scan::home); return;
+    case 'F': emit_scan(scan::end); return;
+    case 'M': emit_character(key::enter); return;  // keypad Enter
+    default:
+        // The keypad in application mode: ESC O p..y are the digits,
+        // j..o the operators * + , - . /
+        if (final_byte >= 'j' && final_byte <= 'y') {
+            static constexpr std::string_view keypad = "*+,-./0123456789";
+            emit_character(keypad[static_cast<std::size_t>(final_byte - 'j')]);
+        }
+        return;
+    }
+}
+
+void key_decoder::text_byte(std::uint8_t byte) {
+    if (phase_ == phase::text_escape) {
+        if (byte == '\\') {  // ST: the string ends
+            back_to_ground();
+            return;
+        }
+        // Any other Esc ends the string and starts a sequence of its own.
+        back_to_ground();
+        phase_ = phase::escape;
+        escape_byte(byte);
+        return;
+    }
+    text_begun_ = true;
+    switch (byte) {
+    case key::bell:
+    case 0x18:  // CAN
+    case 0x1A:  // SUB
+        back_to_ground();
+        return;
+    case key::escape:
+        phase_ = phase::text_escape;
+        return;
+    case key::ctrl_c:
+        back_to_ground();
+        emit_break();
+        return;
+    default:
+        return;  // part of the string: swallowed, nothing kept
+    }
+}
+
 void key_decoder::finish_csi() {
-    escape_ = false;
     if (overlong_) {
-        overlong_ = false;
-        sequence_.clear();
+        back_to_ground();
         return;
     }
     const char final_byte = sequence_.back();
@@ -145,7 +257,7 @@ void key_decoder::finish_csi() {
         first = (first < 0 ? 0 : first * 10) + (c - '0');
         if (first > 999) break;
     }
-    sequence_.clear();
+    back_to_ground();
     switch (final_byte) {
     case 'A': emit_scan(scan::up); return;
     case 'B': emit_scan(scan::down); return;
@@ -183,16 +295,12 @@ void key_decoder::timeout_elapsed() {
         utf8_needed_ = 0;
         refuse();
     }
-    if (!escape_) return;
-    escape_ = false;
-    overlong_ = false;
-    // Esc alone, or Esc with one more key ("[" or "O") typed quickly, is taken
-    // as typed. A longer piece is a sequence the terminal cut off: dropped.
-    if (sequence_.size() <= 1) {
-        emit_character(key::escape);
-        if (sequence_.size() == 1) emit_character(static_cast<std::uint8_t>(sequence_[0]));
-    }
-    sequence_.clear();
+    if (!waiting()) return;
+    // Esc alone is the Esc key. Esc with one more byte ("[", "O", "]", ...)
+    // typed within the wait is an Alt pair: dropped.
+    const bool lone_escape = phase_ == phase::escape;
+    back_to_ground();
+    if (lone_escape) emit_character(key::escape);
 }
 
 std::optional<decoded_key> key_decoder::next() {

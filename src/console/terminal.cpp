@@ -125,6 +125,13 @@ bool locale_is_utf8() {
     return name == "UTF8";
 }
 
+// The screen is drawn cell by cell: a terminal without cursor addressing (a
+// printing terminal, TERM=dumb) cannot show it.
+bool can_place_cursor() {
+    const char* cup = tigetstr("cup");
+    return cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup != '\0';
+}
+
 char32_t ascii_glyph(char32_t glyph) {
     if (glyph >= 0x20 && glyph < 0x7F) return glyph;
     if (glyph >= 0x2800 && glyph <= 0x28FF) return glyph == 0x2800 ? U' ' : U'#';
@@ -541,6 +548,12 @@ std::unique_ptr<terminal_backend> make_terminal_backend(const terminal_options& 
     if (options.handle_signals) s->window_changes.emplace();
     s->term.reset(newterm(nullptr, s->out.get(), s->in.get()));
     if (!s->term) throw std::runtime_error("kestran: this terminal type is not known (check TERM)");
+    if (!can_place_cursor()) {
+        // Nothing has been drawn yet; the modes ncurses set go back at once.
+        endwin();
+        if (s->have_modes) ::tcsetattr(s->input_fd, TCSANOW, &s->modes);
+        throw std::runtime_error("kestran: this terminal cannot move its cursor to any place on the screen (check TERM)");
+    }
     raw();
     noecho();
     nonl();

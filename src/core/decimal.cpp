@@ -448,6 +448,18 @@ bool decimal::is_whole() const { return exponent_ >= 0; }
 
 double decimal::to_double() const {
     if (coefficient_ == 0) return 0.0;
+    // The coefficient (below 10^14) and every power of ten up to 10^22 are
+    // exact doubles, so one multiplication or division rounds once and gives
+    // the correctly rounded value, as the conversion of the text would.
+    static constexpr std::array<double, 23> exact_tens = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (exponent_ >= -22 && exponent_ <= 22) {
+        const double c = static_cast<double>(coefficient_);
+        const double value = exponent_ >= 0 ? c * exact_tens[static_cast<std::size_t>(exponent_)]
+                                            : c / exact_tens[static_cast<std::size_t>(-exponent_)];
+        return negative_ ? -value : value;
+    }
     char buffer[48];
     const int length = std::snprintf(buffer, sizeof buffer, "%s%llue%d", negative_ ? "-" : "",
                                      static_cast<unsigned long long>(coefficient_), exponent_);

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,48 @@ TEST_F(terminal_on_pty, overlay_replaces_the_screen_but_keeps_the_console_line) 
     // Closing the overlay shows the text screen as it was.
     backend_->flush(screen, nullptr);
     EXPECT_NE(drain().find(line), std::string::npos);
+}
+
+// A terminal that cannot show the screen is refused with the reason, and
+// left as it was found; the next start on a good terminal works.
+TEST(terminal_start, refuses_terminals_that_cannot_show_the_screen) {
+    struct refusal_case {
+        const char* term;
+        const char* reason;
+    };
+    const refusal_case cases[] = {
+        {"dumb", "cannot move its cursor"},
+    };
+    for (const refusal_case& c : cases) {
+        setenv("TERM", c.term, 1);
+        int master = -1;
+        int slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios before{};
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        std::string message;
+        try {
+            make_terminal_backend({slave, slave, false});
+        } catch (const std::runtime_error& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(c.reason), std::string::npos) << c.term << ": " << message;
+        EXPECT_EQ(message.rfind("kestran: ", 0), 0u) << c.term;
+        termios after{};
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << c.term;
+        EXPECT_EQ(after.c_iflag, before.c_iflag) << c.term;
+        EXPECT_EQ(after.c_oflag, before.c_oflag) << c.term;
+        ::close(master);
+        ::close(slave);
+    }
+    setenv("TERM", "xterm-256color", 1);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    EXPECT_NO_THROW(make_terminal_backend({slave, slave, false}));
+    ::close(master);
+    ::close(slave);
 }
 
 // A program that takes over the terminal and is then ended by a signal

@@ -1,0 +1,361 @@
+// Display figures: one show_working_polygon of 72 nodes on the terminal
+// driver (through the real terminal backend on a pseudo-terminal) and into an
+// SVG, and the group display of all 1000 areas of a full database into an
+// SVG. Each runs next to its floor, in the same iteration: plain C making the
+// system calls the display makes (the disk calls replayed from a trace, the
+// keys read with poll and read) and writing the bytes it must send (the
+// terminal's bytes, the SVG file's bytes), with nothing else.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/terminal.h"
+#include "db/area_status.h"
+#include "db/disk.h"
+#include "db/polygon_geometry.h"
+#include "db/record_file.h"
+#include "graphics/map_window.h"
+#include "graphics/polygon_display.h"
+#include "support/headless.h"
+
+namespace kestran {
+namespace {
+
+constexpr int areas = 1000;
+constexpr int nodes = 72;
+constexpr std::size_t stdio_buffer = 4096;
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start) {
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// The disk calls an operation makes, to be replayed bare.
+struct trace_step {
+    enum kind_t { size_of, open, read, close, other } kind;
+    std::string path;
+    std::uint64_t block = 0;
+};
+
+class recording_disk : public disk {
+public:
+    explicit recording_disk(disk& inner) : inner_(inner) {}
+    std::vector<trace_step>* trace = nullptr;
+
+    disk_status open(const std::string& path, int& handle) override {
+        note({trace_step::open, path});
+        return inner_.open(path, handle);
+    }
+    disk_status create(const std::string& path, int& handle) override {
+        note({trace_step::other, path});
+        return inner_.create(path, handle);
+    }
+    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) override {
+        note({trace_step::read, {}, block});
+        return inner_.read_block(handle, block, bytes, count);
+    }
+    disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override {
+        note({trace_step::other, {}});
+        return inner_.write_block(handle, block, bytes);
+    }
+    disk_status close(int handle) override {
+        note({trace_step::close, {}});
+        return inner_.close(handle);
+    }
+    disk_status remove(const std::string& path) override {
+        note({trace_step::other, path});
+        return inner_.remove(path);
+    }
+    disk_status size_of(const std::string& path, std::uint64_t& size) override {
+        note({trace_step::size_of, path});
+        return inner_.size_of(path, size);
+    }
+    disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override {
+        note({trace_step::other, directory});
+        return inner_.list(directory, entries);
+    }
+
+private:
+    void note(trace_step step) {
+        if (trace != nullptr) trace->push_back(std::move(step));
+    }
+    disk& inner_;
+};
+
+// The bare system calls of a trace; several files may be open at once (the
+// status file inside the geometry file's loop), so descriptors are a stack.
+void replay(const std::vector<trace_step>& steps) {
+    std::vector<int> open_fds;
+    block_bytes buffer{};
+    struct stat info {};
+    for (const trace_step& step : steps) {
+        switch (step.kind) {
+            case trace_step::size_of: benchmark::DoNotOptimize(::stat(step.path.c_str(), &info)); break;
+            case trace_step::open: open_fds.push_back(::open(step.path.c_str(), O_RDWR | O_CLOEXEC)); break;
+            case trace_step::read:
+                benchmark::DoNotOptimize(::pread(open_fds.back(), buffer.data(), block_size,
+                                                 static_cast<off_t>(step.block * block_size)));
+                break;
+            case trace_step::close:
+                ::close(open_fds.back());
+                open_fds.pop_back();
+                break;
+            case trace_step::other: break;
+        }
+    }
+}
+
+// Writes a file's bytes the way stdio does: created exclusively, written in
+// buffer-sized pieces, closed.
+void write_file_bare(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    for (std::size_t at = 0; at < bytes.size(); at += stdio_buffer) {
+        benchmark::DoNotOptimize(::write(fd, bytes.data() + at, std::min(stdio_buffer, bytes.size() - at)));
+    }
+    ::close(fd);
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A scratch workspace: ASSIGN.SYS naming device 1 the terminal and device 2
+// an SVG file, and a database of 1000 areas with 72-node polygons.
+struct workspace {
+    std::string directory;
+    posix_disk real;
+    recording_disk recorder{real};
+    record_files files;
+    settings setup;
+    definition def;
+    editor_state editor;
+    diagnostics diag;
+    graphics_state graphics;
+
+    static std::string make_directory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestran-bench-XXXXXX").string();
+        return ::mkdtemp(pattern.data());
+    }
+    static drive_map drives(const std::string& dir) {
+        drive_map map;
+        map.current = dir;
+        return map;
+    }
+
+    explicit workspace(bool with_database)
+        : directory(make_directory()), files(recorder, drives(directory)) {
+        std::ofstream(directory + "/ASSIGN.SYS", std::ios::binary)
+            << "01\r\nSCREEN\r\n\"01 SCRN TERMINAL SCREEN\"\r\n02\r\nSVG\r\n\"02 SVG  SVG PLOTS\"\r\n";
+        setup.database_name = "C:BENCH.";
+        def.min_x = 0;
+        def.max_x = 10000;
+        def.min_y = 0;
+        def.max_y = 10000;
+        def.area_count = areas;
+        def.planned_count = areas;
+        def.loaded_count = areas;
+        editor.current_name = "AREA NAME";
+        editor.display_label = "17";
+        // 72 nodes on a circle inside the map.
+        for (int i = 0; i < nodes; ++i) {
+            const double a = 2 * M_PI * i / nodes;
+            const auto at = static_cast<std::size_t>(i);
+            editor.polygon.work_x[at] = decimal::parse(std::to_string(std::lround(5000 + 3000 * std::cos(a))));
+            editor.polygon.work_y[at] = decimal::parse(std::to_string(std::lround(5000 + 3000 * std::sin(a))));
+        }
+        editor.polygon.last_node = nodes - 1;
+        if (!with_database) return;
+        (void)write_area_record(files, setup, {"AREA", "0", {}, {}, {}, {}}, decimal(0));
+        for (int p = 1; p <= areas; ++p) {
+            // Areas on a 40 x 25 grid of cells 250 wide, each a 72-node ring.
+            const int cx = 125 + 250 * ((p - 1) % 40);
+            const int cy = 125 + 400 * ((p - 1) / 40);
+            stored_polygon polygon;
+            polygon.node_count = nodes;
+            area_record record{"AREA NAME", "1", 100000, -100000, 100000, -100000};
+            for (int i = 1; i <= nodes; ++i) {
+                const double a = 2 * M_PI * i / nodes;
+                const auto at = static_cast<std::size_t>(i);
+                polygon.stored_x[at] = decimal::parse(std::to_string(cx + 100 * std::cos(a)).substr(0, 9));
+                polygon.stored_y[at] = decimal::parse(std::to_string(cy + 100 * std::sin(a)).substr(0, 9));
+                if (polygon.stored_x[at] < record.area_min_x) record.area_min_x = polygon.stored_x[at];
+                if (polygon.stored_x[at] > record.area_max_x) record.area_max_x = polygon.stored_x[at];
+                if (polygon.stored_y[at] < record.area_min_y) record.area_min_y = polygon.stored_y[at];
+                if (polygon.stored_y[at] > record.area_max_y) record.area_max_y = polygon.stored_y[at];
+            }
+            write_polygon(files, setup, polygon, decimal(p));
+            (void)write_area_record(files, setup, record, decimal(p));
+        }
+    }
+    ~workspace() {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+
+    display_context context(console& con) { return {graphics, con, files, setup, def, editor, diag}; }
+};
+
+void report(benchmark::State& state, double layer_seconds, double floor_seconds, std::size_t bytes) {
+    state.counters["floor_ms"] = benchmark::Counter(floor_seconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = floor_seconds > 0 ? layer_seconds / floor_seconds : 0;
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// One regular display of the 72-node working polygon on the terminal: the
+// two keys of the question and the key that ends the drawing, read from a
+// pseudo-terminal, the drawing sent, and the text screen shown again. Floor:
+// the three keys read with poll and read, the same bytes written in as many
+// writes as the display showed the screen, and drained from the other side.
+void working_polygon_on_terminal(benchmark::State& state) {
+    workspace ws(false);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string drained;
+    auto drain = [&] {
+        char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            drained.append(buffer, static_cast<std::size_t>(n));
+        }
+    };
+    {
+        auto backend = make_terminal_backend({slave, slave, false});
+        headless_console hc;
+        hc.con.backend = backend.get();
+        backend->flush(hc.con.screen, nullptr);
+        drain();
+        ws.graphics.active_device = 1;
+        display_context c = ws.context(hc.con);
+        const std::string keys = "R\r ";
+        constexpr int shows = 4;  // a wait for each of the three keys, then the text screen again
+        double layer_seconds = 0;
+        double floor_seconds = 0;
+        std::size_t bytes = 0;
+        for (auto _ : state) {
+            (void)::write(master, keys.data(), keys.size());
+            drained.clear();
+            auto start = clock_type::now();
+            show_working_polygon(c);
+            backend->flush(hc.con.screen, nullptr);
+            drain();
+            const double layer = seconds_since(start);
+            bytes = drained.size();
+            // The floor on the same pseudo-terminal.
+            (void)::write(master, keys.data(), keys.size());
+            start = clock_type::now();
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                pollfd fd{slave, POLLIN, 0};
+                benchmark::DoNotOptimize(::poll(&fd, 1, -1));
+                char key = 0;
+                benchmark::DoNotOptimize(::read(slave, &key, 1));
+            }
+            const std::size_t piece = (bytes + shows - 1) / shows;
+            for (std::size_t at = 0; at < bytes; at += piece)
+                benchmark::DoNotOptimize(::write(slave, drained.data() + at, std::min(piece, bytes - at)));
+            drained.clear();
+            drain();
+            const double floor = seconds_since(start);
+            layer_seconds += layer;
+            floor_seconds += floor;
+            state.SetIterationTime(layer);
+        }
+        report(state, layer_seconds, floor_seconds, bytes);
+        hc.con.backend = &hc.keys;
+    }
+    ::close(master);
+    ::close(slave);
+}
+
+// Times a drawing into an SVG with its floor: the drawing's disk calls
+// replayed and the SVG file's bytes written as stdio writes them.
+template <typename Draw>
+void measure_svg(benchmark::State& state, workspace& ws, Draw&& draw) {
+    const std::string svg_path = ws.directory + "/PLOT0001.SVG";
+    std::vector<trace_step> trace;
+    ws.recorder.trace = &trace;
+    draw();
+    ws.recorder.trace = nullptr;
+    const std::string svg = file_bytes(svg_path);
+    double layer_seconds = 0;
+    double floor_seconds = 0;
+    for (auto _ : state) {
+        std::filesystem::remove(svg_path);
+        auto start = clock_type::now();
+        draw();
+        const double layer = seconds_since(start);
+        std::filesystem::remove(svg_path);
+        start = clock_type::now();
+        replay(trace);
+        write_file_bare(svg_path, svg);
+        const double floor = seconds_since(start);
+        layer_seconds += layer;
+        floor_seconds += floor;
+        state.SetIterationTime(layer);
+    }
+    std::size_t reads = 0;
+    std::size_t opens = 0;
+    for (const trace_step& step : trace) {
+        reads += step.kind == trace_step::read;
+        opens += step.kind == trace_step::open;
+    }
+    report(state, layer_seconds, floor_seconds, svg.size());
+    state.counters["opens"] = static_cast<double>(opens);
+    state.counters["block_reads"] = static_cast<double>(reads);
+}
+
+void working_polygon_into_svg(benchmark::State& state) {
+    workspace ws(false);
+    headless_console hc;
+    ws.graphics.active_device = 2;
+    display_context c = ws.context(hc.con);
+    measure_svg(state, ws, [&] {
+        hc.keys.type("R\r ");
+        show_working_polygon(c);
+        hc.con.screen = video_screen{};
+    });
+}
+
+void group_of_all_areas_into_svg(benchmark::State& state) {
+    workspace ws(true);
+    headless_console hc;
+    ws.graphics.active_device = 2;
+    display_context c = ws.context(hc.con);
+    measure_svg(state, ws, [&] {
+        hc.keys.type(" ");
+        show_area_group(c, decimal(1), decimal(areas), false);
+        hc.con.screen = video_screen{};
+    });
+}
+
+BENCHMARK(working_polygon_on_terminal)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(working_polygon_into_svg)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(group_of_all_areas_into_svg)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kestran

@@ -1,0 +1,317 @@
+#include "editor/node_editor.h"
+
+#include "console/keyboard.h"
+#include "console/output.h"
+#include "editor/polygon_helpers.h"
+#include "editor_fixture.h"
+
+using namespace kestran;
+using kestran::testing::editor_fixture;
+using kestran::testing::padded_record;
+
+TEST(command_line, whole_line_dispatch) {
+    struct line_case {
+        std::string typed;
+        node_command command;
+    };
+    const line_case cases[] = {
+        {"r", node_command::redraw},       {"P", node_command::print},       {"q", node_command::quit},
+        {"d", node_command::delete_node},  {"I", node_command::insert_node}, {"f", node_command::restart},
+        {"s", node_command::save},         {"j", node_command::join},        {"g", node_command::shift},
+        {"u", node_command::flip},         {"a", node_command::reassign},    {"", node_command::options_menu},
+        {"12", node_command::edit_node},   {"0", node_command::edit_node},   {"5x", node_command::edit_node},
+        {" 12", node_command::options_menu}, {" R", node_command::options_menu}, {"R ", node_command::options_menu},
+        {"DX", node_command::options_menu}, {"QQ", node_command::options_menu}, {"-1", node_command::options_menu},
+        {"X", node_command::options_menu}, {"H", node_command::options_menu},
+    };
+    for (const line_case& c : cases) {
+        EXPECT_EQ(parse_command_line(upper_case(c.typed)), c.command) << "'" << c.typed << "'";
+    }
+}
+
+using node_editor_test = editor_fixture;
+
+TEST_F(node_editor_test, lower_case_command_and_the_options_menu) {
+    define_database();
+    editor.current_area = 1;
+    set_nodes({{1, 1}, {2, 2}});
+    answer_display();
+    h.keys.type("q\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::editor_menu);
+
+    // A leading blank opens the options menu; its last option is Q.
+    answer_display();
+    h.keys.type(" 1\r");
+    choose(9);
+    EXPECT_EQ(node_command_loop(ctx), editor_next::editor_menu);
+    EXPECT_EQ(row(2).substr(27, 22), "POLYGON EDITOR OPTIONS");
+    EXPECT_EQ(row(3).substr(33, 10), "SCRN-MAIN5");
+    EXPECT_EQ(row(9).substr(20, 40), "     SAVE POLYGON                       ");
+    EXPECT_EQ(row(17).substr(20, 40), "     RETURN TO POLYGON SELECT           ");
+    EXPECT_FALSE(h.keys.keys_left());
+}
+
+TEST_F(node_editor_test, node_number_opens_its_entry) {
+    define_database();
+    editor.current_area = 1;
+    for (int k = 0; k < 13; ++k) {
+        editor.polygon.work_x[static_cast<std::size_t>(k)] = k;
+        editor.polygon.work_y[static_cast<std::size_t>(k)] = k;
+    }
+    editor.polygon.last_node = 12;
+    answer_display();
+    h.keys.type("12\r");
+    type_node("55", "66");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_EQ(editor.polygon.work_x[12], decimal(55));
+    EXPECT_EQ(editor.polygon.work_y[12], decimal(66));
+    EXPECT_EQ(editor.polygon.work_x[11], decimal(11));
+}
+
+TEST_F(node_editor_test, node_numbers_outside_the_polygon_are_refused) {
+    define_database();
+    editor.current_area = 1;
+    set_nodes({{1, 1}, {2, 2}, {3, 3}});
+    const working_polygon before = editor.polygon;
+    struct refused_case {
+        std::string keys;
+        int bells;
+    };
+    const refused_case cases[] = {
+        {"3\r", 1},        {"72\r", 1},         {"1.5\r", 1},        {"99999999\r", 1},
+        {"D\r\r", 0},      {"D\r-1\r", 1},      {"D\r3\r", 1},       {"D\r0.5\r", 1},
+        {"I\r \r", 0},     {"I\r-1\r", 1},      {"I\r3\r", 1},       {"I\r1.5\r", 1},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        h.keys.bells = 0;
+        answer_display();
+        h.keys.type(c.keys);
+        EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+        EXPECT_FALSE(h.keys.keys_left());
+        EXPECT_EQ(h.keys.bells, c.bells);
+        EXPECT_EQ(editor.polygon.last_node, before.last_node);
+        EXPECT_EQ(editor.polygon.work_x, before.work_x);
+        EXPECT_EQ(editor.polygon.work_y, before.work_y);
+    }
+}
+
+TEST_F(node_editor_test, delete_node_zero_of_three) {
+    define_database();
+    editor.current_area = 1;
+    set_nodes({{10, 11}, {20, 21}, {30, 31}});
+    answer_display();
+    h.keys.type("D\r0\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_EQ(editor.polygon.last_node, decimal(1));
+    EXPECT_EQ(editor.polygon.work_x[0], decimal(20));
+    EXPECT_EQ(editor.polygon.work_y[1], decimal(31));
+    EXPECT_EQ(editor.polygon.work_x[2], decimal(30));  // the vacated slot keeps its coordinates
+    EXPECT_EQ(trimmed(23), "NODE TO DELETE? 0");
+}
+
+TEST_F(node_editor_test, insert_after_node_two_of_five) {
+    define_database();
+    editor.current_area = 1;
+    set_nodes({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}});
+    answer_display();
+    h.keys.type("I\r2\r");
+    h.keys.type("\x1b");  // no new values for node 3
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_EQ(editor.polygon.last_node, decimal(5));
+    const int xs[] = {0, 1, 2, 3, 3, 4};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(editor.polygon.work_x[static_cast<std::size_t>(k)], decimal(xs[k])) << k;
+    EXPECT_EQ(trimmed(5), "  3    3.0    3.0");
+    EXPECT_EQ(trimmed(6), "  4    3.0    3.0");
+    EXPECT_EQ(trimmed(7), "  5    4.0    4.0");
+    EXPECT_EQ(trimmed(21), "ENTER X & Y FOR NODE  3 (ESC TO END)");
+}
+
+TEST_F(node_editor_test, insert_after_the_last_node_keeps_the_slot_content) {
+    define_database();
+    editor.current_area = 1;
+    set_nodes({{0, 0}, {1, 1}, {9, 9}});
+    editor.polygon.last_node = 1;  // slot 2 still holds 9, 9
+    answer_display();
+    h.keys.type("I\r1\r\x1b");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_EQ(editor.polygon.last_node, decimal(2));
+    EXPECT_EQ(editor.polygon.work_x[2], decimal(9));
+    EXPECT_EQ(editor.polygon.end_mark[2], decimal(-9999));
+}
+
+TEST_F(node_editor_test, insert_at_seventy_one_and_seventy_two_nodes) {
+    define_database();
+    editor.current_area = 1;
+    editor.polygon.last_node = 70;
+    answer_display();
+    h.keys.type("I\r70\r1\t2\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_EQ(editor.polygon.last_node, decimal(71));
+    EXPECT_EQ(editor.polygon.work_x[71], decimal(1));
+
+    answer_display();
+    h.keys.type("I\r5\r \r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_EQ(editor.polygon.last_node, decimal(71));
+    EXPECT_EQ(trimmed(23), "CAN'T INSERT -DELETE FIRST");  // scrolled up by the answer
+    EXPECT_FALSE(h.keys.keys_left());
+}
+
+TEST_F(node_editor_test, redraw_returns_to_the_prompt_and_print_lists_the_nodes) {
+    define_database();
+    editor.current_area = 1;
+    set_nodes({{100, 200}, {-5, 12345678}, {0, 0}});
+    answer_display();
+    h.keys.type("r\r");
+    answer_display();  // the redraw, and no second one after it
+    h.keys.type("P\rQ\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::editor_menu);
+    EXPECT_FALSE(h.keys.keys_left());
+    EXPECT_EQ(h.printed.bytes(),
+              "TOWNS OF THE VALLEY\r\n"
+              "<     0>       100.000         200.000  \r\n"
+              "<     1>        -5.000    12345678.000  \r\n"
+              "<     2>         0.000           0.000  \r\n"
+              "----------------------------------------------\r\n");
+    EXPECT_FALSE(h.con.printer_selected);
+
+    h.printed.clear();
+    editor.polygon.last_node = -1;
+    select_printer(h.con, true);
+    put_text(h.con, setup.printer_heading);
+    new_line(h.con);
+    print_node_list(ctx);
+    EXPECT_EQ(h.printed.bytes(), "TOWNS OF THE VALLEY\r\n----------------------------------------------\r\n");
+}
+
+TEST_F(node_editor_test, save_extents_start_from_the_first_node) {
+    setup.database_name = "C:STATE.";
+    def = definition{0, 2, 0, 900000, 0, 900000, 2};
+    write_definition(files, setup, def);
+    area_record r{"TITLE", "0", 0, 0, 0, 0};
+    ASSERT_FALSE(write_area_record(files, setup, r, 0));
+    r = area_record{"TRACT", "0", 0, 0, 0, 0};
+    ASSERT_FALSE(write_area_record(files, setup, r, 1));
+    ASSERT_FALSE(write_area_record(files, setup, r, 2));
+    editor.current_area = 1;
+    set_nodes({{512000, 40100}, {515000, 40000}, {513000, 47000}});
+    save_polygon(ctx);
+    EXPECT_EQ(file_bytes("STATE.REC").substr(70, 70),
+              padded_record("\"TRACT\",\"1\",512000,515000,40000,47000", 70));
+
+    editor.current_area = 2;
+    editor.current_done = 0;
+    editor.polygon.last_node = -1;
+    save_polygon(ctx);
+    EXPECT_EQ(file_bytes("STATE.REC").substr(2 * 70, 70),
+              padded_record("\"TRACT\",\"1\",32000,-32000,32000,-32000", 70));
+    EXPECT_EQ(file_bytes("STATE.GEO").substr(73 * 22, 22), padded_record("2,0", 22));
+    EXPECT_EQ(def.loaded_count, decimal(2));
+}
+
+TEST_F(node_editor_test, status_record_that_cannot_be_written_reaches_the_error_screen) {
+    define_database();
+    editor.current_area = 1;
+    set_nodes({{1, 2}, {3, 4}});
+    // How many blocks a save writes, and how many of them are the status record's.
+    const int before = disk.calls(faulty_disk::call::write_block);
+    save_polygon(ctx);
+    const int total = disk.calls(faulty_disk::call::write_block) - before;
+    const int status_before = disk.calls(faulty_disk::call::write_block);
+    ASSERT_FALSE(write_area_record(files, setup, area, 1));
+    const int status_blocks = disk.calls(faulty_disk::call::write_block) - status_before;
+    const std::string rec = file_bytes("TOWNS.REC");
+
+    set_nodes({{5, 6}, {7, 8}, {9, 10}});
+    disk.fail_at(faulty_disk::call::write_block, total - status_blocks + 1, faulty_disk::fault::disk_full, true);
+    const std::optional<failure> error = failure_of([&] { save_polygon(ctx); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), "DW");
+    disk.heal();
+    EXPECT_EQ(file_bytes("TOWNS.GEO").substr(0, 4 * 22),
+              padded_record("1,3", 22) + padded_record("5,6", 22) + padded_record("7,8", 22) +
+                  padded_record("9,10", 22));
+    EXPECT_EQ(file_bytes("TOWNS.REC"), rec);
+}
+
+using polygon_helpers_test = editor_fixture;
+
+TEST_F(polygon_helpers_test, reassign_area) {
+    define_database();
+    struct reassign_case {
+        std::string keys;
+        int area;           // current_area afterwards
+        std::string name;   // current_name afterwards
+        std::string pending;
+        std::string shown;  // the row with the last message, empty for none
+    };
+    const reassign_case cases[] = {
+        {"\r \r", 1, "AREA 1", "", ""},
+        {"0\r\r", 1, "AREA 1", "", "Too Small A Value PUSH RETURN"},
+        {"4\r\r", 1, "AREA 1", "", "Too Large A Value PUSH RETURN"},
+        {"1.5\r", 1, "AREA 1", "", ""},
+        {"2\r \r", 2, "AREA 1", "", ""},
+        {"2\rX\r", 2, "AREA 1", "", ""},
+        {"3\rA NAME LONGER THAN TWENTY\r", 3, "A NAME LONGER THAN T", "A NAME LONGER THAN T", ""},
+        {"2,3\r3\rSOUTH\r", 3, "SOUTH", "SOUTH", ""},
+    };
+    for (const reassign_case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        editor.current_area = 1;
+        editor.current_name = "AREA 1";
+        editor.pending_name.clear();
+        h.con.screen = video_screen{};
+        h.keys.type(c.keys);
+        reassign_area(ctx);
+        EXPECT_FALSE(h.keys.keys_left());
+        EXPECT_EQ(editor.current_area, decimal(c.area));
+        EXPECT_EQ(editor.current_name, c.name);
+        EXPECT_EQ(editor.pending_name, c.pending);
+        if (!c.shown.empty()) {
+            EXPECT_EQ(trimmed(1).substr(0, c.shown.size()), c.shown);
+        }
+    }
+    EXPECT_EQ(trimmed(1), "improper input - reenter");
+    EXPECT_EQ(trimmed(3), "The Name or ID of the area is AREA 1");
+    EXPECT_EQ(editor.display_label, "3");
+}
+
+TEST_F(polygon_helpers_test, flip_and_shift) {
+    define_database();
+    editor.current_area = 1;
+    set_nodes({{10, 100}, {20, 450}});
+    flip_polygon_y(ctx);
+    EXPECT_EQ(editor.polygon.work_y[0], decimal(400));
+    EXPECT_EQ(editor.polygon.work_y[1], decimal(50));
+    flip_polygon_y(ctx);
+    EXPECT_EQ(editor.polygon.work_y[0], decimal(100));
+    EXPECT_EQ(editor.polygon.work_y[1], decimal(450));
+
+    h.keys.type("\r\r");
+    shift_polygon(ctx);
+    EXPECT_EQ(editor.polygon.work_x[0], decimal(10));
+    EXPECT_EQ(editor.polygon.work_y[1], decimal(450));
+
+    h.keys.type("10\r-2.5\r");
+    shift_polygon(ctx);
+    EXPECT_EQ(editor.polygon.work_x[0], decimal(20));
+    EXPECT_EQ(editor.polygon.work_y[0], d("97.5"));
+    EXPECT_EQ(editor.polygon.work_x[1], decimal(30));
+    EXPECT_EQ(editor.polygon.work_y[1], d("447.5"));
+    EXPECT_EQ(trimmed(2), "  0   20.0   97.5");
+
+    h.keys.type("-5,0,5\r\r");
+    shift_polygon(ctx);
+    EXPECT_EQ(editor.polygon.work_x[0], decimal(15));
+}
+
+TEST_F(polygon_helpers_test, flip_through_the_command_line) {
+    define_database();
+    editor.current_area = 1;
+    set_nodes({{10, 100}});
+    answer_display();
+    h.keys.type("u\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_EQ(editor.polygon.work_y[0], decimal(400));
+}

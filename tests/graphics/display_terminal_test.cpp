@@ -1,0 +1,102 @@
+// The working polygon display on the real terminal backend over a
+// pseudo-terminal: the drawing and the text screen that returns after it are
+// sent as the cells that change, never as a cleared and repainted screen.
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "console/output.h"
+#include "console/primitives.h"
+#include "console/terminal.h"
+#include "display_fixture.h"
+#include "graphics/polygon_display.h"
+
+namespace kestran::testing {
+namespace {
+
+class display_on_terminal : public display_test {
+protected:
+    void SetUp() override {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+        backend_ = make_terminal_backend({slave_, slave_, false});
+        hc.con.backend = backend_.get();
+        graphics.fixed_driver = nullptr;  // the terminal driver of the console
+    }
+    void TearDown() override {
+        hc.con.backend = &hc.keys;
+        backend_.reset();
+        ::close(master_);
+        ::close(slave_);
+        unsetenv("LC_ALL");
+    }
+    std::string drain() {
+        std::string out;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+    void type(const std::string& bytes) {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    std::unique_ptr<terminal_backend> backend_;
+};
+
+// Erasing the whole display, or all of it from the top left corner (erasing
+// the bottom row from its start is an ordinary change of that row).
+bool clears_the_screen(const std::string& bytes) {
+    return bytes.find("\x1b[2J") != std::string::npos || bytes.find("\x1b[H\x1b[J") != std::string::npos ||
+           bytes.find("\x1b[1;1H\x1b[J") != std::string::npos;
+}
+
+TEST_F(display_on_terminal, drawing_and_return_send_only_changed_cells) {
+    // The editor's screen: a node list over the upper rows.
+    clear_screen(hc.con);
+    for (int r = 0; r < 19; ++r) {
+        set_cursor(hc.con, r, 0);
+        put_text(hc.con, " " + std::to_string(r) + "   1234.5   678.9      " + std::to_string(r + 19) + "   42.0   17.5");
+    }
+    backend_->flush(hc.con.screen, nullptr);
+    drain();
+
+    editor.current_name = "MILL END";
+    editor.display_label = "7";
+    work({{"10", "10"}, {"90", "10"}, {"50", "40"}});
+    type("R\r ");
+    display_context c = context();
+    show_working_polygon(c);
+    const std::string drawing = drain();
+    EXPECT_FALSE(clears_the_screen(drawing));
+    EXPECT_NE(drawing.find("\u28C0"), std::string::npos);  // braille dots of the base line
+
+    // The key that ended the drawing: the text screen comes back cell by cell.
+    backend_->flush(hc.con.screen, nullptr);
+    const std::string back = drain();
+    EXPECT_FALSE(clears_the_screen(back));
+    EXPECT_NE(back.find("1234.5"), std::string::npos);
+    // Far less than a repaint of the 1920 cells above the console line.
+    EXPECT_LT(back.size(), 1920u);
+    // Shown again unchanged: nothing but the cursor.
+    backend_->flush(hc.con.screen, nullptr);
+    EXPECT_LT(drain().size(), 16u);
+}
+
+}  // namespace
+}  // namespace kestran::testing
