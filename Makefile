@@ -3,12 +3,17 @@
 BUILD      := build
 TESTBUILD  := build/test
 BENCHBUILD := build/bench
+FUZZBUILD  := build/fuzz
 PACKAGES   := cmake g++ make pkg-config libncurses-dev libcairo2-dev libgtest-dev \
-              libbenchmark-dev tmux fonts-dejavu-core
+              libbenchmark-dev tmux fonts-dejavu-core clang libclang-rt-14-dev
 WERROR     := $(if $(CI),ON,OFF)
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
+# make fuzz: seconds each fuzz target runs.
+FUZZ_SECONDS := 60
+FUZZ_TARGETS := record_sequential record_fixed number_text input_fields key_decoder utf8_input \
+                device_list settings_file definition_file polygon_slot
 
-.PHONY: all deps run test unit e2e bench clean
+.PHONY: all deps run test unit e2e bench fuzz clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRAN_TESTS=OFF -DKESTRAN_WERROR=$(WERROR) >/dev/null
@@ -41,6 +46,23 @@ bench: deps
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DKESTRAN_TESTS=OFF -DKESTRAN_BENCH=ON >/dev/null
 	cmake --build $(BENCHBUILD) -j $(JOBS) --target kestran_bench
 	$(BENCHBUILD)/kestran_bench
+
+# Each target fuzzes for FUZZ_SECONDS from its kept corpus (tests/fuzz/corpus)
+# plus what earlier runs found (build/fuzz/corpus); a crash, a sanitizer
+# report, a broken property or a hang is a finding, kept in build/fuzz/findings.
+fuzz: deps
+	cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DKESTRAN_TESTS=OFF -DKESTRAN_FUZZ=ON >/dev/null
+	cmake --build $(FUZZBUILD) -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
+	@failed=""; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZBUILD)/corpus/$$t $(FUZZBUILD)/findings/$$t; \
+	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZBUILD)/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZBUILD)/findings/$$t/ $(FUZZBUILD)/corpus/$$t tests/fuzz/corpus/$$t \
+	    >$(FUZZBUILD)/$$t.log 2>&1 || failed="$$failed $$t"; \
+	  grep -E '^stat::number_of_executed_units' $(FUZZBUILD)/$$t.log || true; \
+	done; \
+	if [ -n "$$failed" ]; then echo "findings in:$$failed (logs in $(FUZZBUILD), inputs in $(FUZZBUILD)/findings)"; exit 1; fi
 
 clean:
 	rm -rf $(BUILD)
