@@ -2,23 +2,26 @@
 // the rest is read.
 //
 // Raw bytes (first byte even): each byte is fed, except that 0xFF stands for
-// the Esc wait running out (0xFF 0xFF feeds the byte 0xFF). Once the wait
-// has run out at the end, nothing is held and the next letter typed is that
-// letter alone; a wait running out while nothing is held changes nothing.
+// the Esc wait running out (0xFF 0xFF feeds the byte 0xFF). A byte gives at
+// most two keys; a wait running out while nothing is held changes nothing;
+// whatever came before, an Esc and the wait bring the operator back, so that
+// the next letter typed is that letter alone.
 //
 // Keys and sequences (first byte odd): the rest chooses a stream of typed
 // characters, the sequences of known keys, sequences that are no key
-// (unknown CSI and SS3 sequences, OSC, DCS and APC strings) and lone Esc keys
-// followed by the wait. The keys decoded are exactly the keys typed: an
-// unknown sequence gives nothing and never leaks into the typed text.
+// (unknown CSI and SS3 sequences, OSC, DCS, APC, PM and SOS strings, Alt
+// pairs) and lone Esc keys followed by the wait. The keys decoded are
+// exactly the keys typed: an unknown sequence gives nothing and never leaks
+// into the typed text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/cp437.h"
 #include "console/keys.h"
-#include "console/terminal.h"
+#include "console/key_decoder.h"
 #include "fuzz_support.h"
 
 namespace kestran::fuzzing {
@@ -80,12 +83,13 @@ void raw_bytes(const std::uint8_t* data, std::size_t size) {
            joined(plain_keys) + "/ " + joined(extra_keys));
     plain.timeout_elapsed();
     expect(!plain.waiting(), "nothing is held once the wait has run out");
-    plain_keys.clear();
+    plain.feed(key::escape);
+    plain.timeout_elapsed();
     drain(plain, plain_keys);
     plain.feed('q');
     std::vector<std::string> after;
     drain(plain, after);
-    expect(after == std::vector<std::string>{character('q')}, "after the wait a letter is that letter alone",
+    expect(after == std::vector<std::string>{character('q')}, "after Esc and the wait a letter is that letter alone",
            joined(after));
 }
 
@@ -123,11 +127,10 @@ private:
     std::size_t at_ = 0;
 };
 
-std::string body(token_reader& in, std::uint8_t low, std::uint8_t high) {
+std::string body(token_reader& in, int low, int high) {
     std::string text;
     const std::size_t length = in.byte() % 24;
-    for (std::size_t i = 0; i < length; ++i)
-        text.push_back(static_cast<char>(low + in.byte() % (high - low + 1)));
+    for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>(low + in.byte() % (high - low + 1)));
     return text;
 }
 
@@ -143,7 +146,7 @@ void keys_and_sequences(const std::uint8_t* data, std::size_t size) {
     };
     while (in.more()) {
         const std::uint8_t kind = in.byte();
-        switch (kind % 10) {
+        switch (kind % 11) {
         case 0: {  // a printable character
             const auto c = static_cast<char>(0x20 + in.byte() % 0x5F);
             feed(std::string(1, c));
@@ -177,11 +180,13 @@ void keys_and_sequences(const std::uint8_t* data, std::size_t size) {
             feed("\x1b[" + std::to_string(no_key_numbers[in.byte() % std::size(no_key_numbers)]) + "~");
             break;
         case 5:  // an operating system command, ended by BEL or by ST
-            feed("\x1b]" + body(in, ' ', '~') + (in.byte() % 2 == 0 ? "\x07" : "\x1b\\"));
+            feed("\x1b]" + body(in, ' ', 0xFF) + (in.byte() % 2 == 0 ? "\x07" : "\x1b\\"));
             break;
-        case 6:  // a device control or application program string
-            feed(std::string(in.byte() % 2 == 0 ? "\x1bP" : "\x1b_") + body(in, ' ', '~') + "\x1b\\");
+        case 6: {  // a device control, application program, privacy message or string
+            static const char* const introducers[] = {"\x1bP", "\x1b_", "\x1b^", "\x1bX"};
+            feed(std::string(introducers[in.byte() % 4]) + body(in, ' ', 0xFF) + "\x1b\\");
             break;
+        }
         case 7:  // an SS3 sequence that is no key
             feed(std::string("\x1bO") + static_cast<char>('a' + in.byte() % 9));
             break;
@@ -190,6 +195,12 @@ void keys_and_sequences(const std::uint8_t* data, std::size_t size) {
             decoder.timeout_elapsed();
             expected.push_back(character(key::escape));
             break;
+        case 9: {  // Alt with a key: Esc and a character typed together
+            const auto c = static_cast<char>(0x20 + in.byte() % 0x5F);
+            if (std::string_view("[O]P_^X").find(c) != std::string_view::npos) break;
+            feed(std::string("\x1b") + c);
+            break;
+        }
         default:  // the wait runs out between keys
             decoder.timeout_elapsed();
             break;

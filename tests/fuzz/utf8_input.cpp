@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/terminal.h"
+#include "console/key_decoder.h"
 #include "fuzz_support.h"
 
 namespace kestran::fuzzing {
