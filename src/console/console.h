@@ -6,11 +6,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/backend.h"
 #include "console/overlay.h"
 #include "console/printer.h"
 #include "console/video.h"
+#include "core/operator_console.h"
 
 namespace kestran {
 
@@ -23,7 +25,10 @@ struct colour_scheme {
     int colour_toggle_count = 1;
 };
 
-struct console {
+struct console final : operator_console {
+    void show_line(std::string_view text) override;
+    std::string prompt_on_screen(std::string_view prompt) override;
+
     video_screen screen;
     console_backend* backend = nullptr;
     printer_port* printer = nullptr;

@@ -1,7 +1,5 @@
 #include "db/area_status.h"
 
-#include "console/keyboard.h"
-#include "console/output.h"
 #include "core/error.h"
 
 namespace kestran {
@@ -16,19 +14,6 @@ std::string file_name(const settings& names) { return names.database_name + "REC
 long long record_number(const decimal& k) { return (k + decimal(1)).rounded().to_integer(); }
 
 }  // namespace
-
-std::string prompt_on_screen(console& con, std::string_view prompt) {
-    const bool printing = con.printer_selected;
-    if (printing) select_printer(con, false);
-    struct back_to_printer {
-        console& con;
-        bool printing;
-        ~back_to_printer() {
-            if (printing) con.printer_selected = true;
-        }
-    } restore{con, printing};
-    return input_line(con, prompt);
-}
 
 std::optional<failure> write_area_record(record_files& files, const settings& names, const area_record& record,
                                          const decimal& k) {
@@ -57,12 +42,12 @@ std::optional<failure> write_area_record(record_files& files, const settings& na
     return std::nullopt;
 }
 
-void read_area_record(record_files& files, console& con, const settings& names, area_record& record,
+void read_area_record(record_files& files, operator_console& con, const settings& names, area_record& record,
                       const decimal& k) {
     const std::string name = file_name(names);
     if (file_size_kb(files, name) < 1) {
-        print_line(con, "SORRY THE STATUS RECORDS ARE NOT AVAILABLE");
-        (void)prompt_on_screen(con, "PRESS RETURN TO CONTINUE");
+        con.show_line("SORRY THE STATUS RECORDS ARE NOT AVAILABLE");
+        (void)con.prompt_on_screen("PRESS RETURN TO CONTINUE");
         fail("CU", at_read_area);
     }
     open_record_file(files, name, area_record_length, file_number);

@@ -5,12 +5,11 @@
 #pragma once
 
 #include <optional>
-
 #include <string>
 
-#include "console/console.h"
 #include "core/decimal.h"
 #include "core/error.h"
+#include "core/operator_console.h"
 #include "db/record_file.h"
 #include "db/settings.h"
 
@@ -40,10 +39,7 @@ std::optional<failure> write_area_record(record_files& files, const settings& na
 // on the device line output goes to, prompts "PRESS RETURN TO CONTINUE" on
 // the screen and fails with "CU" (location 0x0404). A record beyond the last
 // fails with "EF" after the file is closed.
-void read_area_record(record_files& files, console& con, const settings& names, area_record& record,
+void read_area_record(record_files& files, operator_console& con, const settings& names, area_record& record,
                       const decimal& k);
-
-// Prompts on the screen even while printed output goes to the printer.
-std::string prompt_on_screen(console& con, std::string_view prompt);
 
 }  // namespace kestran

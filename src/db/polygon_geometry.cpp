@@ -50,12 +50,12 @@ void write_polygon(record_files& files, const settings& names, stored_polygon& p
     close_record_file(files, file_number);
 }
 
-void read_polygon(record_files& files, console& con, const settings& names, stored_polygon& polygon,
+void read_polygon(record_files& files, operator_console& con, const settings& names, stored_polygon& polygon,
                   const decimal& p) {
     const long long base = polygon_record_base(p);
     const std::string name = file_name(names);
     if (file_size_kb(files, name) < 1) {
-        (void)prompt_on_screen(con, no_polygon_data);
+        (void)con.prompt_on_screen(no_polygon_data);
         fail("CU", at_read_polygon);
     }
     open_record_file(files, name, polygon_record_length, file_number);

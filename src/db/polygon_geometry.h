@@ -7,8 +7,8 @@
 #include <array>
 #include <string_view>
 
-#include "console/console.h"
 #include "core/decimal.h"
+#include "core/operator_console.h"
 #include "db/record_file.h"
 #include "db/settings.h"
 
@@ -44,7 +44,7 @@ void write_polygon(record_files& files, const settings& names, stored_polygon& p
 // A header whose node count is not a whole number from 0 to 72 (a damaged
 // file) fails with "BD" (location 0x0406), the polygon in memory untouched.
 // The file is closed on every failure.
-void read_polygon(record_files& files, console& con, const settings& names, stored_polygon& polygon,
+void read_polygon(record_files& files, operator_console& con, const settings& names, stored_polygon& polygon,
                   const decimal& p);
 
 }  // namespace kestran
