@@ -315,3 +315,42 @@ TEST_F(polygon_helpers_test, flip_through_the_command_line) {
     EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
     EXPECT_EQ(editor.polygon.work_y[0], decimal(400));
 }
+
+TEST_F(node_editor_test, reassigned_polygon_is_saved_as_the_other_area) {
+    define_database();
+    store_polygon(1, {{10, 20}, {30, 40}});
+    editor.current_area = 1;
+    load_area_status(ctx);
+    load_working_polygon(ctx);
+    const std::string slot_1 = file_bytes("TOWNS.GEO").substr(0, 73 * 22);
+    answer_display();
+    h.keys.type("A\r2\r \r");  // area 2, no new name
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_EQ(editor.current_area, decimal(2));
+    answer_display();
+    h.keys.type("S\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::editor_menu);
+    const std::string geo = file_bytes("TOWNS.GEO");
+    EXPECT_EQ(geo.substr(0, 73 * 22), slot_1);
+    EXPECT_EQ(geo.substr(73 * 22, 3 * 22), padded_record("2,2", 22) + padded_record("10,20", 22) + padded_record("30,40", 22));
+    EXPECT_EQ(file_bytes("TOWNS.REC").substr(2 * 70, 70), padded_record("\"AREA 2\",\"1\",10,30,20,40", 70));
+    EXPECT_EQ(editor.current_name, "AREA 2");
+}
+
+TEST_F(node_editor_test, abandoned_restart_keeps_the_polygon) {
+    define_database();
+    editor.current_area = 1;
+    set_nodes({{1, 2}, {3, 4}});
+    const working_polygon before = editor.polygon;
+    answer_display();
+    h.keys.type("F\r\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::editor_menu);
+    EXPECT_EQ(editor.polygon.last_node, before.last_node);
+    EXPECT_EQ(editor.polygon.work_x, before.work_x);
+
+    answer_display();
+    h.keys.type("f\r1\r7\t8\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_EQ(editor.polygon.last_node, decimal(0));
+    EXPECT_EQ(editor.polygon.work_x[0], decimal(7));
+}
