@@ -297,3 +297,13 @@ TEST_F(editor_menu_test, options_that_leave_the_editor) {
         EXPECT_EQ(run_editor(editor_next::editor_menu), c.next) << c.option;
     }
 }
+
+TEST_F(editor_menu_test, change_of_graphics_device_shows_in_the_title) {
+    define_database();
+    folder.write("ASSIGN.SYS", "01\r\nSCREEN\r\n\"01 SCRN TERMINAL SCREEN\"\r\n02\r\nSVG\r\n\"02 SVG  SVG DRAWING FILE\"\r\n");
+    choose(8);
+    h.keys.type("02\r");
+    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+    EXPECT_EQ(graphics.active_device, 2);
+    EXPECT_EQ(row(2).substr(20, 36), "POLYGON EDITOR-GRAPHICS DRAWING TO 2");
+}
