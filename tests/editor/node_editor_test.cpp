@@ -354,3 +354,36 @@ TEST_F(node_editor_test, abandoned_restart_keeps_the_polygon) {
     EXPECT_EQ(editor.polygon.last_node, decimal(0));
     EXPECT_EQ(editor.polygon.work_x[0], decimal(7));
 }
+
+TEST_F(node_editor_test, every_disk_fault_during_a_save_is_reported) {
+    define_database();
+    store_polygon(1, {{10, 20}, {30, 40}});
+    const std::string rec = file_bytes("TOWNS.REC");
+    const std::string dbd = file_bytes("TOWNS.DBD");
+    const std::string saved = padded_record("\"AREA 1\",\"1\",5,9,6,10", 70);
+    int faults = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        editor.current_area = 1;
+        editor.current_done = 1;
+        editor.pending_name.clear();
+        set_nodes({{5, 6}, {7, 8}, {9, 10}});
+        disk.fail_at(faulty_disk::call::write_block, n, faulty_disk::fault::io_error);
+        const std::optional<failure> error = failure_of([&] { save_polygon(ctx); });
+        disk.heal();
+        if (!error) break;
+        ++faults;
+        EXPECT_EQ(error->code(), "DW");
+        // The failure is shown; the area's status record is whole, old or
+        // new, and no other record changes.
+        const std::string now = file_bytes("TOWNS.REC");
+        ASSERT_EQ(now.size(), rec.size());
+        EXPECT_EQ(now.substr(0, 70), rec.substr(0, 70));
+        EXPECT_EQ(now.substr(140), rec.substr(140));
+        const std::string record = now.substr(70, 70);
+        EXPECT_TRUE(record == rec.substr(70, 70) || record == saved) << record;
+        EXPECT_EQ(file_bytes("TOWNS.DBD"), dbd);
+    }
+    EXPECT_GE(faults, 15);  // every block of the slot, the definition and the status record
+    EXPECT_EQ(file_bytes("TOWNS.REC").substr(70, 70), saved);
+}
