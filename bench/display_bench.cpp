@@ -6,6 +6,8 @@
 // keys read with poll and read) and writing the bytes it must send (the
 // terminal's bytes, the SVG file's bytes), with nothing else.
 #include <benchmark/benchmark.h>
+#include <cairo-svg.h>
+#include <cairo.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,6 +32,7 @@
 #include "graphics/map_window.h"
 #include "graphics/polygon_display.h"
 #include "support/headless.h"
+#include "support/recording_driver.h"
 
 namespace kestran {
 namespace {
@@ -132,6 +135,76 @@ void write_file_bare(const std::string& path, const std::string& bytes) {
 std::string file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The drawing's driver calls made straight to cairo, as a plain C program
+// drawing the same lines and characters into an SVG file would: the
+// irreducible cost of the file's bytes through the library.
+cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
+    return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
+                                                                                    : CAIRO_STATUS_WRITE_ERROR;
+}
+
+void draw_with_cairo(const std::string& path, const std::vector<recording_driver::call>& calls) {
+    using kind = recording_driver::call::kind;
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    cairo_surface_t* surface = cairo_svg_surface_create_for_stream(write_to, file, 800, 600);
+    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_line_width(cr, 1.0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    auto colour = [&](int c) {
+        if (c == 2)
+            cairo_set_source_rgb(cr, 0.8, 0, 0);
+        else
+            cairo_set_source_rgb(cr, 0, 0, 0.8);
+    };
+    auto white = [&] {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+    };
+    white();
+    bool open_path = false;
+    int path_colour = 0;
+    double end_x = 0;
+    double end_y = 0;
+    auto stroke = [&] {
+        if (!open_path) return;
+        colour(path_colour);
+        cairo_stroke(cr);
+        open_path = false;
+    };
+    for (const auto& c : calls) {
+        if (c.what == kind::clear) {
+            stroke();
+            white();
+        } else if (c.what == kind::line) {
+            if (!open_path || c.colour != path_colour || c.x0 != end_x || c.y0 != end_y) {
+                stroke();
+                cairo_move_to(cr, c.x0, 600 - c.y0);
+                open_path = true;
+                path_colour = c.colour;
+            }
+            cairo_line_to(cr, c.x1, 600 - c.y1);
+            end_x = c.x1;
+            end_y = c.y1;
+        } else if (c.what == kind::character) {
+            stroke();
+            colour(c.colour);
+            cairo_set_font_size(cr, c.char_height);
+            cairo_move_to(cr, c.x0, 600 - (c.y0 + c.char_height * 0.2));
+            const char text[2] = {static_cast<char>(c.code), 0};
+            cairo_show_text(cr, text);
+            cairo_new_path(cr);
+        }
+    }
+    stroke();
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    std::fclose(file);
 }
 
 // A scratch workspace: ASSIGN.SYS naming device 1 the terminal and device 2
@@ -292,8 +365,10 @@ void working_polygon_on_terminal(benchmark::State& state) {
     ::close(slave);
 }
 
-// Times a drawing into an SVG with its floor: the drawing's disk calls
-// replayed and the SVG file's bytes written as stdio writes them.
+// Times a drawing into an SVG with two floors: the drawing's disk calls
+// replayed and the SVG file's bytes written as stdio writes them (floor_ms),
+// and the disk calls replayed with the same lines and characters drawn
+// straight through cairo (cairo_floor_ms).
 template <typename Draw>
 void measure_svg(benchmark::State& state, workspace& ws, Draw&& draw) {
     const std::string svg_path = ws.directory + "/PLOT0001.SVG";
@@ -302,8 +377,13 @@ void measure_svg(benchmark::State& state, workspace& ws, Draw&& draw) {
     draw();
     ws.recorder.trace = nullptr;
     const std::string svg = file_bytes(svg_path);
+    recording_driver calls(800, 600, 10);
+    ws.graphics.fixed_driver = &calls;
+    draw();
+    ws.graphics.fixed_driver = nullptr;
     double layer_seconds = 0;
     double floor_seconds = 0;
+    double cairo_seconds = 0;
     for (auto _ : state) {
         std::filesystem::remove(svg_path);
         auto start = clock_type::now();
@@ -314,8 +394,14 @@ void measure_svg(benchmark::State& state, workspace& ws, Draw&& draw) {
         replay(trace);
         write_file_bare(svg_path, svg);
         const double floor = seconds_since(start);
+        std::filesystem::remove(svg_path);
+        start = clock_type::now();
+        replay(trace);
+        draw_with_cairo(svg_path, calls.calls);
+        const double with_cairo = seconds_since(start);
         layer_seconds += layer;
         floor_seconds += floor;
+        cairo_seconds += with_cairo;
         state.SetIterationTime(layer);
     }
     std::size_t reads = 0;
@@ -325,6 +411,8 @@ void measure_svg(benchmark::State& state, workspace& ws, Draw&& draw) {
         opens += step.kind == trace_step::open;
     }
     report(state, layer_seconds, floor_seconds, svg.size());
+    state.counters["cairo_floor_ms"] = benchmark::Counter(cairo_seconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["cairo_ratio"] = cairo_seconds > 0 ? layer_seconds / cairo_seconds : 0;
     state.counters["opens"] = static_cast<double>(opens);
     state.counters["block_reads"] = static_cast<double>(reads);
 }
