@@ -292,8 +292,9 @@ void report(benchmark::State& state, double layer_seconds, double floor_seconds,
 // One regular display of the 72-node working polygon on the terminal: the
 // two keys of the question and the key that ends the drawing, read from a
 // pseudo-terminal, the drawing sent, and the text screen shown again. Floor:
-// the three keys read with poll and read, the same bytes written in as many
-// writes as the display showed the screen, and drained from the other side.
+// the device list's disk calls replayed, the three keys read with poll and
+// read and the same bytes written, one write for each time the display
+// shows the screen.
 void working_polygon_on_terminal(benchmark::State& state) {
     workspace ws(false);
     setenv("TERM", "xterm-256color", 1);
@@ -308,10 +309,14 @@ void working_polygon_on_terminal(benchmark::State& state) {
         return;
     }
     fcntl(master, F_SETFL, O_NONBLOCK);
+    // Everything sent so far; the terminal passes bytes on asynchronously,
+    // so this waits until nothing more has come for a few milliseconds.
     std::string drained;
     auto drain = [&] {
         char buffer[8192];
         for (;;) {
+            pollfd fd{master, POLLIN, 0};
+            if (::poll(&fd, 1, 5) <= 0) break;
             const ssize_t n = ::read(master, buffer, sizeof buffer);
             if (n <= 0) break;
             drained.append(buffer, static_cast<std::size_t>(n));
@@ -330,18 +335,28 @@ void working_polygon_on_terminal(benchmark::State& state) {
         double layer_seconds = 0;
         double floor_seconds = 0;
         std::size_t bytes = 0;
+        // The device list read at the opening of the device, replayed bare.
+        std::vector<trace_step> trace;
+        ws.recorder.trace = &trace;
+        (void)::write(master, keys.data(), keys.size());
+        show_working_polygon(c);
+        backend->flush(hc.con.screen, nullptr);
+        ws.recorder.trace = nullptr;
+        drain();
         for (auto _ : state) {
             (void)::write(master, keys.data(), keys.size());
-            drained.clear();
             auto start = clock_type::now();
             show_working_polygon(c);
             backend->flush(hc.con.screen, nullptr);
-            drain();
             const double layer = seconds_since(start);
+            drained.clear();
+            drain();
             bytes = drained.size();
+            const std::string sent = drained;
             // The floor on the same pseudo-terminal.
             (void)::write(master, keys.data(), keys.size());
             start = clock_type::now();
+            replay(trace);
             for (std::size_t k = 0; k < keys.size(); ++k) {
                 pollfd fd{slave, POLLIN, 0};
                 benchmark::DoNotOptimize(::poll(&fd, 1, -1));
@@ -350,10 +365,10 @@ void working_polygon_on_terminal(benchmark::State& state) {
             }
             const std::size_t piece = (bytes + shows - 1) / shows;
             for (std::size_t at = 0; at < bytes; at += piece)
-                benchmark::DoNotOptimize(::write(slave, drained.data() + at, std::min(piece, bytes - at)));
+                benchmark::DoNotOptimize(::write(slave, sent.data() + at, std::min(piece, bytes - at)));
+            const double floor = seconds_since(start);
             drained.clear();
             drain();
-            const double floor = seconds_since(start);
             layer_seconds += layer;
             floor_seconds += floor;
             state.SetIterationTime(layer);

@@ -561,6 +561,12 @@ std::unique_ptr<terminal_backend> make_terminal_backend(const terminal_options& 
     keypad(stdscr, FALSE);
     leaveok(stdscr, FALSE);
     scrollok(stdscr, FALSE);
+    // Until its screen has once been left and shown again, ncurses sends
+    // every cursor movement of an update in a write of its own; one round
+    // now, before anything has reached the terminal, makes each update one
+    // write.
+    endwin();
+    doupdate();
     s->start_colours();
 
     // The bytes that give the terminal back when there is no time for
