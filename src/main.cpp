@@ -8,6 +8,7 @@
 
 #include "app/chain.h"
 #include "app/places.h"
+#include "app/workspace.h"
 #include "console/console.h"
 #include "console/printer.h"
 #include "console/printer_wait.h"
@@ -18,10 +19,58 @@
 
 namespace {
 
+constexpr const char* usage = "usage: kestran [--help | --version | init NAME]\n";
+
 int usage_error(const char* argument) {
-    std::fprintf(stderr, "kestran: unknown argument '%s'\nusage: kestran [--help | --version]\n", argument);
+    std::fprintf(stderr, "kestran: unknown argument '%s'\n%s", argument, usage);
     return 2;
 }
+
+int show_help(int, char**) {
+    std::fputs(usage, stdout);
+    std::puts("The geographic data manager and polygon editor of the TERVALIX suite.\n"
+              "Start it in the folder that holds the QUORIL settings file; with no\n"
+              "database defined there yet it starts on the database definition screen.\n"
+              "\n"
+              "  kestran init NAME   makes a ready workspace in the current folder: a QUORIL\n"
+              "                      naming the database NAME. (up to eight letters or digits,\n"
+              "                      a drive letter and colon first if wanted) and the bundled\n"
+              "                      device list ASSIGN.SYS; an existing QUORIL is never\n"
+              "                      replaced, an existing ASSIGN.SYS is kept\n"
+              "\n"
+              "Environment: KESTRAN_DRIVE_A..KESTRAN_DRIVE_P (folders of DOS drives),\n"
+              "KESTRAN_PRINTER (file, or |command, for printed listings), ESCDELAY.");
+    return 0;
+}
+
+int show_version(int, char**) {
+    std::printf("kestran %s\n", KESTRAN_VERSION);
+    return 0;
+}
+
+// kestran init NAME
+int init_command(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "kestran: init takes one database name\n%s", usage);
+        return 2;
+    }
+    kestran::posix_disk disk;
+    kestran::record_files files(disk, kestran::drives_from_environment());
+    const kestran::workspace_outcome outcome = kestran::init_workspace(files, argv[2]);
+    std::fprintf(outcome.status == 0 ? stdout : stderr, "%s\n", outcome.message.c_str());
+    return outcome.status;
+}
+
+// The subcommands, by their first argument; each gets the whole command line.
+struct subcommand {
+    const char* name;
+    int (*run)(int argc, char** argv);
+};
+constexpr subcommand subcommands[] = {
+    {"--help", show_help},
+    {"--version", show_version},
+    {"init", init_command},
+};
 
 // Closes every file and ends the print job on a way out that is not one of
 // the program's own endings (a break, a terminal gone away).
@@ -40,18 +89,8 @@ void close_everything(kestran::program_state& s) {
 
 int main(int argc, char** argv) {
     if (argc > 1) {
-        if (std::strcmp(argv[1], "--help") == 0) {
-            std::puts("usage: kestran [--help | --version]\n"
-                      "The geographic data manager and polygon editor of the TERVALIX suite.\n"
-                      "Start it in the folder that holds the QUORIL settings file; with no\n"
-                      "database defined there yet it starts on the database definition screen.\n"
-                      "Environment: KESTRAN_DRIVE_A..KESTRAN_DRIVE_P (folders of DOS drives),\n"
-                      "KESTRAN_PRINTER (file, or |command, for printed listings), ESCDELAY.");
-            return 0;
-        }
-        if (std::strcmp(argv[1], "--version") == 0) {
-            std::printf("kestran %s\n", KESTRAN_VERSION);
-            return 0;
+        for (const subcommand& command : subcommands) {
+            if (std::strcmp(argv[1], command.name) == 0) return command.run(argc, argv);
         }
         return usage_error(argv[1]);
     }

@@ -5,6 +5,7 @@
 
 #include "app/database_functions.h"
 #include "app/exits.h"
+#include "app/workspace.h"
 #include "console/keyboard.h"
 #include "console/keys.h"
 #include "console/output.h"
@@ -83,6 +84,35 @@ place initialise_database(program_state& s) {
     return place::file_status_check;
 }
 
+// Without settings there is no database to define: the screen says what is
+// missing and how to make it, on the free rows above the first question.
+void show_settings_notice(program_state& s) {
+    if (s.settings_failure.empty()) return;
+    set_cursor(s.con, 6, 0);
+    if (folder_has(s.files, "QUORIL")) {
+        print_line(s.con, "THE SETTINGS FILE QUORIL IN THIS FOLDER CANNOT BE READ (" + s.settings_failure + ").");
+        print_line(s.con, "PUSH ENTER TO LEAVE, THEN MEND IT, OR REMOVE IT AND TYPE: kestran init NAME");
+    } else {
+        print_line(s.con, "THERE IS NO SETTINGS FILE QUORIL IN THIS FOLDER, SO NO DATA BASE IS NAMED.");
+        print_line(s.con, "TO MAKE ONE HERE, PUSH ENTER TO LEAVE AND TYPE: kestran init NAME");
+    }
+}
+
+// Leaves for the suite's main menu. Until start-up has read the settings,
+// this screen is its own error handler: a main menu that cannot be started
+// would bring the operator straight back here, without a word and without a
+// way out. The program ends instead, saying why.
+place leave_for_main_menu(program_state& s) {
+    if (s.error.error_handler != place::definition_screen) return chain_to(s, "ZORB.EXE");
+    try {
+        return chain_to(s, "ZORB.EXE");
+    } catch (const failure& f) {
+        s.error.error_code = f.code();
+        s.error.error_location = f.location();
+        return end_program(s, "kestran: cannot start the main menu ZORB.EXE: not next to kestran, not on PATH", 1);
+    }
+}
+
 }  // namespace
 
 bool check_numeric_entry(std::string_view text) {
@@ -99,11 +129,12 @@ place definition_screen(program_state& s) {
     print_line(con, "MAP, USING  THE LIMITS  AND RECOMMENDATIONS NOTED IN THE TERVALIX");
     print_line(con, "USERS GUIDE. PUSH ENTER AT THE NEXT PROMPT TO GO TO THE MAIN MENU");
     print_line(con, "=================================================================");
+    show_settings_notice(s);
     for (;;) {
         set_cursor(con, 9, 0);
         const std::string answer = input_line(con, "How many polygons or physical areas will there be? (MAX=1000)");
         s.def.area_count = decimal::parse(answer);
-        if (answer.empty()) return chain_to(s, "ZORB.EXE");
+        if (answer.empty()) return leave_for_main_menu(s);
         if (s.def.area_count < decimal(2)) continue;
         if (s.def.area_count > decimal(max_areas)) {
             print_line(con, "NUMBER TOO BIG, USE MULTI DISKS");
@@ -128,7 +159,7 @@ place definition_screen(program_state& s) {
     int choice = read_key(con);
     if (choice < scan::f1) choice += scan::f1 - '1';
     if (choice == scan::f2) return place::definition_screen;
-    if (choice == scan::f10) return chain_to(s, "ZORB.EXE");
+    if (choice == scan::f10) return leave_for_main_menu(s);
     return initialise_database(s);
 }
 

@@ -37,6 +37,8 @@ void store_demo_record(record_files& files, const settings& values, const area_r
     if (const std::optional<failure> handled = write_area_record(files, values, record, k)) throw *handled;
 }
 
+}  // namespace
+
 void write_settings_file(record_files& files, const settings& values) {
     create_record_file(files, "QUORIL", 0, 1);
     write_items(files, 1, next_record,
@@ -45,7 +47,15 @@ void write_settings_file(record_files& files, const settings& values) {
     close_record_file(files, 1);
 }
 
-}  // namespace
+settings bundled_settings(std::string database_name, std::string printer_heading) {
+    settings values;
+    values.database_name = std::move(database_name);
+    values.secondary_device = "04";
+    values.primary_device = "02";
+    values.printer_heading = std::move(printer_heading);
+    values.editor_device = "01";
+    return values;
+}
 
 std::string_view demo_device_list() {
     return
@@ -75,14 +85,7 @@ std::string_view demo_device_list() {
 }
 
 void write_demo_workspace(record_files& files) {
-    settings values;
-    values.database_name = "VALLEY.";
-    // The editor draws in the terminal; the device list offers the SVG file
-    // first and the PDF page second (PNG is device 03 of the list).
-    values.secondary_device = "04";
-    values.primary_device = "02";
-    values.printer_heading = "VALLEY DEMONSTRATION MAP";
-    values.editor_device = "01";
+    const settings values = bundled_settings("VALLEY.", "VALLEY DEMONSTRATION MAP");
     write_settings_file(files, values);
 
     std::ofstream("ASSIGN.SYS", std::ios::binary) << demo_device_list();

@@ -108,12 +108,12 @@ place leave_to_dos(program_state& s) {
 
 place leave_to_main_menu(program_state& s) { return chain_to(s, "ZORB.EXE"); }
 
-place end_program(program_state& s, std::string_view farewell) {
+place end_program(program_state& s, std::string_view farewell, int status) {
     close_all(s.files);
     s.con.printer->close();
     s.farewell = std::string(farewell);
     hand_back_terminal(s);
-    s.exit_status = 0;
+    s.exit_status = status;
     return place::end;
 }
 

@@ -18,7 +18,8 @@ place leave_to_main_menu(program_state& s);
 // Closes all files, hands the terminal back and runs `program` in place of
 // this one. A program that cannot be started fails with "CF".
 place chain_to(program_state& s, std::string_view program);
-// Ends the program to DOS with the given last words on the cleared screen.
-place end_program(program_state& s, std::string_view farewell);
+// Ends the program to DOS with the given last words on the cleared screen
+// and the exit status (0 unless the program could not do what was asked).
+place end_program(program_state& s, std::string_view farewell, int status = 0);
 
 }  // namespace kestran

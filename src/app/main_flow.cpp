@@ -54,7 +54,12 @@ place start_up(program_state& s) {
     // disk and every file is found afresh on its next use.
     clear_screen(s.con);
     s.error.error_handler = place::definition_screen;
-    read_settings(s.files, s.setup);
+    try {
+        read_settings(s.files, s.setup);
+    } catch (const failure& f) {
+        s.settings_failure = f.code();
+        throw;
+    }
     data_disk_prompt(s);
     clear_screen(s.con);
     s.error.error_handler = place::file_status_check;

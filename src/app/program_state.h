@@ -68,6 +68,9 @@ struct program_state {
     menu_state menu;
     error_info error;
     diagnostics diag;
+    // The code reading the settings failed with at start-up; empty when they
+    // were read. The definition screen then says what is missing.
+    std::string settings_failure;
     int exit_status = 0;
     // The last words left on the cleared screen by an ending (the farewell
     // of the menu or the editor, or an error before any handler), for the

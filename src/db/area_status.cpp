@@ -9,7 +9,7 @@ namespace {
 constexpr int file_number = 1;
 constexpr std::uint16_t at_read_area = 0x0404;
 
-std::string file_name(const settings& names) { return names.database_name + "REC"; }
+std::string file_name(const settings& names) { return database_file_name(names, "REC"); }
 
 long long record_number(const decimal& k) { return (k + decimal(1)).rounded().to_integer(); }
 

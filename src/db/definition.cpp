@@ -6,7 +6,7 @@ namespace kestran {
 
 namespace {
 constexpr int file_number = 1;
-std::string file_name(const settings& names) { return names.database_name + "DBD"; }
+std::string file_name(const settings& names) { return database_file_name(names, "DBD"); }
 }  // namespace
 
 void read_definition(record_files& files, const settings& names, definition& values) {

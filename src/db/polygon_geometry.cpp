@@ -13,7 +13,7 @@ namespace {
 constexpr int file_number = 1;
 constexpr std::uint16_t at_read_polygon = 0x0406;
 
-std::string file_name(const settings& names) { return names.database_name + "GEO"; }
+std::string file_name(const settings& names) { return database_file_name(names, "GEO"); }
 
 }  // namespace
 

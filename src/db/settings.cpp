@@ -4,6 +4,19 @@
 
 namespace kestran {
 
+namespace {
+
+constexpr std::uint16_t at_database_file_name = 0x0401;
+
+}  // namespace
+
+std::string database_file_name(const settings& values, std::string_view suffix) {
+    std::string_view name = values.database_name;
+    if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+    if (name.empty() || name.front() == '.') fail("IF", at_database_file_name);
+    return values.database_name + std::string(suffix);
+}
+
 void read_settings(record_files& files, settings& values) {
     constexpr int file_number = 1;
     open_record_file(files, "QUORIL", 0, file_number);

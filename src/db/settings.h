@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "db/record_file.h"
 
@@ -22,5 +23,12 @@ struct settings {
 // with "OE"; fewer than six items with "EF" after the file is closed (the
 // items read before stay set).
 void read_settings(record_files& files, settings& values);
+
+// The name of one file of the active database: the database name followed by
+// its suffix (DBD, REC, GEO, INF). A database name without a name part (empty,
+// or a drive alone, as when no settings could be read) names no database:
+// it fails with "IF" (location 0x0401) rather than reach a file named after
+// the suffix alone.
+std::string database_file_name(const settings& values, std::string_view suffix);
 
 }  // namespace kestran

@@ -82,6 +82,77 @@ TEST_F(start_up_test, missing_settings_goes_to_definition_screen) {
     EXPECT_EQ(chainer.chained[0], "ZORB.EXE");
 }
 
+TEST_F(start_up_test, without_settings_the_first_screen_says_so_and_how_to_make_them) {
+    struct notice_case {
+        const char* quoril;  // bytes of QUORIL, or null for none
+        std::string row6, row7;
+    };
+    const notice_case cases[] = {
+        {nullptr, "THERE IS NO SETTINGS FILE QUORIL IN THIS FOLDER, SO NO DATA BASE IS NAMED.",
+         "TO MAKE ONE HERE, PUSH ENTER TO LEAVE AND TYPE: kestran init NAME"},
+        {"\"TOWNS.\",\"\"\r\n\x1a", "THE SETTINGS FILE QUORIL IN THIS FOLDER CANNOT BE READ (EF).",
+         "PUSH ENTER TO LEAVE, THEN MEND IT, OR REMOVE IT AND TYPE: kestran init NAME"},
+    };
+    for (const notice_case& c : cases) {
+        SCOPED_TRACE(c.row6);
+        if (c.quoril != nullptr) folder.write("QUORIL", c.quoril);
+        reset_console();
+        h.keys.type("x");  // waits at the first question
+        EXPECT_THROW(run(), input_ended);
+        EXPECT_EQ(trimmed(0), "            DATA BASE DEFINITION");
+        EXPECT_EQ(trimmed(4), std::string(65, '='));
+        EXPECT_EQ(trimmed(5), "");
+        EXPECT_EQ(trimmed(6), c.row6);
+        EXPECT_EQ(trimmed(7), c.row7);
+        EXPECT_EQ(trimmed(8), "");
+        EXPECT_EQ(trimmed(9), "How many polygons or physical areas will there be? (MAX=1000) x");
+    }
+}
+
+TEST_F(start_up_test, settings_read_show_no_notice) {
+    write_settings();
+    h.keys.type("x");
+    EXPECT_THROW(run(), input_ended);
+    for (int r = 5; r <= 8; ++r) EXPECT_EQ(trimmed(r), "") << r;
+}
+
+TEST_F(start_up_test, without_settings_and_main_menu_enter_leaves_the_program_saying_why) {
+    chainer.missing = {"ZORB.EXE"};
+    h.keys.type("\r");
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(chainer.chained.empty());
+    EXPECT_EQ(state.farewell, "kestran: cannot start the main menu ZORB.EXE: not next to kestran, not on PATH");
+    EXPECT_EQ(state.error.error_code, "CF");
+    EXPECT_TRUE(h.keys.restored);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+}
+
+TEST_F(start_up_test, without_settings_f10_at_the_summary_leaves_too) {
+    chainer.missing = {"ZORB.EXE"};
+    h.keys.type("4\r0\r50\r0\r60\r");
+    h.keys.press(scan::f10);
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+}
+
+TEST_F(start_up_test, without_settings_a_saved_definition_makes_no_nameless_files) {
+    h.keys.type("4\r0\r50\r0\r60\r");
+    h.keys.press(scan::f1);
+    EXPECT_THROW(run(), input_ended);  // the error screen waits at "?"
+    int error_row = -1;
+    for (int r = 0; r < screen_rows; ++r)
+        if (trimmed(r) == "ZQ41 ERROR >IF") error_row = r;
+    EXPECT_GT(error_row, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+    // Enter at "?" leads to the menu: a way on, with a name to set there.
+    reset_console();
+    h.keys.type("\r");
+    choose_last_option(h.keys);
+    EXPECT_EQ(run_program(state, place::error_screen), 0);
+    EXPECT_EQ(state.farewell, "THANKS FOR USING TERVALIX");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+}
+
 TEST_F(start_up_test, error_before_any_handler_ends_the_program) {
     state.setup.database_name = "BAD/NAME.";
     choose_option(h.keys, 8);  // CHANGE TOTAL # OF AREAS: the variable file's name is refused

@@ -1,0 +1,88 @@
+// kestran init NAME: the workspace it makes, and what it never touches.
+#include "app/workspace.h"
+
+#include <gtest/gtest.h>
+
+#include "app/demo_database.h"
+#include "db/settings.h"
+#include "support/faulty_disk.h"
+#include "support/scratch_folder.h"
+
+namespace kestran {
+namespace {
+
+TEST(workspace_database_name, takes_dos_database_names_and_refuses_the_rest) {
+    struct name_case {
+        const char* typed;
+        const char* name;  // "" when refused
+    };
+    const name_case cases[] = {
+        {"TOWNS", "TOWNS."},      {"towns.", "TOWNS."},     {"c:towns", "C:TOWNS."}, {"P:A", "P:A."},
+        {"ABCDEFGH", "ABCDEFGH."}, {"R2-D_2$", "R2-D_2$."}, {"", ""},               {".", ""},
+        {"C:", ""},               {"C:.", ""},              {"Q:TOWNS", ""},        {"ABCDEFGHI", ""},
+        {"TO.WN", ""},            {"TOWNS..", ""},          {"../X", ""},           {"A/B", ""},
+        {"MY TOWN", ""},          {"\"X\"", ""},            {"X,Y", ""},            {"T\xC3\x96WN", ""},
+    };
+    for (const name_case& c : cases) EXPECT_EQ(workspace_database_name(c.typed), c.name) << c.typed;
+}
+
+struct init_test : ::testing::Test {
+    scratch_folder folder;
+    current_folder_change here{folder.path};
+    posix_disk real;
+    faulty_disk disk{real};
+    record_files files{disk};
+};
+
+TEST_F(init_test, makes_settings_naming_the_database_and_the_bundled_device_list) {
+    const workspace_outcome made = init_workspace(files, "c:towns");
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(made.message,
+              "kestran: QUORIL made here for the database C:TOWNS., with the device list ASSIGN.SYS\n"
+              "kestran: start kestran here to define the database");
+    const std::string record = "\"C:TOWNS.\",\"\",\"04\",\"02\",\"TOWNS\",\"01\"\r\n";
+    EXPECT_EQ(folder.read("QUORIL"), record + std::string(128 - record.size(), '\x1A'));
+    EXPECT_EQ(folder.read("ASSIGN.SYS"), demo_device_list());
+    settings read;
+    read_settings(files, read);
+    EXPECT_EQ(read.database_name, "C:TOWNS.");
+    EXPECT_EQ(read.editor_device, "01");
+}
+
+TEST_F(init_test, never_replaces_settings_and_keeps_a_device_list) {
+    folder.write("quoril", "OLD SETTINGS");
+    const workspace_outcome refused = init_workspace(files, "TOWNS");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.message, "kestran: this folder already has a settings file QUORIL; it is left as it is");
+    EXPECT_EQ(folder.read("quoril"), "OLD SETTINGS");
+    EXPECT_FALSE(folder.has("QUORIL"));
+    EXPECT_FALSE(folder.has("ASSIGN.SYS"));
+
+    scratch_folder other;
+    current_folder_change there{other.path};
+    other.write("ASSIGN.SYS", "MY DEVICES");
+    const workspace_outcome made = init_workspace(files, "TOWNS");
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(made.message,
+              "kestran: QUORIL made here for the database TOWNS.\n"
+              "kestran: the device list ASSIGN.SYS already here is kept\n"
+              "kestran: start kestran here to define the database");
+    EXPECT_EQ(other.read("ASSIGN.SYS"), "MY DEVICES");
+    EXPECT_TRUE(other.has("QUORIL"));
+}
+
+TEST_F(init_test, a_bad_name_or_a_failed_write_leaves_nothing_behind) {
+    const workspace_outcome bad = init_workspace(files, "TOO-LONG-NAME");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.message,
+              "kestran: \"TOO-LONG-NAME\" is not a database name: one to eight letters or digits, after a drive "
+              "letter and colon if wanted (TOWNS, C:TOWNS)");
+    disk.fail_at(faulty_disk::call::write_block, 1, faulty_disk::fault::disk_full);
+    const workspace_outcome full = init_workspace(files, "TOWNS");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.message, "kestran: the settings file QUORIL could not be written (DW)");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+}
+
+}  // namespace
+}  // namespace kestran
