@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -93,6 +94,31 @@ TEST_F(terminal_on_pty, control_bytes_never_reach_the_terminal) {
     EXPECT_EQ(out.find("\x1b]0;x"), std::string::npos);
     EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(out.find("\u2190]0;x\u2022\u2190[2J\u266A\u25D9\u00A2"), std::string::npos);
+}
+
+TEST_F(terminal_on_pty, a_wait_for_another_descriptor_keeps_the_break_live_and_the_keys_typed) {
+    video_screen screen;
+    std::array<int, 2> ends{};
+    ASSERT_EQ(::pipe(ends.data()), 0);
+    // Nothing comes: the time runs out.
+    EXPECT_EQ(backend_->wait_ready(screen, nullptr, ends[0], POLLIN, 20), wait_outcome::timed_out);
+    // The descriptor becomes ready.
+    ASSERT_EQ(::write(ends[1], "x", 1), 1);
+    EXPECT_EQ(backend_->wait_ready(screen, nullptr, ends[0], POLLIN, -1), wait_outcome::ready);
+    char byte = 0;
+    ASSERT_EQ(::read(ends[0], &byte, 1), 1);
+    // Keys typed meanwhile stay for the next key wait; Ctrl-C ends the wait.
+    type("ab\x1b[A\x03");
+    EXPECT_EQ(backend_->wait_ready(screen, nullptr, ends[0], POLLIN, -1), wait_outcome::interrupted);
+    EXPECT_EQ(backend_->wait_key(screen, nullptr).code, 'a');
+    EXPECT_EQ(backend_->wait_key(screen, nullptr).code, 'b');
+    const key_event up = backend_->wait_key(screen, nullptr);
+    EXPECT_EQ(up.type, key_event::kind::extended);
+    EXPECT_EQ(up.code, scan::up);
+    type("c");
+    EXPECT_EQ(backend_->wait_key(screen, nullptr).code, 'c');
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST_F(terminal_on_pty, keys_come_decoded_and_hang_up_ends_input) {
