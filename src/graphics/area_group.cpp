@@ -99,12 +99,7 @@ void print_area_group(display_context& d, const area_selection& selection) {
     stored_polygon polygon;
     for (decimal k = selection.first; k <= selection.last; k += 1) {
         d.diag.loop_i = k;
-        decimal n = k;
-        if (selection.list_mode) {
-            n = k >= decimal(1) && k <= decimal(most_chosen)
-                    ? decimal::parse(d.editor.chosen_areas[static_cast<std::size_t>(k.to_integer())])
-                    : decimal{};
-        }
+        const decimal n = selected_area(d.editor, k, selection.list_mode);
         select_printer(con, true);
         print_line(con, d.setup.printer_heading);
         read_area_record(d.files, con, d.setup, area, n);

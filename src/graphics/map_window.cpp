@@ -5,17 +5,12 @@
 
 namespace kestran {
 
-namespace {
-
-// The area number of position k of a selection.
 decimal selected_area(const editor_state& editor, const decimal& k, bool list_mode) {
-    if (!list_mode) return k;
+    if (!list_mode) return k.truncated();
     // Positions outside the ten of the list name no area.
     if (k < decimal(1) || k > decimal(10)) return decimal{};
-    return decimal::parse(editor.chosen_areas[static_cast<std::size_t>(k.to_integer())]);
+    return decimal::parse(editor.chosen_areas[static_cast<std::size_t>(k.to_integer())]).rounded();
 }
-
-}  // namespace
 
 void open_map_device(graphics_state& gs, console& con, record_files& files) {
     open_device(gs, con, files, gs.active_device);

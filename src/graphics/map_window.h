@@ -36,6 +36,14 @@ struct display_context {
     diagnostics& diag;
 };
 
+// The area number at position k of a selection (first, last, list mode):
+// k with its fraction cut off, or in list mode the value of entry k of
+// chosen_areas rounded to the nearest whole number (a position outside 1 to
+// 10 names area 0). The window fit, the group display and the printout all
+// take their areas from here, so that each reads the status record and the
+// polygon of one and the same area.
+decimal selected_area(const editor_state& editor, const decimal& k, bool list_mode);
+
 // Opens the editor's active device.
 void open_map_device(graphics_state& gs, console& con, record_files& files);
 // Unit window and viewport, one key (the drawing stays until it is pressed),

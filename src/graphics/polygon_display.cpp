@@ -28,17 +28,13 @@ void blank_question_rows(console& con) {
 // A whole number as decimal digits without blanks.
 std::string number_text(const decimal& value) { return value.file_form(); }
 
-// The number of an area of the selection at position k.
-decimal group_area(const editor_state& editor, const decimal& k, bool list_mode) {
-    if (!list_mode) return k.truncated();
-    if (k < decimal(1) || k > decimal(10)) return decimal{};
-    return decimal::parse(editor.chosen_areas[static_cast<std::size_t>(k.to_integer())]).rounded();
-}
-
-// Closes the geometry file whatever happens to the drawing.
+// Closes the geometry file when the drawing is abandoned by a failure.
 struct open_geometry_file {
     record_files& files;
-    ~open_geometry_file() { close_after_failure(files, geometry_file_number); }
+    bool abandoned = true;
+    ~open_geometry_file() {
+        if (abandoned) close_after_failure(files, geometry_file_number);
+    }
 };
 
 }  // namespace
@@ -115,7 +111,7 @@ void show_area_group(display_context& d, const decimal& first, const decimal& la
     std::array<decimal, polyline_slots> ys{};
     for (decimal k = first; k <= last; k += 1) {
         d.diag.loop_i = k;
-        const decimal n = group_area(d.editor, k, list_mode);
+        const decimal n = selected_area(d.editor, k, list_mode);
         const long long base = polygon_record_base(n);
         decimal number;
         decimal count;
@@ -144,6 +140,8 @@ void show_area_group(display_context& d, const decimal& first, const decimal& la
         pen_up(gs);
     }
     close_map_device(gs, con);
+    guard.abandoned = false;
+    close_record_file(d.files, geometry_file_number);
 }
 
 }  // namespace kestran

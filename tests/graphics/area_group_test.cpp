@@ -184,6 +184,34 @@ TEST_F(group_dialogue, printout_of_a_list_and_a_last_position_skipped) {
     EXPECT_EQ(trimmed(23), "PRESS RETURN TO PROCEED");
 }
 
+// A number with a fraction names one area for both its status record and
+// its polygon: cut off in a range, rounded in a list, as the display does.
+TEST_F(group_dialogue, fractional_numbers_print_one_area_each) {
+    struct fraction_case {
+        const char* keys;
+        bool north_first;
+    };
+    const fraction_case cases[] = {
+        {"\r\r1.5,2.5\r\r", true},          // areas 1 and 2
+        {"\rL\r1.6\r1.4\r\r\r", false},  // areas 2 and 1
+    };
+    for (const fraction_case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        hc.printed.clear();
+        option("P", c.keys);
+        const std::string& bytes = hc.printed.bytes();
+        const std::size_t north = bytes.find("NORTH\r\n\r\n");
+        const std::size_t south = bytes.find("SOUTH\r\n\r\n");
+        ASSERT_NE(north, std::string::npos);
+        ASSERT_NE(south, std::string::npos);
+        // Area 1's nodes under its name, area 2's under its own.
+        EXPECT_EQ(bytes.substr(north + 9, 40), "<     1>        10.000          10.000  ");
+        EXPECT_EQ(bytes.substr(south + 9, 40), "<     1>       -10.000           5.000  ");
+        EXPECT_EQ(north < south, c.north_first);
+        EXPECT_EQ(bytes.find("EAST"), std::string::npos);
+    }
+}
+
 TEST_F(group_dialogue, display_of_a_list) {
     option("D", "\rL\r4\r1\r\r ");
     EXPECT_EQ(title_drawn(), "DISPLAYING SELECTED AREAS");
