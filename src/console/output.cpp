@@ -121,6 +121,11 @@ void put_using(console& con, std::string_view format, std::initializer_list<deci
     emit(con, format_using(format, std::span<const decimal>(values.begin(), values.size())));
 }
 
+void put_node_line(console& con, const decimal& number, const decimal& x, const decimal& y) {
+    put_using(con, "<######>", {number});
+    put_using(con, "##########.###  ", {x, y});
+}
+
 void select_printer(console& con, bool on) {
     if (con.printer_selected == on) return;
     if (column_counter(con) != 1) {

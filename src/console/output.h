@@ -28,6 +28,11 @@ void print_line(console& con, std::string_view text);           // text then lin
 // Formatted numbers: the format serves each value in turn; no line end.
 void put_using(console& con, std::string_view format, std::initializer_list<decimal> values);
 
+// One node of the printed coordinate listings, without its line end: the
+// node number in "<######>" and, with no separator, X and Y each in
+// "##########.###  ", 40 characters in all.
+void put_node_line(console& con, const decimal& number, const decimal& x, const decimal& y);
+
 // Switches line output to the printer or back to the screen, first ending a
 // partly written line on the device that was in use.
 void select_printer(console& con, bool on);

@@ -86,8 +86,7 @@ void print_node_list(editor_context& ctx) {
     const long long count = node_total(p);
     for (long long k = 0; k < count; ++k) {
         const auto i = static_cast<std::size_t>(k);
-        put_using(con, "<######>", {decimal::from_integer(k)});
-        put_using(con, "##########.###  ", {p.work_x[i], p.work_y[i]});
+        put_node_line(con, decimal::from_integer(k), p.work_x[i], p.work_y[i]);
         new_line(con);
     }
     print_line(con, std::string(46, '-'));

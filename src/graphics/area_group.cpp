@@ -111,8 +111,7 @@ void print_area_group(display_context& d, const area_selection& selection) {
         for (long long j = 1; j <= nodes; ++j) {
             d.diag.loop_j = decimal::from_integer(j);
             const auto at = static_cast<std::size_t>(j);
-            put_using(con, "<######>", {decimal::from_integer(j)});
-            put_using(con, "##########.###  ", {polygon.stored_x[at], polygon.stored_y[at]});
+            put_node_line(con, decimal::from_integer(j), polygon.stored_x[at], polygon.stored_y[at]);
             new_line(con);
         }
         print_line(con, "\f");

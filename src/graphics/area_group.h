@@ -30,7 +30,7 @@ void area_group_option(display_context& d, std::string_view mode);
 area_selection select_area_group(display_context& d);
 
 // The printer heading, then per area its name, an empty line, one line per
-// node ("<######>" and twice "##########.###  ") and a form feed; areas whose
+// node (put_node_line) and a form feed; areas whose
 // done flag is 0 print only the heading. Ends with "PRESS RETURN TO PROCEED".
 void print_area_group(display_context& d, const area_selection& selection);
 
