@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "core/error.h"
 
@@ -45,13 +47,17 @@ constexpr wide pow10_wide(int n) {
 
 constexpr std::uint64_t coefficient_limit = pow10_u64(decimal::digits);  // 10^14
 
+constexpr std::array<std::uint64_t, 20> powers_of_ten = [] {
+    std::array<std::uint64_t, 20> p{};
+    for (int i = 0; i < 20; ++i) p[static_cast<std::size_t>(i)] = pow10_u64(i);
+    return p;
+}();
+
+// Decimal digits of v (0 for 0): from its bit width, one comparison to settle.
 int digit_count(std::uint64_t v) {
-    int n = 0;
-    while (v != 0) {
-        v /= 10;
-        ++n;
-    }
-    return n;
+    const int bits = std::bit_width(v);
+    const int guess = (bits * 1233) >> 12;  // floor(bits x log10(2)), at most one short
+    return guess + (guess < 20 && v >= powers_of_ten[static_cast<std::size_t>(guess)] ? 1 : 0);
 }
 
 // 128-bit division is slow; most values fit 64 bits and take that path.
@@ -127,7 +133,8 @@ range_result normalise(bool negative, wide coefficient, long long exponent, bool
 // The 12 shown digits (trailing zeros dropped) and e, where the magnitude
 // is 0.d1d2... x 10^e; rounded half up on the 13th digit.
 struct shown_digits {
-    std::string digits;
+    std::array<char, 20> digits{};
+    int count = 0;
     int e = 0;
 };
 
@@ -143,50 +150,59 @@ shown_digits shown(std::uint64_t coefficient, int exponent) {
     }
     while (twelve % 10 == 0) twelve /= 10;
     shown_digits s;
-    s.digits = std::to_string(twelve);
+    const auto written = std::to_chars(s.digits.data(), s.digits.data() + s.digits.size(), twelve);
+    s.count = static_cast<int>(written.ptr - s.digits.data());
     s.e = e;
     return s;
 }
 
 // Number text without the sign; exponent_blank puts a blank before a
-// positive exponent (screen form).
+// positive exponent (screen form). Built in place: at most 12 digits, a
+// point, leading "0.0" or trailing zeros up to the 12th place, or an
+// exponent of five characters.
 std::string number_text(std::uint64_t coefficient, int exponent, bool exponent_blank) {
     if (coefficient == 0) return "0";
-    shown_digits s = shown(coefficient, exponent);
-    const std::string& d = s.digits;
-    auto count = static_cast<int>(d.size());
-    std::string out;
+    const shown_digits s = shown(coefficient, exponent);
+    const char* const d = s.digits.data();
+    const int count = s.count;
+    std::array<char, 32> out{};
+    char* at = out.data();
+    auto put = [&at](const char* from, int n) {
+        std::memcpy(at, from, static_cast<std::size_t>(n));
+        at += n;
+    };
     if (s.e >= -1 && s.e <= decimal::shown_digits) {
         if (s.e <= 0) {
-            out = "0.";
-            if (s.e == -1) out += '0';
-            out += d;
+            *at++ = '0';
+            *at++ = '.';
+            if (s.e == -1) *at++ = '0';
+            put(d, count);
         } else if (count <= s.e) {
-            out = d;
-            out.append(static_cast<std::size_t>(s.e - count), '0');
+            put(d, count);
+            for (int i = count; i < s.e; ++i) *at++ = '0';
         } else {
-            out = d.substr(0, static_cast<std::size_t>(s.e));
-            out += '.';
-            out += d.substr(static_cast<std::size_t>(s.e));
+            put(d, s.e);
+            *at++ = '.';
+            put(d + s.e, count - s.e);
         }
-        return out;
+        return std::string(out.data(), at);
     }
-    out = d.substr(0, 1);
+    *at++ = d[0];
     if (count > 1) {
-        out += '.';
-        out += d.substr(1);
+        *at++ = '.';
+        put(d + 1, count - 1);
     }
-    out += 'E';
+    *at++ = 'E';
     int x = s.e - 1;
     if (x < 0) {
-        out += '-';
+        *at++ = '-';
         x = -x;
     } else if (exponent_blank) {
-        out += ' ';
+        *at++ = ' ';
     }
-    out += static_cast<char>('0' + x / 10);
-    out += static_cast<char>('0' + x % 10);
-    return out;
+    *at++ = static_cast<char>('0' + x / 10);
+    *at++ = static_cast<char>('0' + x % 10);
+    return std::string(out.data(), at);
 }
 
 // Magnitude compare of two nonzero normalised values.

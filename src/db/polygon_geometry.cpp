@@ -35,9 +35,12 @@ void write_polygon(record_files& files, const settings& names, stored_polygon& p
         open_record_file(files, name, polygon_record_length, file_number);
     try {
         write_items(files, file_number, base, {p, polygon.node_count});
+        // A whole node number lies above the count exactly when it lies above
+        // the count's whole part.
+        const long long count = polygon.node_count.to_integer();
         for (int i = 1; i <= most_nodes; ++i) {
             const auto at = static_cast<std::size_t>(i);
-            if (decimal(i) > polygon.node_count) {
+            if (i > count) {
                 polygon.stored_x[at] = decimal{};
                 polygon.stored_y[at] = decimal{};
             }

@@ -126,6 +126,31 @@ public:
         }
     }
 
+    // The item ahead when the buffer holds it whole and plain: at most
+    // `longest` bytes, then only blanks (the padding of a fixed-length
+    // record), up to a comma or CR; no LF or end-of-file byte on the way.
+    // The item and its separator are then taken, so its bytes are read where
+    // they lie, without a copy. Otherwise nothing is taken and the item is
+    // read byte by byte.
+    std::optional<std::string_view> take_plain_item(std::size_t longest) {
+        if (position_ >= window_end_ && !refill()) return std::nullopt;
+        const std::uint8_t* const ahead = window_ + (position_ - window_begin_);
+        const std::size_t available = window_end_ - position_;
+        std::size_t length = 0;
+        while (length < available && length <= longest) {
+            const std::uint8_t byte = ahead[length];
+            if (byte == ',' || byte == cr || byte == ' ') break;
+            if (byte == lf || byte == eof_byte) return std::nullopt;
+            ++length;
+        }
+        if (length > longest) return std::nullopt;
+        std::size_t end = length;
+        while (end < available && ahead[end] == ' ') ++end;
+        if (end == available || (ahead[end] != ',' && ahead[end] != cr)) return std::nullopt;
+        position_ += end + 1;
+        return std::string_view(reinterpret_cast<const char*>(ahead), length);
+    }
+
     // Where the reading stopped, back in the file's slot.
     void finish() { slot_.position = position_; }
 
@@ -186,6 +211,10 @@ void read_string(item_scanner& scan, std::string& out) {
 }
 
 void read_number(item_scanner& scan, decimal& out) {
+    if (const std::optional<std::string_view> plain = scan.take_plain_item(number_text_limit)) {
+        out = decimal::parse(*plain);
+        return;
+    }
     std::array<char, number_text_limit> text{};
     std::size_t length = 0;
     for (int c = scan.next(); c != item_scanner::item_end && c != ',' && c != cr; c = scan.next())

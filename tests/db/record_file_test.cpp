@@ -113,6 +113,48 @@ TEST_F(record_file_test, sequential_rewrite_over_a_longer_file_keeps_its_length)
     EXPECT_EQ(b, decimal(2));
 }
 
+TEST_F(record_file_test, a_number_item_reads_the_same_wherever_it_lies_in_the_blocks) {
+    struct example {
+        std::string text;
+        std::string value;
+    };
+    const std::vector<example> examples = {
+        {"1234.5", "1234.5"},     {"-0.25", "-0.25"},         {"12 34", "1234"},
+        {"5    ", "5"},           {"  6", "6"},               {"1E5", "100000"},
+        {"12\n3", "123"},         {"7" + std::string(59, '0'), "7E49"},
+        {std::string(50, '1') + " ", "1.11111111111E49"},
+    };
+    // A string item of every length in front moves the number across the
+    // first block boundary at each of its bytes; the item after it stays in step.
+    for (const example& e : examples) {
+        for (std::size_t in_front = 100; in_front <= 130; ++in_front) {
+            put_file("N.DAT", "\"" + std::string(in_front, 'x') + "\"," + e.text + ",7\r\n" + eofs(3));
+            open_record_file(files, "N.DAT", 0, 1);
+            std::string front;
+            decimal value(99);
+            decimal after;
+            read_items(files, 1, next_record, {&front, &value, &after});
+            close_record_file(files, 1);
+            EXPECT_EQ(value.file_form(), e.value) << e.text << " after " << in_front;
+            EXPECT_EQ(after, decimal(7)) << e.text << " after " << in_front;
+        }
+    }
+    // In a fixed-length record the blanks up to its CR pad the last item.
+    for (int record = 1; record <= 12; ++record) {
+        const std::string text = "1.5,-2" + spaces(15) + "\r\n";
+        std::string bytes;
+        for (int r = 1; r <= 12; ++r) bytes += text;
+        put_file("F.DAT", bytes);
+        open_record_file(files, "F.DAT", 23, 1);
+        decimal x;
+        decimal y;
+        read_items(files, 1, record, {&x, &y});
+        close_record_file(files, 1);
+        EXPECT_EQ(x, decimal::parse("1.5")) << record;
+        EXPECT_EQ(y, decimal(-2)) << record;
+    }
+}
+
 TEST_F(record_file_test, sequential_items_run_across_lines_and_skip_every_lf) {
     put_file("S.DAT", "\"ONE\",TWO\r\nTH\nREE\r\n\n\"FOUR\"junk,5\r\n" + eofs(3));
     open_record_file(files, "S.DAT", 0, 1);

@@ -1,0 +1,192 @@
+// Global replace figures: `global_search_replace` over a full database of
+// 1000 digitised areas with 72-node polygons, once with every polygon
+// changing (each area's status record and polygon read and written again)
+// and once with nothing matching (every area read only). Beside each, in the
+// same iteration, its floor: plain C making the same system calls
+// (replace_floor.c), with nothing else.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "core/diagnostics.h"
+#include "db/area_status.h"
+#include "db/disk.h"
+#include "db/polygon_geometry.h"
+#include "db/record_file.h"
+#include "editor/editor_context.h"
+#include "editor/global_replace.h"
+#include "replace_floor.h"
+#include "support/headless.h"
+
+namespace kestran {
+namespace {
+
+constexpr int areas = 1000;
+
+using clock_type = std::chrono::steady_clock;
+
+// Counts the layer's disk calls, to hold them against the floor's.
+class counting_disk : public disk {
+public:
+    explicit counting_disk(disk& inner) : inner_(inner) {}
+    replace_floor_calls calls{};
+    long others = 0;
+
+    disk_status open(const std::string& path, int& handle) override {
+        ++calls.opens;
+        return inner_.open(path, handle);
+    }
+    disk_status create(const std::string& path, int& handle) override {
+        ++others;
+        return inner_.create(path, handle);
+    }
+    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) override {
+        ++calls.reads;
+        return inner_.read_block(handle, block, bytes, count);
+    }
+    disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override {
+        ++calls.writes;
+        return inner_.write_block(handle, block, bytes);
+    }
+    disk_status close(int handle) override {
+        ++calls.closes;
+        return inner_.close(handle);
+    }
+    disk_status remove(const std::string& path) override {
+        ++others;
+        return inner_.remove(path);
+    }
+    disk_status size_of(const std::string& path, std::uint64_t& size) override {
+        ++calls.stats;
+        return inner_.size_of(path, size);
+    }
+    disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override {
+        ++others;
+        return inner_.list(directory, entries);
+    }
+
+private:
+    disk& inner_;
+};
+
+// A scratch database of 1000 areas, each polygon holding X 4321 at node 1.
+struct replace_database {
+    std::string directory = make_directory();
+    posix_disk real;
+    counting_disk counter{real};
+    record_files files{counter, drives(directory)};
+    headless_console screen;
+    colour_scheme colours;
+    settings setup;
+    definition def;
+    area_record area;
+    stored_polygon stored;
+    graphics_state graphics;
+    editor_state editor;
+    diagnostics diag;
+    editor_context ctx{screen.con, colours, files, setup, def, area, stored, graphics, editor, diag};
+
+    static drive_map drives(const std::string& dir) {
+        drive_map map;
+        map.current = dir;
+        map.directory['D' - 'A'] = dir;
+        return map;
+    }
+    static std::string make_directory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestran-bench-XXXXXX").string();
+        return ::mkdtemp(pattern.data());
+    }
+
+    replace_database() {
+        setup.database_name = "D:BENCH.";
+        def.area_count = def.planned_count = decimal(areas);
+        write_area_record(files, setup, {"BENCH", "0", {}, {}, {}, {}}, decimal(0));
+        for (int p = 1; p <= areas; ++p) {
+            stored_polygon polygon;
+            polygon.node_count = decimal(72);
+            for (std::size_t i = 1; i <= 72; ++i) {
+                polygon.stored_x[i] = decimal::parse("1234.5") + decimal(static_cast<int>(i) * 10 + p % 7);
+                polygon.stored_y[i] = decimal::parse("5678.25") - decimal(static_cast<int>(i));
+            }
+            polygon.stored_x[1] = decimal(4321);
+            write_polygon(files, setup, polygon, decimal(p));
+            write_area_record(files, setup, {"AREA NAME", "1", decimal(1000), decimal(9000), decimal(2000), decimal(8000)},
+                              decimal(p));
+        }
+    }
+    ~replace_database() {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+
+    std::string path_of(const char* suffix) const { return directory + "/BENCH." + suffix; }
+
+    // One global replace of X `from` by `to`, as typed at the option's questions.
+    void replace(const char* from, const char* to) {
+        screen.keys.type(std::string(from) + "\r\r" + to + "\r");
+        global_search_replace(ctx);
+    }
+};
+
+// Times the replace and its floor in every iteration; `turn` chooses the
+// values so that an iteration finds what the one before left.
+void measure(benchmark::State& state, bool changing) {
+    replace_database db;
+    const std::string status = db.path_of("REC");
+    const std::string geometry = db.path_of("GEO");
+    auto pass = [&](std::size_t turn) {
+        if (!changing) db.replace("1", "2");
+        else if (turn % 2 == 0) db.replace("4321", "4322");
+        else db.replace("4322", "4321");
+    };
+
+    // The floor must make the very calls the layer makes.
+    db.counter.calls = {};
+    db.counter.others = 0;
+    pass(0);
+    pass(1);
+    const replace_floor_calls layer = db.counter.calls;
+    replace_floor_calls floor{};
+    if (replace_floor_pass(status.c_str(), geometry.c_str(), areas, changing ? 1 : 0, &floor) != 0 ||
+        replace_floor_pass(status.c_str(), geometry.c_str(), areas, changing ? 1 : 0, &floor) != 0) {
+        state.SkipWithError("the floor's system calls failed");
+        return;
+    }
+    if (layer.stats != floor.stats || layer.opens != floor.opens || layer.reads != floor.reads ||
+        layer.writes != floor.writes || layer.closes != floor.closes || db.counter.others != 0) {
+        state.SkipWithError("the floor does not make the layer's system calls");
+        return;
+    }
+
+    double layer_seconds = 0;
+    double floor_seconds = 0;
+    std::size_t turn = 0;
+    replace_floor_calls unused{};
+    for (auto _ : state) {
+        const auto start = clock_type::now();
+        pass(turn++);
+        const auto middle = clock_type::now();
+        replace_floor_pass(status.c_str(), geometry.c_str(), areas, changing ? 1 : 0, &unused);
+        const auto end = clock_type::now();
+        const double layer_time = std::chrono::duration<double>(middle - start).count();
+        layer_seconds += layer_time;
+        floor_seconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(layer_time);
+    }
+    state.counters["floor_ms"] = benchmark::Counter(floor_seconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = floor_seconds > 0 ? layer_seconds / floor_seconds : 0;
+    state.counters["opens"] = static_cast<double>(layer.opens / 2);
+    state.counters["block_reads"] = static_cast<double>(layer.reads / 2);
+    state.counters["block_writes"] = static_cast<double>(layer.writes / 2);
+}
+
+void global_replace_every_polygon_changing(benchmark::State& state) { measure(state, true); }
+void global_replace_nothing_matching(benchmark::State& state) { measure(state, false); }
+
+BENCHMARK(global_replace_every_polygon_changing)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(global_replace_nothing_matching)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kestran
