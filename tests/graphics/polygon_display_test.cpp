@@ -194,6 +194,37 @@ TEST_F(working_display, screen_driver_draws_braille_cells) {
     EXPECT_FALSE(hc.con.graphics.has_value());
 }
 
+// Zoomed with numbers on the same terminal driver: the nodes' 20..60 by
+// 20..60 fill the viewport, so node 0 stands at its bottom left corner
+// (dot 32, 0: cell row 23, column 16) and node 3 at (40, 40), dot 72, 43.2
+// (cell row 13, column 36); nodes 1 and 2 lie on its right edge, where a
+// character no longer fits.
+TEST_F(working_display, screen_driver_zoomed_with_numbers) {
+    graphics.fixed_driver = nullptr;
+    work({{"20", "20"}, {"60", "20"}, {"60", "60"}, {"40", "40"}});
+    hc.keys.type("\rY\r ");
+    display_context c = context();
+    show_working_polygon(c);
+    ASSERT_TRUE(hc.keys.last_overlay.has_value());
+    const overlay& g = *hc.keys.last_overlay;
+    EXPECT_EQ(g.at(23, 16).glyph, U'0');
+    EXPECT_EQ(g.at(23, 16).attribute, 0x0F);
+    EXPECT_EQ(g.at(13, 36).glyph, U'3');
+    for (int col = 18; col < 55; ++col) EXPECT_EQ(g.at(23, col).glyph, U'\u28C0') << col;
+    EXPECT_EQ(g.at(23, 55).glyph, U'\u28F8');
+    for (int r = 3; r < 23; ++r) EXPECT_EQ(g.at(r, 55).glyph, U'\u28B8') << r;
+    for (int r = 0; r < 24; ++r) {
+        for (int col = 0; col < 80; ++col) {
+            const char32_t glyph = g.at(r, col).glyph;
+            if (col < 16 || col > 55 || r < 2) {
+                EXPECT_EQ(glyph, U' ') << r << "," << col;
+            }
+            EXPECT_NE(glyph, U'1');
+            EXPECT_NE(glyph, U'2');
+        }
+    }
+}
+
 // The same regular plot into an SVG of 800 by 600: viewport x 100..620,
 // y 0..540 from the bottom (SVG y runs downwards from 600).
 TEST_F(working_display, svg_holds_the_hand_computed_points) {
