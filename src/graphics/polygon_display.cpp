@@ -1,5 +1,6 @@
 #include "graphics/polygon_display.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
