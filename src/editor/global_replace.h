@@ -19,9 +19,9 @@ namespace kestran {
 //
 // Any read or write failure ends the search with that failure (for the error
 // screen in force): the areas before it stay changed, the ones after it
-// untouched. When the polygon of the area being changed cannot be written,
-// its old polygon and status record are written back before the failure goes
-// on, so that no area is left half changed.
+// untouched. When the area being changed cannot be written whole, what was
+// written of it (its status record, its polygon) is put back as it was read
+// before the failure goes on, so that no area is left half changed.
 void global_search_replace(editor_context& ctx);
 
 // The extents of nodes 1 to node_count: from the first node, or the empty
