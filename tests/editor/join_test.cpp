@@ -229,5 +229,20 @@ TEST_F(join_command_test, j_on_the_command_line_joins_and_goes_back_to_the_loop_
     EXPECT_EQ(editor.polygon.work_x[2], decimal(10));
 }
 
+TEST_F(join_command_test, joining_the_polygon_being_edited_appends_its_version_as_last_saved) {
+    define_database();
+    store_polygon(2, {{10, 1}, {20, 2}});
+    // Area 2 is being edited and its working copy has moved on since the save.
+    editor.current_area = 2;
+    set_nodes({{500, 5}, {600, 6}, {700, 7}});
+    answer_display();
+    h.keys.type("J\r2\r\r\r\rF\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_EQ(editor.polygon.last_node, decimal(4));
+    EXPECT_EQ(editor.polygon.work_x[3], decimal(10));
+    EXPECT_EQ(editor.polygon.work_x[4], decimal(20));
+    EXPECT_EQ(editor.polygon.work_y[4], decimal(2));
+}
+
 }  // namespace
 }  // namespace kestran::testing
