@@ -91,8 +91,11 @@ editor_next edit_polygon(editor_context& ctx) {
 
 editor_next return_to_polygon_edit(editor_context& ctx) {
     editor_state& e = ctx.editor;
-    if (e.resume_area.is_zero()) return editor_next::editor_menu;
-    e.current_area = e.resume_area;
+    if (e.resume.area.is_zero()) return editor_next::editor_menu;
+    e.current_area = e.resume.area;
+    e.current_name = e.resume.name;
+    e.pending_name = e.resume.pending_name;
+    e.current_done = e.resume.done;
     e.display_label = e.current_area.file_form();
     return editor_next::node_command_loop;
 }
@@ -243,6 +246,10 @@ editor_next ask_node_count(editor_context& ctx) {
     }
     e.polygon.last_node = last;
     return digitise_polygon(ctx);
+}
+
+void keep_resume_point(editor_state& e) {
+    e.resume = editor_state::resume_point{e.current_area, e.current_name, e.pending_name, e.current_done};
 }
 
 void load_working_polygon(editor_context& ctx) {

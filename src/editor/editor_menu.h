@@ -36,5 +36,8 @@ editor_next confirm_area_name(editor_context& ctx);
 editor_next ask_node_count(editor_context& ctx);
 // Reads polygon current_area into the working polygon.
 void load_working_polygon(editor_context& ctx);
+// Notes the area the working polygon now is, with its name and done value,
+// for RETURN TO POLYGON EDIT.
+void keep_resume_point(editor_state& e);
 
 }  // namespace kestran

@@ -27,9 +27,16 @@ struct editor_state {
     working_polygon polygon;
     decimal current_area;
     decimal remembered_area;
-    // The area whose polygon the working polygon last was (0: none in this
-    // run); RETURN TO POLYGON EDIT resumes it.
-    decimal resume_area;
+    // What RETURN TO POLYGON EDIT brings back with the working polygon: the
+    // area it last was (0: none in this run) with that area's name, pending
+    // name and done value, which a later CREATE or EDIT refused at its node
+    // count must not lend it.
+    struct resume_point {
+        decimal area;
+        std::string name;
+        std::string pending_name;
+        decimal done;
+    } resume;
     std::string current_name;
     std::string pending_name;
     decimal current_done;

@@ -67,7 +67,7 @@ node_command parse_command_line(std::string_view line) {
 editor_next node_command_loop(editor_context& ctx) {
     console& con = ctx.con;
     editor_state& e = ctx.editor;
-    e.resume_area = e.current_area;
+    keep_resume_point(e);
     show_polygon(ctx);
     for (;;) {
         show_node_list(ctx);
@@ -104,6 +104,7 @@ editor_next node_command_loop(editor_context& ctx) {
                     return ask_node_count(ctx);
                 case node_command::save:
                     save_polygon(ctx);
+                    keep_resume_point(e);  // saved and counted now
                     return editor_next::editor_menu;
                 case node_command::join:
                     join_coordinates(ctx);

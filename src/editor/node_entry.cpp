@@ -6,6 +6,7 @@
 #include "console/keys.h"
 #include "console/output.h"
 #include "console/primitives.h"
+#include "editor/editor_menu.h"
 
 namespace kestran {
 namespace {
@@ -157,7 +158,7 @@ editor_next digitise_polygon(editor_context& ctx) {
     working_polygon& p = ctx.editor.polygon;
     const definition& d = ctx.def;
     const long long last = listed_last(p);
-    ctx.editor.resume_area = ctx.editor.current_area;
+    keep_resume_point(ctx.editor);
     for (long long k = 0; k <= last; ++k) {
         const auto i = static_cast<std::size_t>(k);
         p.work_x[i] = 0;

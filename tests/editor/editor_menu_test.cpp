@@ -239,7 +239,7 @@ TEST_F(editor_menu_test, return_to_polygon_edit) {
     // Nothing edited yet in this run: refused.
     choose(5);
     EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
-    EXPECT_TRUE(editor.resume_area.is_zero());
+    EXPECT_TRUE(editor.resume.area.is_zero());
 
     store_polygon(1, {{10, 20}, {30, 40}});
     choose(2);
@@ -255,6 +255,29 @@ TEST_F(editor_menu_test, return_to_polygon_edit) {
     EXPECT_EQ(editor.remembered_area, decimal(0));
     EXPECT_EQ(editor.display_label, "1");
     EXPECT_EQ(trimmed(0), "**   AREA 1  RECORD 1 IS NOW IS");
+}
+
+TEST_F(editor_menu_test, resumed_polygon_keeps_its_own_name_and_count) {
+    define_database();
+    store_polygon(1, {{10, 20}, {30, 40}});
+    choose(2);
+    h.keys.type("1\rN\rRIVERSIDE\r");
+    answer_display();
+    h.keys.type("Q\r");
+    // A CREATE that ends at its node count lends the resumed polygon nothing.
+    choose(1);
+    h.keys.type("2\r\r\r");
+    choose(5);
+    answer_display();
+    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+    EXPECT_EQ(trimmed(0), "**   RIVERSIDE  RECORD 1 IS NOW IS");
+    answer_display();
+    h.keys.type("S\r");
+    choose(10);
+    EXPECT_EQ(run_editor(editor_next::node_command_loop), editor_next::leave_to_dos);
+    EXPECT_EQ(file_bytes("TOWNS.DBD"), in_blocks("1,3,0,1000,0,500\r\n"));
+    EXPECT_EQ(file_bytes("TOWNS.REC").substr(70, 70), padded_record("\"RIVERSIDE\",\"1\",10,30,20,40", 70));
+    EXPECT_EQ(file_bytes("TOWNS.REC").substr(2 * 70, 70), padded_record("\"AREA 2\",\"0\",0,1000,0,500", 70));
 }
 
 TEST_F(editor_menu_test, entry_checks_the_database_files) {
