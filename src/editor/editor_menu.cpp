@@ -203,7 +203,9 @@ editor_next confirm_area_name(editor_context& ctx) {
     put_text(con, "ALPHA NAME=" + e.current_name + " CORRECT?(N/CR)");
     const std::string answer = upper_case(input_line(con, "?"));
     if (answer == "N") {
-        e.pending_name = input_line(con, "NEW NAME ");
+        do {
+            e.pending_name = input_line(con, "NEW NAME ");
+        } while (!storable_name(e.pending_name));
         if (!e.pending_name.empty()) e.current_name = e.pending_name;
         if (e.current_name.size() > whole_name) {
             e.current_name = e.current_name.substr(0, longest_name);
@@ -247,6 +249,8 @@ editor_next ask_node_count(editor_context& ctx) {
     e.polygon.last_node = last;
     return digitise_polygon(ctx);
 }
+
+bool storable_name(std::string_view name) { return name.find('"') == std::string_view::npos; }
 
 void keep_resume_point(editor_state& e) {
     e.resume = editor_state::resume_point{e.current_area, e.current_name, e.pending_name, e.current_done};

@@ -6,6 +6,7 @@
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/primitives.h"
+#include "editor/editor_menu.h"
 #include "editor/node_entry.h"
 
 namespace kestran {
@@ -42,7 +43,10 @@ void reassign_area(editor_context& ctx) {
     if (!area.is_whole()) return;
     put_text(ctx.con, "The Name or ID of the area is " + e.current_name);
     new_line(ctx.con);
-    const std::string name = input_fields(ctx.con, "Enter New Name If Desired", 1)[0];
+    std::string name;
+    do {
+        name = input_fields(ctx.con, "Enter New Name If Desired", 1)[0];
+    } while (!storable_name(name));
     if (name.size() > 1) {
         e.current_name = name.substr(0, longest_name);
         e.pending_name = e.current_name;

@@ -154,6 +154,7 @@ TEST_F(editor_menu_test, name_confirmation) {
         {"N\r" + twenty + "\r", twenty, twenty},
         {"N\r" + twenty + "UVWXY\r", twenty, twenty},
         {"N\rX\r", "X", "X"},
+        {"N\rAB\"CD\rABCD\r", "ABCD", "ABCD"},  // a double quote asks again
     };
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.keys);

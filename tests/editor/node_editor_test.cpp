@@ -254,6 +254,8 @@ TEST_F(polygon_helpers_test, reassign_area) {
         {"2\r \r", 2, "AREA 1", "", ""},
         {"2\rX\r", 2, "AREA 1", "", ""},
         {"3\rA NAME LONGER THAN TWENTY\r", 3, "A NAME LONGER THAN T", "A NAME LONGER THAN T", ""},
+        // A double quote, quoted or not, would garble the status record.
+        {"2\r\"AB\"\"CD\"\rAB\"CD\rABCD\r", 2, "ABCD", "ABCD", ""},
         {"2,3\r3\rSOUTH\r", 3, "SOUTH", "SOUTH", ""},
     };
     for (const reassign_case& c : cases) {
