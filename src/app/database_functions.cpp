@@ -9,8 +9,6 @@
 namespace kestran {
 namespace {
 
-constexpr int max_areas = 1000;
-
 void warn_about_variable_data(console& con) {
     print_line(con, "THIS OPTION SHOULDN'T BE USED IF YOU HAVE ALREADY ADDED");
     print_line(con, "DATA TO YOUR .INF DATA FILE (VARIABLES TO MAP DATA SET)");
@@ -27,8 +25,7 @@ void warn_about_variable_data(console& con) {
 
 void store_area_record(program_state& s, const decimal& k) {
     if (const std::optional<failure> handled = write_area_record(s.files, s.setup, s.area, k)) {
-        s.error.error_code = handled->code();
-        s.error.error_location = handled->location();
+        s.error.record(*handled);
     }
 }
 
@@ -73,7 +70,7 @@ void add_areas(program_state& s) {
         // Only a whole, positive number of areas can be added: anything else
         // would lower the total below 2 or below the polygons already loaded.
         if (added.is_negative() || !added.is_whole()) continue;
-        if (added + s.def.area_count > decimal(max_areas)) {
+        if (added + s.def.area_count > decimal(most_areas)) {
             print_line(s.con, "SORRY, THATS MORE THAN 1,000.");
             continue;
         }

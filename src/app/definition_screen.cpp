@@ -14,8 +14,6 @@
 namespace kestran {
 namespace {
 
-constexpr int max_areas = 1000;
-
 // Reads one coordinate at `row` until it is a number; returns it. The row
 // and everything below it are blanked before each try (or only the row).
 decimal ask_coordinate(program_state& s, int row, bool clear_rows_below, std::string_view prompt,
@@ -103,12 +101,11 @@ void show_settings_notice(program_state& s) {
 // would bring the operator straight back here, without a word and without a
 // way out. The program ends instead, saying why.
 place leave_for_main_menu(program_state& s) {
-    if (s.error.error_handler != place::definition_screen) return chain_to(s, "ZORB.EXE");
+    if (s.error.error_handler != place::definition_screen) return leave_to_main_menu(s);
     try {
-        return chain_to(s, "ZORB.EXE");
+        return leave_to_main_menu(s);
     } catch (const failure& f) {
-        s.error.error_code = f.code();
-        s.error.error_location = f.location();
+        s.error.record(f);
         return end_program(s, "kestran: cannot start the main menu ZORB.EXE: not next to kestran, not on PATH", 1);
     }
 }
@@ -136,7 +133,7 @@ place definition_screen(program_state& s) {
         s.def.area_count = decimal::parse(answer);
         if (answer.empty()) return leave_for_main_menu(s);
         if (s.def.area_count < decimal(2)) continue;
-        if (s.def.area_count > decimal(max_areas)) {
+        if (s.def.area_count > decimal(most_areas)) {
             print_line(con, "NUMBER TOO BIG, USE MULTI DISKS");
             continue;
         }

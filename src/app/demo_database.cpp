@@ -8,6 +8,7 @@
 #include "db/definition.h"
 #include "db/polygon_geometry.h"
 #include "db/settings.h"
+#include "graphics/device_selection.h"
 
 namespace kestran {
 namespace {
@@ -88,7 +89,7 @@ void write_demo_workspace(record_files& files) {
     const settings values = bundled_settings("VALLEY.", "VALLEY DEMONSTRATION MAP");
     write_settings_file(files, values);
 
-    std::ofstream("ASSIGN.SYS", std::ios::binary) << demo_device_list();
+    std::ofstream(std::string(device_list_name), std::ios::binary) << demo_device_list();
 
     const auto& areas = demo_areas();
     definition def;

@@ -60,8 +60,7 @@ place node_command_place(program_state& s) {
     const editor_next next = node_command_loop(ctx);
     // A failure the command handled itself is the last error trapped.
     if (const std::optional<failure> handled = std::exchange(s.editor.handled_failure, std::nullopt)) {
-        s.error.error_code = handled->code();
-        s.error.error_location = handled->location();
+        s.error.record(*handled);
     }
     return next_place(s, next);
 }

@@ -11,7 +11,7 @@
 namespace kestran {
 namespace {
 
-constexpr std::uint16_t chain_location = 0x0601;
+constexpr std::uint16_t at_chain = 0x0601;
 
 // Node values of the error screen exist only for a node 0 to 72 of arrays
 // that have been set up in this run; otherwise a dash stands in their place.
@@ -102,8 +102,7 @@ place error_screen(program_state& s) {
 
 place leave_to_dos(program_state& s) {
     clear_screen(s.con);
-    print_line(s.con, "TO USE POLYGON EDITOR AGAIN TYPE KESTRAN ");
-    return end_program(s, "TO USE POLYGON EDITOR AGAIN TYPE KESTRAN ");
+    return end_program_saying(s, "TO USE POLYGON EDITOR AGAIN TYPE KESTRAN ");
 }
 
 place leave_to_main_menu(program_state& s) { return chain_to(s, "ZORB.EXE"); }
@@ -117,11 +116,16 @@ place end_program(program_state& s, std::string_view farewell, int status) {
     return place::end;
 }
 
+place end_program_saying(program_state& s, std::string_view farewell) {
+    print_line(s.con, farewell);
+    return end_program(s, farewell);
+}
+
 place chain_to(program_state& s, std::string_view program) {
     close_all(s.files);
     s.con.printer->close();
     const auto path = s.chainer.locate(program);
-    if (!path) fail(codes::chain_failed, chain_location);
+    if (!path) fail(codes::chain_failed, at_chain);
     hand_back_terminal(s);
     s.chainer.replace_process(*path, program);
     s.exit_status = 0;

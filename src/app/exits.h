@@ -21,5 +21,8 @@ place chain_to(program_state& s, std::string_view program);
 // Ends the program to DOS with the given last words on the cleared screen
 // and the exit status (0 unless the program could not do what was asked).
 place end_program(program_state& s, std::string_view farewell, int status = 0);
+// Prints the last words on the cleared screen, then ends the program to DOS
+// with them.
+place end_program_saying(program_state& s, std::string_view farewell);
 
 }  // namespace kestran

@@ -1,4 +1,5 @@
 // Start-up, the file status check, the geographic data menu and its dispatch.
+#include <array>
 #include <string>
 
 #include "app/database_functions.h"
@@ -16,14 +17,6 @@
 namespace kestran {
 namespace {
 
-const char* const geographic_menu_options[] = {
-    "     SET BASIC PARAMETERS FOR A NEW FILE ", "     CREATE OR EDIT POLYGON DATA         ",
-    "     DISPLAY POLYGON STATUS              ", "     REORGANIZE A GEOFILE                ",
-    "     JOIN TWO DATA FILES                 ", "     IMPORT SEQUENTIAL GEODATA           ",
-    "     CHANGE ACTIVE DATA BASE NAME        ", "     CHANGE TOTAL # OF AREAS ON A FILE   ",
-    "     RETURN TO MAIN MENU                 ", "     RETURN TO DOS                       ",
-};
-
 // Whether a database file opens: the expected way of finding that it has
 // not been started is that opening it fails. That failure is a trapped error
 // like any other, so its code becomes the last error of the run.
@@ -34,8 +27,7 @@ bool database_file_opens(program_state& s, std::string_view suffix) {
         close_record_file(s.files, 1);
         return true;
     } catch (const failure& f) {
-        s.error.error_code = f.code();
-        s.error.error_location = f.location();
+        s.error.record(f);
         close_after_failure(s.files, 1);
         return false;
     }
@@ -45,6 +37,44 @@ place sample_disk_then_chain(program_state& s, std::string_view program) {
     input_line(s.con, "PUT THE SAMPLE DATA DISK IN DEF. DRIVE & PUSH RETURN WHEN READY");
     return chain_to(s, program);
 }
+
+// The geographic data menu: each option's text and what it does. The
+// options that leave the program or start a longer dialogue clear the screen
+// first; the others draw their own.
+struct menu_entry {
+    const char* text;
+    bool clears_screen;
+    place (*run)(program_state&);
+};
+
+const std::array<menu_entry, 10> geographic_menu = {{
+    {"     SET BASIC PARAMETERS FOR A NEW FILE ", false, [](program_state&) { return place::definition_screen; }},
+    {"     CREATE OR EDIT POLYGON DATA         ", false, [](program_state&) { return place::editor_entry; }},
+    {"     DISPLAY POLYGON STATUS              ", false,
+     [](program_state& s) {
+         print_status_report(s);
+         return place::menu;
+     }},
+    {"     REORGANIZE A GEOFILE                ", true,
+     [](program_state& s) { return sample_disk_then_chain(s, "SORVA.EXE"); }},
+    {"     JOIN TWO DATA FILES                 ", true,
+     [](program_state& s) { return sample_disk_then_chain(s, "MELDAX.EXE"); }},
+    {"     IMPORT SEQUENTIAL GEODATA           ", true,
+     [](program_state& s) { return sample_disk_then_chain(s, "TANVORI2.EXE"); }},
+    {"     CHANGE ACTIVE DATA BASE NAME        ", false,
+     [](program_state& s) {
+         change_database_name(s);
+         return place::menu;
+     }},
+    {"     CHANGE TOTAL # OF AREAS ON A FILE   ", true,
+     [](program_state& s) {
+         add_areas(s);
+         return place::menu;
+     }},
+    {"     RETURN TO MAIN MENU                 ", true, leave_to_main_menu},
+    {"     RETURN TO DOS                       ", true,
+     [](program_state& s) { return end_program_saying(s, "THANKS FOR USING TERVALIX"); }},
+}};
 
 }  // namespace
 
@@ -79,44 +109,18 @@ place file_status_check(program_state& s) {
 
 place menu_display(program_state& s) {
     clear_screen(s.con);
-    s.menu.menu_options.assign(std::begin(geographic_menu_options), std::end(geographic_menu_options));
-    s.menu.option_count = 10;
+    s.menu.menu_options.clear();
+    for (const menu_entry& entry : geographic_menu) s.menu.menu_options.emplace_back(entry.text);
+    s.menu.option_count = decimal(static_cast<int>(geographic_menu.size()));
     s.menu.menu_status_line = s.menu.poly_file_status + " " + s.menu.var_file_status;
-    const menu_request request{s.menu.menu_status_line, "GEOGRAPHIC DATA MENU", "SELECT AN OPTION:",
+    const menu_request request{s.menu.menu_status_line, "GEOGRAPHIC DATA MENU", select_an_option,
                                &s.menu.menu_options, s.setup.database_name};
     const int chosen = select_option(s.con, s.colours, request);
     s.menu.selected_option = chosen;
-    switch (chosen) {
-        case 1:
-            return place::definition_screen;
-        case 2:
-            return place::editor_entry;
-        case 3:
-            print_status_report(s);
-            return place::menu;
-        case 7:
-            change_database_name(s);
-            return place::menu;
-        default:
-            break;
-    }
-    clear_screen(s.con);
-    switch (chosen) {
-        case 10:
-            print_line(s.con, "THANKS FOR USING TERVALIX");
-            return end_program(s, "THANKS FOR USING TERVALIX");
-        case 8:
-            add_areas(s);
-            return place::menu;
-        case 9:
-            return chain_to(s, "ZORB.EXE");
-        case 6:
-            return sample_disk_then_chain(s, "TANVORI2.EXE");
-        case 5:
-            return sample_disk_then_chain(s, "MELDAX.EXE");
-        default:
-            return sample_disk_then_chain(s, "SORVA.EXE");
-    }
+    if (chosen < 1 || chosen > static_cast<int>(geographic_menu.size())) return place::menu;
+    const menu_entry& entry = geographic_menu[static_cast<std::size_t>(chosen - 1)];
+    if (entry.clears_screen) clear_screen(s.con);
+    return entry.run(s);
 }
 
 place run_place(program_state& s, place where) {
@@ -154,8 +158,7 @@ int run_program(program_state& s, place first) {
         try {
             next = run_place(s, next);
         } catch (const failure& f) {
-            s.error.error_code = f.code();
-            s.error.error_location = f.location();
+            s.error.record(f);
             if (!s.error.error_handler) {
                 const std::string text = f.what();
                 new_line(s.con);

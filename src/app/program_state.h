@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "core/decimal.h"
 #include "core/diagnostics.h"
+#include "core/error.h"
 #include "db/area_status.h"
 #include "db/definition.h"
 #include "db/polygon_geometry.h"
@@ -42,6 +43,12 @@ struct error_info {
     std::string error_code;           // last trapped error; empty until one is
     std::uint16_t error_location = 0;
     std::optional<place> error_handler;
+
+    // Keeps a trapped failure as the last error of the run.
+    void record(const failure& f) {
+        error_code = f.code();
+        error_location = f.location();
+    }
 };
 
 struct menu_state {

@@ -82,8 +82,7 @@ void print_status_report(program_state& s) {
         print_rows(s);
         input_line(con, "PRESS RETURN WHEN READY.");
     } catch (const failure& f) {
-        s.error.error_code = f.code();
-        s.error.error_location = f.location();
+        s.error.record(f);
         back_to_screen(con);
         print_line(con, "ERROR WAS =" + s.error.error_code);
         put_text(con, "LINE WAS  =");

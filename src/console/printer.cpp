@@ -27,10 +27,10 @@ extern char** environ;
 namespace kestran {
 namespace {
 
-constexpr std::uint16_t location_open = 0x0290;
-constexpr std::uint16_t location_write = 0x0291;
-constexpr std::uint16_t location_close = 0x0292;
-constexpr std::uint16_t location_cancelled = 0x0293;
+constexpr std::uint16_t at_open = 0x0290;
+constexpr std::uint16_t at_write = 0x0291;
+constexpr std::uint16_t at_close = 0x0292;
+constexpr std::uint16_t at_cancelled = 0x0293;
 
 constexpr const char* default_printer_file = "KESTRAN.PRN";
 
@@ -96,18 +96,18 @@ public:
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 if (!wait_until_ready(fd_, POLLOUT)) {
                     abandon_job();
-                    fail(codes::printer_fault, location_cancelled);
+                    fail(codes::printer_fault, at_cancelled);
                 }
             } else {
                 // EPIPE among them: the reader has gone.
                 abandon_job();
-                fail(codes::printer_fault, location_write);
+                fail(codes::printer_fault, at_write);
             }
         }
     }
 
     void close() override {
-        if (!end_job()) fail(codes::printer_fault, location_close);
+        if (!end_job()) fail(codes::printer_fault, at_close);
     }
 
 private:
@@ -128,7 +128,7 @@ private:
             if (!no_reader || attempt >= open_retries ||
                 waiter_->wait(-1, 0, retry_ms, {}) == printer_waiter::outcome::cancelled) {
                 restore_broken_pipes();
-                fail(codes::printer_fault, location_open);
+                fail(codes::printer_fault, at_open);
             }
         }
     }
@@ -179,7 +179,7 @@ private:
 
     [[noreturn]] void open_failed() {
         restore_broken_pipes();
-        fail(codes::printer_fault, location_open);
+        fail(codes::printer_fault, at_open);
     }
 
     // A reader that goes away must give EPIPE, never end the program with

@@ -18,12 +18,12 @@ namespace {
 __extension__ typedef unsigned __int128 wide;
 
 // Failure locations of decimal arithmetic.
-constexpr std::uint16_t location_whole = 0x0100;  // conversions of whole numbers
-constexpr std::uint16_t location_add = 0x0101;
-constexpr std::uint16_t location_subtract = 0x0102;
-constexpr std::uint16_t location_multiply = 0x0103;
-constexpr std::uint16_t location_divide = 0x0104;
-constexpr std::uint16_t location_divide_by_zero = 0x0105;
+constexpr std::uint16_t at_whole = 0x0100;  // conversions of whole numbers
+constexpr std::uint16_t at_add = 0x0101;
+constexpr std::uint16_t at_subtract = 0x0102;
+constexpr std::uint16_t at_multiply = 0x0103;
+constexpr std::uint16_t at_divide = 0x0104;
+constexpr std::uint16_t at_divide_by_zero = 0x0105;
 
 // Range of the scientific exponent (value = d.ddd x 10^x). A value below
 // 1E-99 becomes 0. The largest magnitude is the largest 14-digit value whose
@@ -292,7 +292,7 @@ decimal decimal::from_integer(long long value) {
     bool negative = value < 0;
     unsigned long long magnitude =
         negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    return decimal_access::checked(negative, magnitude, 0, location_whole);
+    return decimal_access::checked(negative, magnitude, 0, at_whole);
 }
 
 decimal decimal::parse(std::string_view text) {
@@ -375,22 +375,22 @@ decimal decimal::operator-() const {
 }
 
 decimal decimal::operator+(const decimal& other) const {
-    return decimal_access::sum(*this, other.negative_, other, location_add);
+    return decimal_access::sum(*this, other.negative_, other, at_add);
 }
 
 decimal decimal::operator-(const decimal& other) const {
-    return decimal_access::sum(*this, !other.negative_ && other.coefficient_ != 0, other, location_subtract);
+    return decimal_access::sum(*this, !other.negative_ && other.coefficient_ != 0, other, at_subtract);
 }
 
 decimal decimal::operator*(const decimal& other) const {
     if (coefficient_ == 0 || other.coefficient_ == 0) return decimal{};
     wide product = static_cast<wide>(coefficient_) * other.coefficient_;
     return decimal_access::checked(negative_ != other.negative_, product,
-                                   static_cast<long long>(exponent_) + other.exponent_, location_multiply);
+                                   static_cast<long long>(exponent_) + other.exponent_, at_multiply);
 }
 
 decimal decimal::operator/(const decimal& other) const {
-    if (other.coefficient_ == 0) fail(codes::division_by_zero, location_divide_by_zero);
+    if (other.coefficient_ == 0) fail(codes::division_by_zero, at_divide_by_zero);
     if (coefficient_ == 0) return decimal{};
     // The numerator widened to 31 digits (below 10^31) gives a quotient of at
     // least 17 digits, enough for the rounding digit of the 14 kept.
@@ -399,7 +399,7 @@ decimal decimal::operator/(const decimal& other) const {
     wide numerator = static_cast<wide>(coefficient_) * pow10_wide(widen);
     wide quotient = numerator / other.coefficient_;
     long long exponent = static_cast<long long>(exponent_) - widen - other.exponent_;
-    return decimal_access::checked(negative_ != other.negative_, quotient, exponent, location_divide);
+    return decimal_access::checked(negative_ != other.negative_, quotient, exponent, at_divide);
 }
 
 bool decimal::operator==(const decimal& other) const {
@@ -423,7 +423,7 @@ decimal decimal::truncated() const {
     int cut = -exponent_;
     if (cut > digits) return decimal{};
     std::uint64_t whole = coefficient_ / pow10_u64(cut);
-    return decimal_access::checked(negative_, whole, 0, location_whole);
+    return decimal_access::checked(negative_, whole, 0, at_whole);
 }
 
 decimal decimal::rounded() const {
@@ -433,7 +433,7 @@ decimal decimal::rounded() const {
     std::uint64_t divisor = pow10_u64(cut);
     std::uint64_t whole = coefficient_ / divisor;
     if ((coefficient_ % divisor) * 2 >= divisor) ++whole;
-    return decimal_access::checked(negative_, whole, 0, location_whole);
+    return decimal_access::checked(negative_, whole, 0, at_whole);
 }
 
 decimal decimal::abs() const {

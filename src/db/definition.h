@@ -9,6 +9,9 @@
 
 namespace kestran {
 
+// The most areas a map database may have.
+inline constexpr int most_areas = 1000;
+
 struct definition {
     decimal loaded_count;   // areas whose polygon has been stored
     decimal area_count;     // areas of the map

@@ -146,7 +146,7 @@ editor_next editor_menu(editor_context& ctx) {
     write_extent(con, 19, 45, "LARGEST X   =", ctx.def.max_x);
     write_extent(con, 20, 18, "SMALLEST Y=", ctx.def.min_y);
     write_extent(con, 20, 45, "LARGEST Y   =", ctx.def.max_y);
-    const menu_request request{status, title, "SELECT AN OPTION:", &options, ctx.setup.database_name};
+    const menu_request request{status, title, select_an_option, &options, ctx.setup.database_name};
     const int chosen = select_option(con, ctx.colours, request);
     e.remembered_area = e.current_area;
     e.current_area = 0;

@@ -134,7 +134,7 @@ char editor_options_menu(editor_context& ctx) {
     clear_screen(ctx.con);
     std::vector<std::string> options;
     for (const char* words : option_words) options.push_back(menu_option_text(words));
-    const menu_request request{"SCRN-MAIN5", "POLYGON EDITOR OPTIONS", "SELECT AN OPTION:", &options,
+    const menu_request request{"SCRN-MAIN5", "POLYGON EDITOR OPTIONS", select_an_option, &options,
                                ctx.setup.database_name};
     const int chosen = select_option(ctx.con, ctx.colours, request);
     return option_letters[static_cast<std::size_t>(chosen - 1)];

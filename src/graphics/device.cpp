@@ -16,11 +16,11 @@ namespace kestran {
 
 namespace {
 
-constexpr std::uint16_t location_no_layer = 0x0501;
-constexpr std::uint16_t location_not_open = 0x0502;
-constexpr std::uint16_t location_viewport_range = 0x0503;
-constexpr std::uint16_t location_viewport_thin = 0x0504;
-constexpr std::uint16_t location_window_thin = 0x0505;
+constexpr std::uint16_t at_no_layer = 0x0501;
+constexpr std::uint16_t at_not_open = 0x0502;
+constexpr std::uint16_t at_viewport_range = 0x0503;
+constexpr std::uint16_t at_viewport_thin = 0x0504;
+constexpr std::uint16_t at_window_thin = 0x0505;
 
 constexpr int highest_polyline_index = 71;
 
@@ -28,7 +28,7 @@ constexpr int highest_polyline_index = 71;
 decimal thinnest() { return decimal::parse("0.00001"); }
 
 graphics_driver& open_driver(const graphics_state& gs) {
-    if (gs.driver == nullptr) fail(codes::graphics_error, location_not_open);
+    if (gs.driver == nullptr) fail(codes::graphics_error, at_not_open);
     return *gs.driver;
 }
 
@@ -137,14 +137,14 @@ void start_device(graphics_state& gs, console& con, graphics_driver* driver, int
 
 void open_device_with(graphics_state& gs, console& con, std::unique_ptr<graphics_driver> driver,
                       int device_number) {
-    if (!driver) fail(codes::no_graphics_layer, location_no_layer);
+    if (!driver) fail(codes::no_graphics_layer, at_no_layer);
     if (gs.driver != nullptr) close_device(gs);
     gs.owned_driver = std::move(driver);
     start_device(gs, con, gs.owned_driver.get(), device_number);
 }
 
 void open_device(graphics_state& gs, console& con, record_files& files, int device_number) {
-    if (!gs.layer_present) fail(codes::no_graphics_layer, location_no_layer);
+    if (!gs.layer_present) fail(codes::no_graphics_layer, at_no_layer);
     if (gs.fixed_driver != nullptr) {
         if (gs.driver != nullptr) close_device(gs);
         start_device(gs, con, gs.fixed_driver, device_number);
@@ -154,7 +154,7 @@ void open_device(graphics_state& gs, console& con, record_files& files, int devi
     const driver_choice choice = find_device_driver(files, device_number);
     std::unique_ptr<graphics_driver> driver;
     if (choice.kind == driver_kind::screen) {
-        if (con.backend == nullptr) fail(codes::no_graphics_layer, location_no_layer);
+        if (con.backend == nullptr) fail(codes::no_graphics_layer, at_no_layer);
         driver = make_screen_driver(con);
     } else {
         driver = make_file_driver(choice.kind, choice.pattern, files.drives.current);
@@ -212,9 +212,9 @@ aspect_ratio ask_aspect(const graphics_state& gs) {
 void set_viewport(graphics_state& gs, const decimal& x_left, const decimal& x_right,
                   const decimal& y_bottom, const decimal& y_top) {
     if (!inside_unit(x_left) || !inside_unit(x_right) || !inside_unit(y_bottom) || !inside_unit(y_top))
-        fail(codes::graphics_error, location_viewport_range);
+        fail(codes::graphics_error, at_viewport_range);
     if (x_right - x_left < thinnest() || y_top - y_bottom < thinnest())
-        fail(codes::graphics_error, location_viewport_thin);
+        fail(codes::graphics_error, at_viewport_thin);
     gs.viewport_x_left = x_left;
     gs.viewport_x_right = x_right;
     gs.viewport_y_bottom = y_bottom;
@@ -226,7 +226,7 @@ void set_window(graphics_state& gs, const decimal& x_left, const decimal& x_righ
     // A window may run either way on each axis (the map window of an empty
     // group selection runs from 999999 down to -9999999); only its size counts.
     if ((x_right - x_left).abs() < thinnest() || (y_top - y_bottom).abs() < thinnest())
-        fail(codes::graphics_error, location_window_thin);
+        fail(codes::graphics_error, at_window_thin);
     gs.window_x_left = x_left;
     gs.window_x_right = x_right;
     gs.window_y_bottom = y_bottom;

@@ -14,7 +14,6 @@ namespace kestran {
 
 namespace {
 
-constexpr std::string_view device_list_name = "ASSIGN.SYS";
 // The selection screen reads the list on file number 1, as every reader of
 // a settings-like file does; the driver look-up of open_device uses a number
 // the program never opens otherwise, so a display may hold file 1 or 2 open.

@@ -11,6 +11,8 @@
 // Any other items may stand between entries.
 #pragma once
 
+#include <string_view>
+
 #include "console/console.h"
 #include "db/record_file.h"
 #include "db/settings.h"
@@ -18,6 +20,8 @@
 #include "graphics/drivers.h"
 
 namespace kestran {
+
+inline constexpr std::string_view device_list_name = "ASSIGN.SYS";
 
 // Fills primary_device_name, secondary_device_name and editor_device_name
 // from the entries whose numbers match the settings; a setting not found

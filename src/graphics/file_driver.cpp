@@ -19,10 +19,10 @@ namespace kestran {
 
 namespace {
 
-constexpr std::uint16_t location_bad_pattern = 0x0510;
-constexpr std::uint16_t location_no_free_name = 0x0511;
-constexpr std::uint16_t location_create = 0x0512;
-constexpr std::uint16_t location_write = 0x0513;
+constexpr std::uint16_t at_bad_pattern = 0x0510;
+constexpr std::uint16_t at_no_free_name = 0x0511;
+constexpr std::uint16_t at_create = 0x0512;
+constexpr std::uint16_t at_write = 0x0513;
 
 constexpr std::string_view bad_file_name = "IF";
 constexpr int most_counter_digits = 9;
@@ -50,17 +50,17 @@ std::string_view trimmed(std::string_view text) {
 // leave its folder or does not hold exactly one counter.
 std::pair<std::size_t, std::size_t> counter_run(std::string_view pattern) {
     if (pattern.empty() || pattern.find("..") != std::string_view::npos)
-        fail(bad_file_name, location_bad_pattern);
+        fail(bad_file_name, at_bad_pattern);
     for (char c : pattern) {
         const auto u = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) fail(bad_file_name, location_bad_pattern);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) fail(bad_file_name, at_bad_pattern);
     }
     const std::size_t start = pattern.find('#');
-    if (start == std::string_view::npos) fail(bad_file_name, location_bad_pattern);
+    if (start == std::string_view::npos) fail(bad_file_name, at_bad_pattern);
     std::size_t end = start;
     while (end < pattern.size() && pattern[end] == '#') ++end;
     if (pattern.find('#', end) != std::string_view::npos || end - start > most_counter_digits)
-        fail(bad_file_name, location_bad_pattern);
+        fail(bad_file_name, at_bad_pattern);
     return {start, end - start};
 }
 
@@ -106,10 +106,10 @@ public:
                 name_ = name;
                 path_ = path;
             } else if (errno != EEXIST) {
-                fail(codes::graphics_error, location_create);
+                fail(codes::graphics_error, at_create);
             }
         }
-        if (file_ == nullptr) fail(codes::graphics_error, location_no_free_name);
+        if (file_ == nullptr) fail(codes::graphics_error, at_no_free_name);
 
         if (kind == driver_kind::pdf) {
             width_ = 842;
@@ -125,7 +125,7 @@ public:
         if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
             release();
             std::remove(path_.c_str());
-            fail(codes::graphics_error, location_create);
+            fail(codes::graphics_error, at_create);
         }
         // A pixel picture gets a slightly wider pen so that its lines keep
         // their colour when they fall between two rows of pixels.
@@ -201,7 +201,7 @@ public:
         file_ = nullptr;
         if (status != CAIRO_STATUS_SUCCESS || !closed) {
             std::remove(path_.c_str());
-            fail(codes::graphics_error, location_write);
+            fail(codes::graphics_error, at_write);
         }
         return name_;
     }
