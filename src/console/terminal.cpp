@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "console/terminal_signals.h"
 
 namespace kestran {

@@ -1,7 +1,9 @@
 #include "db/dos_name.h"
 
 #include <cstdlib>
+#include <optional>
 
+#include "core/cp437.h"
 #include "core/error.h"
 
 namespace kestran {
@@ -38,6 +40,8 @@ bool pad(std::string_view name, padded_name& out) {
 }
 
 }  // namespace
+
+std::string dos_path::path() const { return directory + "/" + cp437_text_to_utf8(name); }
 
 drive_map drives_from_environment() {
     drive_map drives;
@@ -95,7 +99,10 @@ dos_path resolve_dos_name(const drive_map& drives, std::string_view name, bool a
 bool dos_name_matches(const dos_path& wanted, std::string_view entry_name) {
     padded_name entry;
     padded_name pattern;
-    if (!pad(entry_name, entry) || !pad(wanted.name, pattern)) return false;
+    // A name written by this program is UTF-8; one copied byte for byte from
+    // a DOS disk is taken as it stands.
+    const std::optional<std::string> decoded = utf8_text_to_cp437(entry_name);
+    if (!pad(decoded ? std::string_view(*decoded) : entry_name, entry) || !pad(wanted.name, pattern)) return false;
     for (std::size_t i = 0; i < entry.chars.size(); ++i) {
         if (pattern.chars[i] == '?') continue;
         if (pattern.chars[i] != entry.chars[i]) return false;

@@ -27,9 +27,11 @@ drive_map drives_from_environment();
 
 struct dos_path {
     std::string directory;  // "." for the current directory
-    std::string name;       // upper case, "NAME" or "NAME.EXT"; may hold ? when wildcards are allowed
+    std::string name;       // code page 437, upper case, "NAME" or "NAME.EXT"; may hold ? when wildcards are allowed
     bool wildcard = false;
-    std::string path() const { return directory + "/" + name; }
+    // The file on the disk: the name in UTF-8, a character from 128 on as its
+    // glyph on the screen.
+    std::string path() const;
 };
 
 // Resolves a DOS name; throws failure "IF" at `location` for an empty name, a
@@ -39,8 +41,9 @@ struct dos_path {
 dos_path resolve_dos_name(const drive_map& drives, std::string_view name, bool allow_wildcards,
                           std::uint16_t location);
 
-// Whether a directory entry answers to a resolved name: its name upper-cased
-// is an 8.3 name equal to it, "?" matching any character or none at the end.
+// Whether a directory entry answers to a resolved name: its name, read as
+// UTF-8 (or byte for byte when it is not), upper-cased is an 8.3 name equal
+// to it, "?" matching any character or none at the end.
 bool dos_name_matches(const dos_path& wanted, std::string_view entry_name);
 
 }  // namespace kestran

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "graphics/drivers.h"
 
 namespace kestran {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,38 @@ TEST_F(found_names, an_existing_file_is_found_whatever_its_case_and_new_files_ar
     EXPECT_FALSE(exists("d/county.dbd"));
     EXPECT_TRUE(exists("d/COUNTY.DBD"));
     EXPECT_EQ(file_size_kb(files, "D:COUNTY.DBD"), 0);
+}
+
+TEST_F(found_names, a_name_with_code_page_characters_is_utf_8_on_the_disk_and_found_again) {
+    // 0x90 is a capital E acute, 0x82 a small one, 0x9B a cent sign.
+    const std::string name = "D:\x90" "COL\x82\x9B.DBD";
+    create_record_file(files, name, 0, 1);
+    write_items(files, 1, next_record, {decimal(7)});
+    close_record_file(files, 1);
+    EXPECT_EQ(bytes_of("d/\xC3\x89" "COL\xC3\xA9\xC2\xA2.DBD"), "7\r\n" + eofs(125));
+    EXPECT_FALSE(exists("d/\x90" "COL\x82\x9B.DBD"));
+
+    decimal read;
+    open_record_file(files, "d:\x90" "col\x82\x9B.dbd", 0, 1);
+    read_items(files, 1, next_record, {&read});
+    close_record_file(files, 1);
+    EXPECT_EQ(read, decimal(7));
+    EXPECT_EQ(file_size_kb(files, name), 1);
+    EXPECT_EQ(file_size_kb(files, "D:?COL*.*"), 1);  // each character counts once
+
+    // A file named byte for byte (copied from a DOS disk) is still found, and
+    // the next create replaces it with the UTF-8 name.
+    std::filesystem::remove(dir.path / "d" / "\xC3\x89" "COL\xC3\xA9\xC2\xA2.DBD");
+    put_file("d/\x90" "col\x82\x9B.dbd", "8\r\n" + eofs(125));
+    open_record_file(files, name, 0, 1);
+    read_items(files, 1, next_record, {&read});
+    close_record_file(files, 1);
+    EXPECT_EQ(read, decimal(8));
+    EXPECT_EQ(file_size_kb(files, name), 1);
+    create_record_file(files, name, 0, 1);
+    close_record_file(files, 1);
+    EXPECT_FALSE(exists("d/\x90" "col\x82\x9B.dbd"));
+    EXPECT_TRUE(exists("d/\xC3\x89" "COL\xC3\xA9\xC2\xA2.DBD"));
 }
 
 TEST_F(found_names, a_refused_name_touches_no_file) {

@@ -2,7 +2,7 @@
 // glyphs the PC's character generator draws for them, not the control
 // pictures of Unicode, because the screens of the system write them as
 // characters.
-#include "console/cp437.h"
+#include "core/cp437.h"
 
 #include <array>
 
@@ -82,6 +82,79 @@ char cp437_ascii_stand_in(std::uint8_t code) {
     if (code == 0x7F) return '^';
     if (code < 0x80) return static_cast<char>(code);
     return high_stand_ins[code - 0x80u];
+}
+
+std::string cp437_text_to_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto code = static_cast<std::uint8_t>(c);
+        if (code < 0x80) {
+            out.push_back(c);
+            continue;
+        }
+        // Every glyph of the upper half lies below U+10000: two or three bytes.
+        const char32_t glyph = high_glyphs[code - 0x80u];
+        if (glyph < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (glyph >> 6)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (glyph >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((glyph >> 6) & 0x3F)));
+        }
+        out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
+    }
+    return out;
+}
+
+std::optional<std::string> utf8_text_to_cp437(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<std::uint8_t>(text[i]);
+        if (lead < 0x80) {
+            out.push_back(static_cast<char>(lead));
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t glyph = 0;
+        char32_t smallest = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            glyph = lead & 0x1Fu;
+            smallest = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            glyph = lead & 0x0Fu;
+            smallest = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            glyph = lead & 0x07u;
+            smallest = 0x10000;
+        } else {
+            return std::nullopt;
+        }
+        if (text.size() - i < length) return std::nullopt;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<std::uint8_t>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return std::nullopt;
+            glyph = (glyph << 6) | (next & 0x3Fu);
+        }
+        if (glyph < smallest || glyph > 0x10FFFF || (glyph >= 0xD800 && glyph <= 0xDFFF)) return std::nullopt;
+        // Only the upper half comes from a multi-byte character; ASCII came above.
+        bool found = false;
+        for (std::size_t h = 0; h < high_glyphs.size(); ++h) {
+            if (high_glyphs[h] == glyph) {
+                out.push_back(static_cast<char>(0x80 + h));
+                found = true;
+                break;
+            }
+        }
+        if (!found) return std::nullopt;
+        i += length;
+    }
+    return out;
 }
 
 }  // namespace kestran

@@ -1,4 +1,4 @@
-#include "console/cp437.h"
+#include "core/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +49,32 @@ TEST(cp437, stand_ins_are_printable_ascii) {
     std::string shown;
     for (const char c : frame) shown.push_back(cp437_ascii_stand_in(static_cast<std::uint8_t>(c)));
     EXPECT_EQ(shown, "+-+|++++-| ");
+}
+
+TEST(cp437, text_goes_to_utf_8_and_back) {
+    struct example {
+        std::string cp437;
+        std::string utf8;
+    };
+    const std::vector<example> examples = {
+        {"TOWNS.DBD", "TOWNS.DBD"},
+        {"\x80", "\xC3\x87"},               // C cedilla, two bytes
+        {"\x9E", "\xE2\x82\xA7"},           // peseta sign, three bytes
+        {"A\xE1" "B", "A\xC3\x9F" "B"},       // sharp s between letters
+        {"\xFF", "\xC2\xA0"},               // no-break space
+    };
+    for (const example& e : examples) {
+        EXPECT_EQ(cp437_text_to_utf8(e.cp437), e.utf8);
+        EXPECT_EQ(utf8_text_to_cp437(e.utf8), e.cp437);
+    }
+    for (int c = 0x80; c < 0x100; ++c) {
+        const std::string byte(1, static_cast<char>(c));
+        EXPECT_EQ(utf8_text_to_cp437(cp437_text_to_utf8(byte)), byte) << c;
+    }
+    // Not UTF-8, or a character the code page lacks.
+    for (const std::string bad : {"\x90", "\xC3", "\xC3(", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                  "\xE2\x82\xAC" /* euro sign */, "\xF0\x9F\x98\x80"})
+        EXPECT_EQ(utf8_text_to_cp437(bad), std::nullopt) << bad;
 }
 
 }  // namespace

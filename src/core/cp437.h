@@ -1,11 +1,14 @@
 // Code page 437, the character set of every screen, file and listing of the
-// program, and its Unicode glyphs. Only the terminal backend converts: it
+// program, and its Unicode glyphs. Two places convert: the terminal backend
 // draws each byte as its glyph and turns typed Unicode characters back into
-// bytes.
+// bytes, and file names go to the disk in UTF-8 so that other programs of
+// the system show them as the screen does.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace kestran {
 
@@ -22,5 +25,13 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t glyph);
 // A printable ASCII character that looks like the byte, for terminals without
 // UTF-8: frames as + - |, shades as #, accented letters as their base letter.
 char cp437_ascii_stand_in(std::uint8_t code);
+
+// Code page 437 text as UTF-8: bytes below 128 as they stand, each byte from
+// 128 on as the UTF-8 form of its glyph.
+std::string cp437_text_to_utf8(std::string_view text);
+
+// The reverse: UTF-8 text back to code page 437 bytes; nothing when the text
+// is not well-formed UTF-8 or holds a character the code page lacks.
+std::optional<std::string> utf8_text_to_cp437(std::string_view text);
 
 }  // namespace kestran
