@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "console/keys.h"
 #include "console/key_decoder.h"
 #include "fuzz_support.h"
