@@ -13,6 +13,7 @@ namespace {
 // the BIOS teletype output does.
 void line_feed(console& con) {
     video_screen& screen = con.screen;
+    if (con.graphics && con.graphics->lines_written < screen_rows) ++con.graphics->lines_written;
     if (screen.cursor_row < screen_rows - 1) {
         ++screen.cursor_row;
         screen.changed = true;

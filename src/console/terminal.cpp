@@ -302,9 +302,16 @@ void terminal_backend::state::present(const video_screen& screen, const overlay*
     // row above when the cursor stands at the start of a fresh line.
     int console_row = screen.cursor_row - (screen.cursor_column == 0 ? 1 : 0);
     console_row = std::clamp(console_row, 0, screen_rows - 1);
+    // Over a drawing, the bottom rows show the latest console line and the
+    // lines printed before it since the drawing began.
+    int text_rows = 0;
+    if (graphics != nullptr && graphics->console_line_at_bottom) {
+        const int printed = screen.cursor_column == 0 ? graphics->lines_written : graphics->lines_written + 1;
+        text_rows = std::clamp(printed, 1, console_row + 1);
+    }
     for (int row = 0; row < screen_rows; ++row) {
-        const bool text_row = graphics == nullptr || (graphics->console_line_at_bottom && row == screen_rows - 1);
-        const int source_row = graphics == nullptr ? row : console_row;
+        const bool text_row = graphics == nullptr || row >= screen_rows - text_rows;
+        const int source_row = graphics == nullptr ? row : console_row - (screen_rows - 1 - row);
         for (int column = 0; column < screen_columns; ++column) {
             if (text_row) {
                 const video_cell& cell = screen.at(source_row, column);

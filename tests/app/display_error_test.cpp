@@ -46,6 +46,10 @@ TEST_F(display_error, zoomed_one_node_polygon_reaches_the_error_screen) {
     ASSERT_GE(error_row, 2);
     EXPECT_EQ(trimmed(error_row - 2), "SORRY, BUT AN ERROR HAS OCCURED");
     EXPECT_EQ(trimmed(error_row + 1), " 1285               0");
+    // Over the drawing the terminal shows the console line and the whole
+    // report after it, the "?" prompt last.
+    ASSERT_TRUE(h.con.graphics.has_value());
+    EXPECT_EQ(h.con.graphics->lines_written, 9);
 }
 
 // An answer at "?" waits for one more key, closes the device and leaves.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <array>
 #include <string>
 
 #include "console/output.h"
@@ -96,6 +97,36 @@ TEST_F(display_on_terminal, drawing_and_return_send_only_changed_cells) {
     // Shown again unchanged: nothing but the cursor.
     backend_->flush(hc.con.screen, nullptr);
     EXPECT_LT(drain().size(), 16u);
+}
+
+// What is printed while a drawing is shown stands over its bottom rows, the
+// latest line last: a report of several lines stays readable whole, while
+// the text printed before the drawing stays covered.
+TEST_F(display_on_terminal, lines_printed_over_a_drawing_show_at_its_bottom) {
+    clear_screen(hc.con);
+    print_line(hc.con, "BEFORE THE DRAWING");
+    backend_->flush(hc.con.screen, nullptr);
+    drain();
+    open_device(graphics, hc.con, files(), 1);
+    const std::array<decimal, 2> xs{d("0"), d("1")};
+    const std::array<decimal, 2> ys{d("0"), d("1")};
+    draw_polyline(graphics, xs, ys, 1);
+    print_line(hc.con, "FIRST LINE OVER IT");
+    print_line(hc.con, "SECOND LINE OVER IT");
+    put_text(hc.con, "? ");
+    backend_->flush(hc.con.screen, hc.con.graphics ? &*hc.con.graphics : nullptr);
+    const std::string shown = drain();
+    EXPECT_EQ(hc.con.graphics->lines_written, 2);
+    EXPECT_NE(shown.find("FIRST LINE OVER IT"), std::string::npos);
+    EXPECT_NE(shown.find("SECOND LINE OVER IT"), std::string::npos);
+    EXPECT_LT(shown.find("FIRST LINE OVER IT"), shown.find("SECOND LINE OVER IT"));
+    EXPECT_EQ(shown.find("BEFORE THE DRAWING"), std::string::npos);
+    // The drawing itself is there too: braille dots (U+2800 to U+28FF).
+    bool dots = false;
+    for (std::size_t i = 0; i + 1 < shown.size(); ++i)
+        dots = dots || (shown[i] == '\xE2' && shown[i + 1] >= '\xA0' && shown[i + 1] <= '\xA3');
+    EXPECT_TRUE(dots);
+    close_device(graphics);
 }
 
 }  // namespace
