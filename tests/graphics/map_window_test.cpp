@@ -1,0 +1,78 @@
+// Fitting the map window: the viewport from the device's proportions and the
+// window squared around its extents, for the group display's top of 0.95.
+#include <gtest/gtest.h>
+
+#include "display_fixture.h"
+#include "graphics/map_window.h"
+
+namespace kestran::testing {
+namespace {
+
+using map_window = display_test;
+
+// Extents x 0..100, y 0..50 (the 4 by 3 example) and their mirror image,
+// on surfaces of each proportion, one after the other: each fit takes the
+// margins of its own device alone.
+TEST_F(map_window, viewport_and_window_follow_each_device) {
+    struct fit_case {
+        int width, height;
+        const char *x0, *x1, *y0, *y1;        // extents
+        const char *vx0, *vx1, *vy0, *vy1;    // viewport
+        const char *wx0, *wx1, *wy0, *wy1;    // window
+    };
+    const fit_case cases[] = {
+        {400, 300, "0", "100", "0", "50", "0.125", "0.825", "0", "0.95", "0", "100", "-25", "75"},
+        {300, 400, "0", "100", "0", "50", "0", "0.95", "0.125", "0.825", "0", "100", "-25", "75"},
+        {500, 500, "0", "50", "0", "100", "0", "0.95", "0", "0.95", "-25", "75", "0", "100"},
+        {400, 300, "10", "10", "0", "80", "0.125", "0.825", "0", "0.95", "-30", "50", "0", "80"},
+    };
+    for (const fit_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        recording_driver surface(c.width, c.height);
+        graphics.fixed_driver = &surface;
+        open_device(graphics, hc.con, files(), 1);
+        place_map(graphics, d("0.95"), d(c.x0), d(c.x1), d(c.y0), d(c.y1));
+        EXPECT_EQ(graphics.viewport_x_left, d(c.vx0));
+        EXPECT_EQ(graphics.viewport_x_right, d(c.vx1));
+        EXPECT_EQ(graphics.viewport_y_bottom, d(c.vy0));
+        EXPECT_EQ(graphics.viewport_y_top, d(c.vy1));
+        EXPECT_EQ(graphics.window_x_left, d(c.wx0));
+        EXPECT_EQ(graphics.window_x_right, d(c.wx1));
+        EXPECT_EQ(graphics.window_y_bottom, d(c.wy0));
+        EXPECT_EQ(graphics.window_y_top, d(c.wy1));
+        close_device(graphics);
+    }
+}
+
+// A selection whose start lies above its end reads no record: the window
+// keeps its starting values, running from 999999 down to -9999999.
+TEST_F(map_window, empty_selection_keeps_the_starting_window) {
+    open_device(graphics, hc.con, files(), 1);
+    display_context c = context();
+    fit_group_window(c, d("5"), d("3"), false);
+    EXPECT_EQ(graphics.window_x_left, d("999999"));
+    EXPECT_EQ(graphics.window_x_right, d("-9999999"));
+    EXPECT_EQ(graphics.window_y_bottom, d("999999"));
+    EXPECT_EQ(graphics.window_y_top, d("-9999999"));
+    close_device(graphics);
+}
+
+// Every area of the selection counts, digitised or not.
+TEST_F(map_window, group_window_spans_every_area_selected) {
+    blank_status_file();
+    store_area(1, "NORTH", {{"10", "10"}, {"30", "30"}});
+    ASSERT_FALSE(write_area_record(files(), setup, {"EMPTY", "0", d("-50"), d("0"), d("0"), d("5")}, 2).has_value());
+    open_device(graphics, hc.con, files(), 1);
+    display_context c = context();
+    fit_group_window(c, d("1"), d("2"), false);
+    // x -50..30 (80), y 0..30 widened by 25 on each side.
+    EXPECT_EQ(graphics.window_x_left, d("-50"));
+    EXPECT_EQ(graphics.window_x_right, d("30"));
+    EXPECT_EQ(graphics.window_y_bottom, d("-25"));
+    EXPECT_EQ(graphics.window_y_top, d("55"));
+    EXPECT_EQ(diag.loop_i, decimal(2));
+    close_device(graphics);
+}
+
+}  // namespace
+}  // namespace kestran::testing
