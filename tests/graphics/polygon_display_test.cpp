@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "console/keyboard.h"
 #include "core/error.h"
 #include "display_fixture.h"
 #include "graphics/polygon_display.h"
@@ -383,6 +384,33 @@ TEST_F(group_display, polygon_beyond_the_file_fails_with_the_file_closed) {
     EXPECT_FALSE(files().slots[2].open);
     EXPECT_TRUE(device_open(graphics));
     EXPECT_EQ(diag.loop_i, decimal(5));
+}
+
+// Every byte of the first polygon slot damaged in turn, with a digit, a
+// letter, a separator, a quote and a control byte: the display draws or fails
+// with a code, and leaves no file open either way.
+TEST_F(group_display, damaged_bytes_never_break_the_display) {
+    const std::string geo = folder.read("TOWN.GEO");
+    const char replacements[] = {'9', 'Z', ',', '"', '\x1A', '\n', '-'};
+    int failures = 0;
+    for (std::size_t at = 0; at < 5 * polygon_record_length; ++at) {
+        for (const char r : replacements) {
+            std::string damaged = geo;
+            damaged[at] = r;
+            folder.write("TOWN.GEO", damaged);
+            hc.keys.type(" ");
+            display_context c = context();
+            const std::string code = code_of([&] { show_area_group(c, d("1"), d("2"), false); });
+            if (code != "none") {
+                ++failures;
+                close_device(graphics);
+            }
+            ASSERT_FALSE(device_open(graphics)) << at << " " << r;
+            ASSERT_FALSE(files().slots[2].open) << at << " " << r;
+            while (hc.keys.keys_left()) (void)read_key(hc.con);
+        }
+    }
+    EXPECT_GT(failures, 0);
 }
 
 TEST_F(group_display, damaged_node_count_fails) {
