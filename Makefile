@@ -5,7 +5,8 @@ TESTBUILD  := build/test
 BENCHBUILD := build/bench
 FUZZBUILD  := build/fuzz
 PACKAGES   := cmake g++ make pkg-config libncurses-dev libcairo2-dev libgtest-dev \
-              libbenchmark-dev tmux fonts-dejavu-core clang libclang-rt-14-dev
+              libbenchmark-dev tmux fonts-dejavu-core clang libclang-rt-14-dev \
+              libgdal-dev gdal-bin libgeos-dev
 WERROR     := $(if $(CI),ON,OFF)
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 # make fuzz: seconds each fuzz target runs.

@@ -1,10 +1,17 @@
 // kestran: the geographic data manager and polygon editor. Wires the real
 // terminal, printer, disk and chaining into one program state and runs the
 // place loop.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/chain.h"
 #include "app/places.h"
@@ -16,10 +23,15 @@
 #include "core/error.h"
 #include "db/disk.h"
 #include "db/record_file.h"
+#include "gis/gis.h"
 
 namespace {
 
-constexpr const char* usage = "usage: kestran [--help | --version | init NAME]\n";
+constexpr const char* usage =
+    "usage: kestran [--help | --version | init NAME]\n"
+    "       kestran export OUT [options]   write the database as a GIS layer (GeoPackage, GeoJSON, Shapefile, ...)\n"
+    "       kestran import SRC [options]   make the database from a GIS polygon layer\n"
+    "       kestran check                  report what does not hold together in the database files\n";
 
 int usage_error(const char* argument) {
     std::fprintf(stderr, "kestran: unknown argument '%s'\n%s", argument, usage);
@@ -39,7 +51,8 @@ int show_help(int, char**) {
               "                      replaced, an existing ASSIGN.SYS is kept\n"
               "\n"
               "Environment: KESTRAN_DRIVE_A..KESTRAN_DRIVE_P (folders of DOS drives),\n"
-              "KESTRAN_PRINTER (file, or |command, for printed listings), ESCDELAY.");
+              "KESTRAN_PRINTER (file, or |command, for printed listings), ESCDELAY.\n"
+              "Each of export, import and check has its own --help; see also kestran(1).");
     return 0;
 }
 
@@ -61,6 +74,20 @@ int init_command(int argc, char** argv) {
     return outcome.status;
 }
 
+// kestran export|import|check ARGS...: a GIS command on the real disk, in the
+// current folder, with the drives the environment names; it never touches
+// the terminal.
+template <int (*command)(std::span<const std::string>, kestran::gis::context&)>
+int gis_command(int argc, char** argv) {
+    const std::vector<std::string> words(argv + 2, argv + argc);
+    kestran::posix_disk disk;
+    kestran::record_files files(disk, kestran::drives_from_environment());
+    kestran::gis::context c{files, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+    const int status = command(words, c);
+    std::cout.flush();
+    return status;
+}
+
 // The subcommands, by their first argument; each gets the whole command line.
 struct subcommand {
     const char* name;
@@ -70,6 +97,9 @@ constexpr subcommand subcommands[] = {
     {"--help", show_help},
     {"--version", show_version},
     {"init", init_command},
+    {"export", gis_command<kestran::gis::run_export>},
+    {"import", gis_command<kestran::gis::run_import>},
+    {"check", gis_command<kestran::gis::run_check>},
 };
 
 // Closes every file and ends the print job on a way out that is not one of

@@ -8,7 +8,7 @@
 //   0x03xx record file layer         0x04xx settings, definition, area, polygon files
 //   0x05xx graphics layer and device selection
 //   0x06xx program frame and data manager functions
-//   0x07xx polygon editor
+//   0x07xx polygon editor            0x08xx GIS exchange
 #pragma once
 
 #include <array>

@@ -10,29 +10,11 @@
 #include "core/decimal.h"
 #include "core/error.h"
 #include "core/operator_console.h"
+#include "db/area_record.h"
 #include "db/record_file.h"
 #include "db/settings.h"
 
 namespace kestran {
-
-inline constexpr int area_record_length = 70;
-
-struct area_record {
-    std::string area_name;
-    std::string done_flag;  // "0" or "1"; readers take its numeric value
-    decimal area_min_x;
-    decimal area_max_x;
-    decimal area_min_y;
-    decimal area_max_y;
-};
-
-// Writes record k + 1 (k rounded; 0 is the title record, which receives only
-// the name and the flag). Handles its own failures: any failure closes the
-// file and ends the call silently, the record keeping its previous bytes.
-// The failure it handled is handed back so that the program can keep it as
-// the last error trapped; nothing is shown.
-std::optional<failure> write_area_record(record_files& files, const settings& names, const area_record& record,
-                                         const decimal& k);
 
 // Reads record k + 1 (k rounded; for k = 0 only the name and the flag). A
 // missing or empty file prints "SORRY THE STATUS RECORDS ARE NOT AVAILABLE"

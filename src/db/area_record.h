@@ -1,0 +1,39 @@
+// The area status record and its writer, apart from the reader's screen
+// prompts, so that layers without a console (GIS exchange) can use them.
+// Record 1 of the area status file is the title record (the polygon base
+// name and the title flag, carried in area_name and done_flag); record k + 1
+// is the status record of area k. Records are 70 bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/decimal.h"
+#include "core/error.h"
+#include "db/record_file.h"
+#include "db/settings.h"
+
+namespace kestran {
+
+inline constexpr int area_record_length = 70;
+// A status record's name, as the record holds it at most.
+inline constexpr std::size_t longest_area_name = 25;
+
+struct area_record {
+    std::string area_name;
+    std::string done_flag;  // "0" or "1"; readers take its numeric value
+    decimal area_min_x;
+    decimal area_max_x;
+    decimal area_min_y;
+    decimal area_max_y;
+};
+
+// Writes record k + 1 (k rounded; 0 is the title record, which receives only
+// the name and the flag). Handles its own failures: any failure closes the
+// file and ends the call silently, the record keeping its previous bytes.
+// The failure it handled is handed back so that the program can keep it as
+// the last error trapped; nothing is shown.
+std::optional<failure> write_area_record(record_files& files, const settings& names, const area_record& record,
+                                         const decimal& k);
+
+}  // namespace kestran

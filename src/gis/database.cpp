@@ -1,0 +1,196 @@
+#include "gis/database.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "db/area_variables.h"
+#include "db/dos_name.h"
+
+namespace kestran::gis {
+
+namespace {
+
+constexpr int file_number = 1;
+
+struct code_words {
+    std::string_view code;
+    std::string_view words;
+};
+
+constexpr code_words failure_words[] = {
+    {"EF", "the file ends before the record"},
+    {"OE", "the file is missing or cannot be opened"},
+    {"ER", "a record would be longer than its record length"},
+    {"RE", "a record holds fewer items than it should"},
+    {"IR", "a record number is out of range"},
+    {"DW", "the disk refused a write (disk full?)"},
+    {"IO", "the disk failed"},
+    {"ME", "the folder has no room for a new file"},
+    {"IF", "the file name is not a DOS name"},
+    {"CE", "the system refused to close the file"},
+    {"BD", "a polygon header holds a bad node count"},
+};
+
+}  // namespace
+
+std::string describe(const failure& f) {
+    const std::string code = f.code();
+    for (const code_words& entry : failure_words)
+        if (entry.code == code) return std::string(entry.words) + " (" + code + ")";
+    return "error " + code;
+}
+
+bool valid_database_name(const drive_map& drives, const std::string& name) {
+    if (name.size() < 2 || name.back() != '.') return false;
+    const std::size_t colon = name.find(':');
+    const std::string part = name.substr(colon == std::string::npos ? 0 : colon + 1);
+    if (part.size() < 2 || part.size() > 9 || part.find('.') != part.size() - 1) return false;
+    if (part.find_first_of("?* \"") != std::string::npos) return false;
+    try {
+        (void)resolve_dos_name(drives, name + "DBD", false, at_gis_names);
+    } catch (const failure&) {
+        return false;
+    }
+    return true;
+}
+
+std::optional<settings> database_settings(record_files& files, const std::optional<std::string>& chosen,
+                                          bool& settings_found, std::string& error) {
+    settings names;
+    settings_found = false;
+    try {
+        read_settings(files, names);
+        settings_found = true;
+    } catch (const failure& f) {
+        if (!chosen) {
+            error = f.code() == "OE" ? "there is no settings file QUORIL here to name the database"
+                                     : "the settings file QUORIL cannot be read: " + describe(f);
+            error += "; name one with --database D:NAME.";
+            return std::nullopt;
+        }
+        names = settings{};
+    }
+    if (chosen) names.database_name = *chosen;
+    if (!valid_database_name(files.drives, names.database_name)) {
+        error = "'" + names.database_name +
+                "' is not a database name (an optional drive letter and colon, one to eight characters and a "
+                "point, as in C:TOWNS.)";
+        return std::nullopt;
+    }
+    return names;
+}
+
+std::string database_folder(const drive_map& drives, const std::string& database_name) {
+    return resolve_dos_name(drives, database_name + "DBD", false, at_gis_names).directory;
+}
+
+std::vector<std::string> entries_named(const std::string& folder, const dos_path& wanted) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (dos_name_matches(wanted, it->path().filename().string())) found.push_back(it->path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string bare_name(const std::string& database_name) {
+    const std::size_t colon = database_name.find(':');
+    std::string name = database_name.substr(colon == std::string::npos ? 0 : colon + 1);
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    return name;
+}
+
+bool is_done(const area_record& record) { return !decimal::parse(record.done_flag).is_zero(); }
+
+std::optional<database_contents> load_database(record_files& files, const settings& names, std::string& error) {
+    database_contents db;
+    std::string file = names.database_name + "DBD";
+    try {
+        read_definition(files, names, db.values);
+        const decimal& count = db.values.area_count;
+        if (!count.is_whole() || count.is_negative() || count > decimal(1000)) {
+            error = file + ": the area count " + count.file_form() + " is not a whole number from 0 to 1000";
+            return std::nullopt;
+        }
+        const long long areas = count.to_integer();
+
+        file = names.database_name + "REC";
+        open_record_file(files, file, area_record_length, file_number);
+        try {
+            read_items(files, file_number, 1, {&db.title.area_name, &db.title.done_flag});
+            db.areas.resize(static_cast<std::size_t>(areas));
+            for (long long k = 1; k <= areas; ++k) {
+                area_record& r = db.areas[static_cast<std::size_t>(k - 1)];
+                read_items(files, file_number, k + 1,
+                           {&r.area_name, &r.done_flag, &r.area_min_x, &r.area_max_x, &r.area_min_y, &r.area_max_y});
+            }
+        } catch (...) {
+            close_after_failure(files, file_number);
+            throw;
+        }
+        close_record_file(files, file_number);
+
+        db.polygons.resize(db.areas.size());
+        bool any_done = false;
+        for (const area_record& r : db.areas) any_done = any_done || is_done(r);
+        if (any_done) {
+            file = names.database_name + "GEO";
+            open_record_file(files, file, polygon_record_length, file_number);
+            try {
+                for (std::size_t i = 0; i < db.areas.size(); ++i) {
+                    if (!is_done(db.areas[i])) continue;
+                    stored_polygon polygon;
+                    const long long base = polygon_record_base(decimal::from_integer(static_cast<long long>(i) + 1));
+                    decimal number;
+                    read_items(files, file_number, base, {&number, &polygon.node_count});
+                    const decimal& nodes = polygon.node_count;
+                    if (!nodes.is_whole() || nodes.is_negative() || nodes > decimal(most_nodes)) fail("BD", at_gis_read);
+                    for (long long n = 1; n <= nodes.to_integer(); ++n) {
+                        const auto at = static_cast<std::size_t>(n);
+                        read_items(files, file_number, base + n, {&polygon.stored_x[at], &polygon.stored_y[at]});
+                    }
+                    db.polygons[i] = polygon;
+                }
+            } catch (...) {
+                close_after_failure(files, file_number);
+                throw;
+            }
+            close_record_file(files, file_number);
+        }
+
+        file = names.database_name + "INF";
+        if (variable_file_exists(files, names)) {
+            open_record_file(files, file, variable_record_length, file_number);
+            try {
+                decimal count_of_variables;
+                read_items(files, file_number, 1, {&count_of_variables});
+                if (!count_of_variables.is_whole() || count_of_variables.is_negative() ||
+                    count_of_variables > decimal(1000)) {
+                    close_after_failure(files, file_number);
+                    error = file + ": the variable count " + count_of_variables.file_form() +
+                            " is not a whole number from 0 to 1000";
+                    return std::nullopt;
+                }
+                for (long long k = 1; k <= count_of_variables.to_integer(); ++k) {
+                    variable v;
+                    read_items(files, file_number, variable_block_start(db.values.planned_count, k), {&v.name});
+                    v.values.resize(static_cast<std::size_t>(areas));
+                    for (long long j = 1; j <= areas; ++j)
+                        read_items(files, file_number, variable_value_record(db.values.planned_count, k, j),
+                                   {&v.values[static_cast<std::size_t>(j - 1)]});
+                    db.variables.push_back(std::move(v));
+                }
+            } catch (...) {
+                close_after_failure(files, file_number);
+                throw;
+            }
+            close_record_file(files, file_number);
+        }
+    } catch (const failure& f) {
+        error = file + ": " + describe(f);
+        return std::nullopt;
+    }
+    return db;
+}
+
+}  // namespace kestran::gis

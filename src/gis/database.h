@@ -1,0 +1,71 @@
+// The map database as the GIS commands see it: found from the settings or
+// the command line, read whole through the record file layer, and failures
+// of that layer told in plain words.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "db/area_record.h"
+#include "db/definition.h"
+#include "db/dos_name.h"
+#include "db/polygon_slot.h"
+#include "db/record_file.h"
+#include "db/settings.h"
+
+namespace kestran::gis {
+
+// Error locations of the GIS layer.
+inline constexpr std::uint16_t at_gis_names = 0x0801;
+inline constexpr std::uint16_t at_gis_read = 0x0802;
+
+// The database suffixes, in the order the files are written.
+inline constexpr std::array<const char*, 4> database_suffixes = {"DBD", "REC", "GEO", "INF"};
+
+struct variable {
+    std::string name;
+    std::vector<decimal> values;  // area 1 to the planned count
+};
+
+struct database_contents {
+    definition values;
+    area_record title;
+    std::vector<area_record> areas;                      // area k at k - 1
+    std::vector<std::optional<stored_polygon>> polygons;  // set where the done flag is
+    std::vector<variable> variables;
+};
+
+// A database name as typed: an optional drive, one to eight name characters
+// and the trailing point ("C:TOWNS."); false when it is not one.
+bool valid_database_name(const drive_map& drives, const std::string& name);
+
+// The settings of the command: those of QUORIL, with the database `chosen`
+// on the command line in place of the one it names. Without QUORIL only a
+// chosen name will do. Sets `error` and gives nothing when there is no
+// usable database name.
+std::optional<settings> database_settings(record_files& files, const std::optional<std::string>& chosen,
+                                          bool& settings_found, std::string& error);
+
+// The folder a database's files live in.
+std::string database_folder(const drive_map& drives, const std::string& database_name);
+
+// The entries of a folder that answer to a resolved DOS name in any case.
+std::vector<std::string> entries_named(const std::string& folder, const dos_path& wanted);
+
+// A database name without its drive and point ("VALLEY").
+std::string bare_name(const std::string& database_name);
+
+// Whether a done flag says the polygon is stored (its numeric value is not 0).
+bool is_done(const area_record& record);
+
+// Reads the definition, every status record, the polygons of the done areas
+// and the variable file when it exists. On failure sets `error` to the file
+// and the reason.
+std::optional<database_contents> load_database(record_files& files, const settings& names, std::string& error);
+
+// A record layer failure in plain words ("the file ends early (EF)").
+std::string describe(const failure& f);
+
+}  // namespace kestran::gis

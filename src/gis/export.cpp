@@ -1,0 +1,268 @@
+// kestran export: the digitised areas of the database as one polygon layer of
+// a GIS format.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <ostream>
+
+#include "gis/database.h"
+#include "gis/gdal_support.h"
+#include "gis/gis.h"
+#include "gis/names.h"
+#include "gis/number_text.h"
+#include "gis/options.h"
+
+namespace kestran::gis {
+
+namespace {
+
+constexpr std::string_view export_usage =
+    "usage: kestran export OUT [--format NAME] [--crs CRS] [--all] [--overwrite] [--database D:NAME.]\n"
+    "Writes one polygon feature per digitised area of the database, in area order, with the\n"
+    "fields area, name, nodes and one real field per variable of the variable file.\n"
+    "  OUT              the file to write; its extension picks the format: .gpkg, .geojson or\n"
+    "                   .json, .shp, .kml, .fgb, .csv (geometry as WKT)\n"
+    "  --format NAME    any GDAL vector driver instead (GPKG, GeoJSON, \"ESRI Shapefile\", ...)\n"
+    "  --crs CRS        tag the layer with this CRS (EPSG:4326, ...); coordinates are unchanged\n"
+    "  --all            every area, those without a polygon with an empty geometry\n"
+    "  --overwrite      replace an existing OUT\n"
+    "  --database NAME  the database instead of the one the settings file QUORIL names\n";
+
+const std::array<option_spec, 6> export_options = {{{"format", true},
+                                                    {"crs", true},
+                                                    {"all", false},
+                                                    {"overwrite", false},
+                                                    {"database", true},
+                                                    {"help", false}}};
+
+struct format_by_extension {
+    std::string_view extension;
+    std::string_view driver;
+};
+
+constexpr format_by_extension formats[] = {
+    {".gpkg", "GPKG"}, {".geojson", "GeoJSON"}, {".json", "GeoJSON"}, {".shp", "ESRI Shapefile"},
+    {".kml", "KML"},   {".fgb", "FlatGeobuf"},  {".csv", "CSV"},
+};
+
+std::string lower_case(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+int failed(context& c, const std::string& message) {
+    c.err << "kestran export: " << message << '\n';
+    return 1;
+}
+
+std::string gdal_reason(const std::string& fallback) {
+    const std::string reason = take_gdal_error();
+    return reason.empty() ? fallback : reason;
+}
+
+// The files a vector data set is made of (a Shapefile's .shp, .shx, .dbf,
+// ...); just the path when GDAL cannot open it.
+std::vector<std::string> files_of(const std::string& path) {
+    std::vector<std::string> files;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    if (const dataset_ptr dataset{GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)}) {
+        char** list = GDALGetFileList(dataset.get());
+        for (char** f = list; f != nullptr && *f != nullptr; ++f) files.emplace_back(*f);
+        CSLDestroy(list);
+    }
+    CPLPopErrorHandler();
+    if (files.empty()) files.push_back(path);
+    return files;
+}
+
+// Removes a data set, every file of it; false with `why` when one stays.
+bool remove_output(const std::string& path, std::string& why) {
+    std::error_code problem;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, problem))) return true;
+    for (const std::string& file : files_of(path)) {
+        std::filesystem::remove(file, problem);
+        if (problem) {
+            why = file + ": " + problem.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes what a failed export left at the temporary name.
+struct temporary_output {
+    std::string path;
+    bool keep = false;
+    explicit temporary_output(std::string p) : path(std::move(p)) { forget(); }
+    ~temporary_output() {
+        if (!keep) forget();
+    }
+    void forget() const {
+        std::string ignored;
+        (void)remove_output(path, ignored);
+    }
+    temporary_output(const temporary_output&) = delete;
+    temporary_output& operator=(const temporary_output&) = delete;
+};
+
+OGRGeometryH polygon_of(const stored_polygon* polygon) {
+    OGRGeometryH shape = OGR_G_CreateGeometry(wkbPolygon);
+    if (polygon == nullptr) return shape;
+    const long long count = polygon->node_count.to_integer();
+    if (count == 0) return shape;
+    OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
+    for (long long n = 1; n <= count; ++n) {
+        const auto at = static_cast<std::size_t>(n);
+        OGR_G_AddPoint_2D(ring, to_double(polygon->stored_x[at]), to_double(polygon->stored_y[at]));
+    }
+    const bool closed = polygon->stored_x[1] == polygon->stored_x[static_cast<std::size_t>(count)] &&
+                        polygon->stored_y[1] == polygon->stored_y[static_cast<std::size_t>(count)];
+    if (!closed || count == 1) OGR_G_AddPoint_2D(ring, to_double(polygon->stored_x[1]), to_double(polygon->stored_y[1]));
+    OGR_G_AddGeometryDirectly(shape, ring);
+    return shape;
+}
+
+bool add_field(OGRLayerH layer, const std::string& name, OGRFieldType type, int width) {
+    const field_ptr field(OGR_Fld_Create(name.c_str(), type));
+    if (width > 0) OGR_Fld_SetWidth(field.get(), width);
+    return OGR_L_CreateField(layer, field.get(), TRUE) == OGRERR_NONE;
+}
+
+}  // namespace
+
+int run_export(std::span<const std::string> args, context& c) {
+    std::string error;
+    const std::optional<parsed_options> options = parse_options(args, export_options, error);
+    if (!options) {
+        c.err << "kestran export: " << error << '\n' << export_usage;
+        return 2;
+    }
+    if (options->has("help")) {
+        c.out << export_usage;
+        return 0;
+    }
+    if (options->positional.size() != 1) {
+        c.err << "kestran export: name one file to write\n" << export_usage;
+        return 2;
+    }
+    const std::string out_path = options->positional[0];
+
+    bool settings_found = false;
+    const std::optional<settings> names = database_settings(c.files, options->value("database"), settings_found, error);
+    if (!names) return failed(c, error);
+
+    const gdal_session session;
+    std::string driver_name;
+    if (const auto chosen = options->value("format")) {
+        driver_name = *chosen;
+    } else {
+        const std::string extension = lower_case(std::filesystem::path(out_path).extension().string());
+        for (const format_by_extension& f : formats)
+            if (f.extension == extension) driver_name = f.driver;
+        if (driver_name.empty())
+            return failed(c, "cannot tell the format from '" + out_path +
+                                 "': use .gpkg, .geojson, .json, .shp, .kml, .fgb or .csv, or --format NAME");
+    }
+    GDALDriverH driver = GDALGetDriverByName(driver_name.c_str());
+    if (driver == nullptr || GDALGetMetadataItem(driver, GDAL_DCAP_VECTOR, nullptr) == nullptr)
+        return failed(c, "'" + driver_name + "' is not a GDAL vector format");
+    if (GDALGetMetadataItem(driver, GDAL_DCAP_CREATE, nullptr) == nullptr)
+        return failed(c, "GDAL cannot write the format '" + driver_name + "'");
+
+    srs_ptr crs;
+    if (const auto text = options->value("crs")) {
+        crs = crs_from_text(*text);
+        if (!crs) return failed(c, "'" + *text + "' is not a CRS GDAL knows (try EPSG:4326)");
+    }
+
+    std::error_code ignored;
+    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(out_path, ignored));
+    if (exists && !options->has("overwrite"))
+        return failed(c, "'" + out_path + "' exists already; add --overwrite to replace it");
+
+    const std::optional<database_contents> db = load_database(c.files, *names, error);
+    if (!db) return failed(c, "cannot read the database: " + error);
+
+    // Written under a temporary name beside OUT, renamed at the end: a
+    // failure leaves OUT as it was.
+    const std::filesystem::path target(out_path);
+    std::filesystem::path temporary = target;
+    temporary.replace_filename(".kestran-export-" + std::to_string(::getpid()) + target.extension().string());
+    temporary_output cleanup(temporary.string());
+
+    const bool csv = driver_name == "CSV";
+    const bool shapefile = driver_name == "ESRI Shapefile";
+    dataset_ptr dataset(GDALCreate(driver, temporary.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!dataset) return failed(c, "cannot create '" + out_path + "': " + gdal_reason("GDAL refused"));
+
+    const std::string layer_name = bare_name(names->database_name);
+    // A CSV carries the outline as WKT; a Shapefile's names are UTF-8, said in its .cpg.
+    const char* csv_options[] = {"GEOMETRY=AS_WKT", nullptr};
+    const char* shapefile_options[] = {"ENCODING=UTF-8", nullptr};
+    char** layer_options = csv ? const_cast<char**>(csv_options) : shapefile ? const_cast<char**>(shapefile_options) : nullptr;
+    OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), layer_name.c_str(), crs.get(), wkbPolygon, layer_options);
+    if (layer == nullptr) return failed(c, "cannot create the layer: " + gdal_reason("GDAL refused"));
+
+    std::vector<std::string> variable_names;
+    for (const variable& v : db->variables) variable_names.push_back(utf8_from_cp437(v.name));
+    const std::vector<std::string> fields = field_names(variable_names, {"area", "name", "nodes"}, shapefile ? 10 : 63);
+    if (!add_field(layer, "area", OFTInteger, 0) ||
+        !add_field(layer, "name", OFTString, shapefile ? static_cast<int>(longest_area_name) * 3 : 0) ||
+        !add_field(layer, "nodes", OFTInteger, 0))
+        return failed(c, "cannot add the fields: " + gdal_reason("GDAL refused"));
+    for (const std::string& name : fields)
+        if (!add_field(layer, name, OFTReal, 0))
+            return failed(c, "cannot add the field '" + name + "': " + gdal_reason("GDAL refused"));
+
+    const definition& d = db->values;
+    GDALSetMetadataItem(layer, "KESTRAN_MIN_X", d.min_x.file_form().c_str(), nullptr);
+    GDALSetMetadataItem(layer, "KESTRAN_MAX_X", d.max_x.file_form().c_str(), nullptr);
+    GDALSetMetadataItem(layer, "KESTRAN_MIN_Y", d.min_y.file_form().c_str(), nullptr);
+    GDALSetMetadataItem(layer, "KESTRAN_MAX_Y", d.max_y.file_form().c_str(), nullptr);
+
+    const bool transaction = GDALDatasetStartTransaction(dataset.get(), FALSE) == OGRERR_NONE;
+    long long written = 0;
+    OGRFeatureDefnH layout = OGR_L_GetLayerDefn(layer);
+    for (std::size_t i = 0; i < db->areas.size(); ++i) {
+        const area_record& area = db->areas[i];
+        const std::optional<stored_polygon>& polygon = db->polygons[i];
+        if (!polygon && !options->has("all")) continue;
+        const feature_ptr feature(OGR_F_Create(layout));
+        OGR_F_SetFieldInteger(feature.get(), 0, static_cast<int>(i + 1));
+        OGR_F_SetFieldString(feature.get(), 1, utf8_from_cp437(area.area_name).c_str());
+        OGR_F_SetFieldInteger(feature.get(), 2, polygon ? static_cast<int>(polygon->node_count.to_integer()) : 0);
+        for (std::size_t v = 0; v < db->variables.size(); ++v)
+            OGR_F_SetFieldDouble(feature.get(), static_cast<int>(3 + v), to_double(db->variables[v].values[i]));
+        OGR_F_SetGeometryDirectly(feature.get(), polygon_of(polygon ? &*polygon : nullptr));
+        if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE)
+            return failed(c, "cannot write area " + std::to_string(i + 1) + ": " + gdal_reason("GDAL refused"));
+        ++written;
+    }
+    if (transaction && GDALDatasetCommitTransaction(dataset.get()) != OGRERR_NONE)
+        return failed(c, "cannot write the layer: " + gdal_reason("GDAL refused"));
+    (void)take_gdal_error();
+    dataset.reset();
+    if (const std::string reason = take_gdal_error(); !reason.empty())
+        return failed(c, "cannot finish '" + out_path + "': " + reason);
+
+    // The files of the new data set, renamed from the temporary name to OUT's.
+    const std::vector<std::string> made = files_of(temporary.string());
+    if (exists && !remove_output(out_path, error)) return failed(c, "cannot replace '" + out_path + "': " + error);
+    const std::string stem = temporary.stem().string();
+    for (const std::string& file : made) {
+        const std::filesystem::path from(file);
+        std::filesystem::path to = target;
+        const std::string name = from.filename().string();
+        to.replace_filename(name.starts_with(stem) ? target.stem().string() + name.substr(stem.size()) : name);
+        std::filesystem::rename(from, to, ignored);
+        if (ignored) return failed(c, "cannot move the new file to '" + to.string() + "': " + ignored.message());
+    }
+    cleanup.keep = true;
+    c.out << "exported " << written << (written == 1 ? " area" : " areas") << " of " << names->database_name
+          << " to " << out_path << " (" << driver_name << ")\n";
+    return 0;
+}
+
+}  // namespace kestran::gis

@@ -1,0 +1,38 @@
+#include "gis/gdal_support.h"
+
+#include <cpl_error.h>
+
+namespace kestran::gis {
+
+namespace {
+
+thread_local std::string last_error;
+
+void keep_message(CPLErr level, CPLErrorNum, const char* message) {
+    if (level >= CE_Failure && message != nullptr) last_error = message;
+}
+
+}  // namespace
+
+gdal_session::gdal_session() {
+    GDALAllRegister();
+    CPLPushErrorHandler(keep_message);
+    last_error.clear();
+}
+
+gdal_session::~gdal_session() { CPLPopErrorHandler(); }
+
+std::string take_gdal_error() {
+    std::string message = std::move(last_error);
+    last_error.clear();
+    return message;
+}
+
+srs_ptr crs_from_text(const std::string& text) {
+    srs_ptr srs(OSRNewSpatialReference(nullptr));
+    if (!srs || OSRSetFromUserInput(srs.get(), text.c_str()) != OGRERR_NONE) return nullptr;
+    OSRSetAxisMappingStrategy(srs.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    return srs;
+}
+
+}  // namespace kestran::gis

@@ -1,0 +1,57 @@
+// GDAL/OGR, GEOS and PROJ handles owned by RAII, and the messages GDAL
+// reports kept for the command's own error lines instead of going to stderr.
+#pragma once
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <cpl_string.h>
+#include <ogr_srs_api.h>
+
+#include <memory>
+#include <string>
+
+namespace kestran::gis {
+
+// Registers the drivers and captures GDAL's messages while it lives.
+class gdal_session {
+public:
+    gdal_session();
+    ~gdal_session();
+    gdal_session(const gdal_session&) = delete;
+    gdal_session& operator=(const gdal_session&) = delete;
+};
+
+// The last error GDAL reported in this session ("" when none), then cleared.
+std::string take_gdal_error();
+
+struct dataset_closer {
+    void operator()(void* d) const { GDALClose(d); }
+};
+struct feature_closer {
+    void operator()(void* f) const { OGR_F_Destroy(f); }
+};
+struct geometry_closer {
+    void operator()(void* g) const { OGR_G_DestroyGeometry(g); }
+};
+struct srs_closer {
+    void operator()(void* s) const { OSRRelease(s); }
+};
+struct transform_closer {
+    void operator()(void* t) const { OCTDestroyCoordinateTransformation(t); }
+};
+struct field_closer {
+    void operator()(void* f) const { OGR_Fld_Destroy(f); }
+};
+
+using dataset_ptr = std::unique_ptr<void, dataset_closer>;
+using feature_ptr = std::unique_ptr<void, feature_closer>;
+using geometry_ptr = std::unique_ptr<void, geometry_closer>;
+using srs_ptr = std::unique_ptr<void, srs_closer>;
+using transform_ptr = std::unique_ptr<void, transform_closer>;
+using field_ptr = std::unique_ptr<void, field_closer>;
+
+// A CRS from what a user types ("EPSG:4326", a PROJ string, WKT), with X as
+// easting or longitude; nothing when it is not one.
+srs_ptr crs_from_text(const std::string& text);
+
+}  // namespace kestran::gis

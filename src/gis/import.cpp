@@ -1,0 +1,474 @@
+// kestran import: a polygon layer of a GIS format becomes the map database.
+#include <stdlib.h>  // mkdtemp
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <ostream>
+
+#include "db/dos_name.h"
+#include "gis/database.h"
+#include "gis/gdal_support.h"
+#include "gis/gis.h"
+#include "gis/names.h"
+#include "gis/number_text.h"
+#include "gis/options.h"
+#include "gis/simplify.h"
+
+namespace kestran::gis {
+
+namespace {
+
+constexpr std::string_view import_usage =
+    "usage: kestran import SRC [--layer NAME] [--name-field FIELD] [--max-nodes N] [--parts largest|split]\n"
+    "                          [--crs CRS] [--replace] [--database D:NAME.]\n"
+    "Makes the database from a polygon layer: definition, status records with names and geometry.\n"
+    "Each outline is the exterior ring, simplified to at most 72 nodes; holes are dropped.\n"
+    "  SRC                any vector data set GDAL reads (GeoPackage, Shapefile, GeoJSON, ...)\n"
+    "  --layer NAME       the layer to read (default: the first)\n"
+    "  --name-field FIELD the field the area names come from (default: the first text field)\n"
+    "  --max-nodes N      at most N nodes per outline, 3 to 72 (default 72)\n"
+    "  --parts largest    a multipolygon keeps its largest part (the default)\n"
+    "  --parts split      a multipolygon becomes one area per part\n"
+    "  --crs CRS          reproject to this CRS first (EPSG:3857, ...)\n"
+    "  --replace          replace a database that has any of its files already\n"
+    "  --database NAME    the database instead of the one the settings file QUORIL names\n";
+
+const std::array<option_spec, 8> import_options = {{{"layer", true},
+                                                    {"name-field", true},
+                                                    {"max-nodes", true},
+                                                    {"parts", true},
+                                                    {"crs", true},
+                                                    {"replace", false},
+                                                    {"database", true},
+                                                    {"help", false}}};
+
+constexpr std::size_t most_areas = 1000;
+// The texts of a status record's name and four extents take at most this.
+constexpr std::size_t area_text_room = area_record_length - 2 - 10;
+// Coordinates beyond this have no number text.
+constexpr double largest_coordinate = 1e99;
+
+int failed(context& c, const std::string& message) {
+    c.err << "kestran import: " << message << '\n';
+    return 1;
+}
+
+std::string gdal_reason(const std::string& fallback) {
+    const std::string reason = take_gdal_error();
+    return reason.empty() ? fallback : reason;
+}
+
+struct candidate {
+    std::string name;  // UTF-8, as the layer has it
+    std::vector<node_value> ring;
+};
+
+struct tally {
+    long long simplified = 0;
+    long long parts_dropped = 0;
+    long long holes_dropped = 0;
+    long long skipped = 0;
+};
+
+struct extent {
+    bool any = false;
+    double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+    void add(const OGREnvelope& e) {
+        min_x = any ? std::min(min_x, e.MinX) : e.MinX;
+        max_x = any ? std::max(max_x, e.MaxX) : e.MaxX;
+        min_y = any ? std::min(min_y, e.MinY) : e.MinY;
+        max_y = any ? std::max(max_y, e.MaxY) : e.MaxY;
+        any = true;
+    }
+};
+
+// The nodes of a ring without the closing repeat and without nodes equal to
+// the one before them.
+std::vector<node_value> nodes_of(OGRGeometryH ring) {
+    std::vector<node_value> nodes;
+    const int count = OGR_G_GetPointCount(ring);
+    for (int i = 0; i < count; ++i) {
+        const node_value node{OGR_G_GetX(ring, i), OGR_G_GetY(ring, i)};
+        if (nodes.empty() || nodes.back().x != node.x || nodes.back().y != node.y) nodes.push_back(node);
+    }
+    while (nodes.size() > 1 && nodes.back().x == nodes.front().x && nodes.back().y == nodes.front().y)
+        nodes.pop_back();
+    return nodes;
+}
+
+bool finite_nodes(const std::vector<node_value>& nodes) {
+    return std::all_of(nodes.begin(), nodes.end(), [](const node_value& n) {
+        return std::isfinite(n.x) && std::isfinite(n.y) && std::fabs(n.x) < largest_coordinate &&
+               std::fabs(n.y) < largest_coordinate;
+    });
+}
+
+bool is_line_or_point(OGRwkbGeometryType type) {
+    switch (wkbFlatten(type)) {
+    case wkbPoint:
+    case wkbMultiPoint:
+    case wkbLineString:
+    case wkbMultiLineString:
+    case wkbCircularString:
+    case wkbCompoundCurve:
+    case wkbMultiCurve:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string geometry_words(OGRwkbGeometryType type) {
+    switch (wkbFlatten(type)) {
+    case wkbPoint:
+    case wkbMultiPoint:
+        return "points";
+    default:
+        return "lines";
+    }
+}
+
+// A folder beside the database that the new files are written into, removed
+// with whatever it still holds.
+struct scratch_folder {
+    std::string path;
+    explicit scratch_folder(const std::string& parent) {
+        std::string pattern = parent + "/.kestran-import-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~scratch_folder() {
+        if (path.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+};
+
+void show_progress(context& c, const char* what, std::size_t done, std::size_t total) {
+    if (!c.progress || total < 50) return;
+    if (done != total && done % std::max<std::size_t>(1, total / 100) != 0) return;
+    c.err << '\r' << what << ' ' << done << " of " << total << (done == total ? "\r\033[K" : "") << std::flush;
+}
+
+struct new_area {
+    area_record record;
+    stored_polygon polygon;
+};
+
+}  // namespace
+
+int run_import(std::span<const std::string> args, context& c) {
+    std::string error;
+    const std::optional<parsed_options> options = parse_options(args, import_options, error);
+    if (!options) {
+        c.err << "kestran import: " << error << '\n' << import_usage;
+        return 2;
+    }
+    if (options->has("help")) {
+        c.out << import_usage;
+        return 0;
+    }
+    if (options->positional.size() != 1) {
+        c.err << "kestran import: name one data set to read\n" << import_usage;
+        return 2;
+    }
+    const std::string source = options->positional[0];
+    std::size_t max_nodes = most_nodes;
+    if (const auto text = options->value("max-nodes")) {
+        int value = 0;
+        const auto [end, problem] = std::from_chars(text->data(), text->data() + text->size(), value);
+        if (problem != std::errc{} || end != text->data() + text->size() || value < 3 || value > most_nodes) {
+            c.err << "kestran import: --max-nodes takes a whole number from 3 to 72\n";
+            return 2;
+        }
+        max_nodes = static_cast<std::size_t>(value);
+    }
+    const std::string parts = options->value("parts").value_or("largest");
+    if (parts != "largest" && parts != "split") {
+        c.err << "kestran import: --parts takes largest or split\n";
+        return 2;
+    }
+
+    bool settings_found = false;
+    std::optional<settings> names = database_settings(c.files, options->value("database"), settings_found, error);
+    if (!names) return failed(c, error);
+    const std::string& database = names->database_name;
+    const std::string folder = database_folder(c.files.drives, database);
+
+    std::vector<std::string> existing;
+    for (const char* suffix : database_suffixes) {
+        const dos_path path = resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names);
+        for (std::string& entry : entries_named(path.directory, path)) existing.push_back(std::move(entry));
+    }
+    if (!existing.empty() && !options->has("replace"))
+        return failed(c, "the database " + database + " exists already (" + existing.front() +
+                             "); add --replace to replace it");
+
+    std::error_code missing;
+    if (!std::filesystem::exists(source, missing) && !source.starts_with("/vsi"))
+        return failed(c, "cannot read '" + source + "': there is no such file");
+    const gdal_session session;
+    const dataset_ptr dataset(GDALOpenEx(source.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    if (!dataset) return failed(c, "cannot read '" + source + "': " + gdal_reason("not a vector data set GDAL knows"));
+    OGRLayerH layer = nullptr;
+    if (const auto wanted = options->value("layer")) {
+        layer = GDALDatasetGetLayerByName(dataset.get(), wanted->c_str());
+        if (layer == nullptr) return failed(c, "'" + source + "' has no layer named '" + *wanted + "'");
+    } else {
+        if (GDALDatasetGetLayerCount(dataset.get()) < 1) return failed(c, "'" + source + "' holds no layer");
+        layer = GDALDatasetGetLayer(dataset.get(), 0);
+    }
+    const std::string layer_name = OGR_L_GetName(layer);
+    if (is_line_or_point(OGR_L_GetGeomType(layer)))
+        return failed(c, "the layer '" + layer_name + "' holds " + geometry_words(OGR_L_GetGeomType(layer)) +
+                             ", not polygons");
+
+    transform_ptr reprojection;
+    if (const auto text = options->value("crs")) {
+        const srs_ptr target = crs_from_text(*text);
+        if (!target) return failed(c, "'" + *text + "' is not a CRS GDAL knows (try EPSG:3857)");
+        OGRSpatialReferenceH own = OGR_L_GetSpatialRef(layer);
+        if (own == nullptr) return failed(c, "the layer '" + layer_name + "' has no CRS to reproject from");
+        const srs_ptr from(OSRClone(own));
+        OSRSetAxisMappingStrategy(from.get(), OAMS_TRADITIONAL_GIS_ORDER);
+        reprojection.reset(OCTNewCoordinateTransformation(from.get(), target.get()));
+        if (!reprojection) return failed(c, "cannot reproject to '" + *text + "': " + gdal_reason("PROJ refused"));
+    }
+
+    OGRFeatureDefnH layout = OGR_L_GetLayerDefn(layer);
+    int name_field = -1;
+    if (const auto wanted = options->value("name-field")) {
+        name_field = OGR_FD_GetFieldIndex(layout, wanted->c_str());
+        if (name_field < 0) return failed(c, "the layer '" + layer_name + "' has no field named '" + *wanted + "'");
+    } else {
+        for (int i = 0; i < OGR_FD_GetFieldCount(layout) && name_field < 0; ++i)
+            if (OGR_Fld_GetType(OGR_FD_GetFieldDefn(layout, i)) == OFTString) name_field = i;
+    }
+
+    // Every feature is read, and every area made, before any file is written.
+    tally counts;
+    extent bounds;
+    std::vector<candidate> candidates;
+    const GIntBig feature_total = OGR_L_GetFeatureCount(layer, FALSE);
+    const std::size_t total = feature_total > 0 ? static_cast<std::size_t>(feature_total) : 0;
+    std::size_t read = 0;
+    OGR_L_ResetReading(layer);
+    for (feature_ptr feature(OGR_L_GetNextFeature(layer)); feature; feature.reset(OGR_L_GetNextFeature(layer))) {
+        show_progress(c, "reading feature", ++read, total);
+        OGRGeometryH shape = OGR_F_GetGeometryRef(feature.get());
+        if (shape == nullptr || OGR_G_IsEmpty(shape)) {
+            ++counts.skipped;
+            continue;
+        }
+        geometry_ptr owned(OGR_G_Clone(shape));
+        const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(owned.get()));
+        if (type != wkbPolygon && type != wkbMultiPolygon) {
+            if (type == wkbCurvePolygon || type == wkbMultiSurface || type == wkbGeometryCollection)
+                owned.reset(OGR_G_ForceToMultiPolygon(owned.release()));
+            const OGRwkbGeometryType forced = wkbFlatten(OGR_G_GetGeometryType(owned.get()));
+            if (forced != wkbMultiPolygon || OGR_G_GetGeometryCount(owned.get()) == 0) {
+                ++counts.skipped;
+                continue;
+            }
+        }
+        if (reprojection && OGR_G_Transform(owned.get(), reprojection.get()) != OGRERR_NONE)
+            return failed(c, "feature " + std::to_string(OGR_F_GetFID(feature.get())) +
+                                 " cannot be reprojected: " + gdal_reason("PROJ refused"));
+        OGREnvelope envelope;
+        OGR_G_GetEnvelope(owned.get(), &envelope);
+        bounds.add(envelope);
+
+        std::vector<OGRGeometryH> polygons;
+        if (wkbFlatten(OGR_G_GetGeometryType(owned.get())) == wkbPolygon) {
+            polygons.push_back(owned.get());
+        } else {
+            for (int i = 0; i < OGR_G_GetGeometryCount(owned.get()); ++i) {
+                OGRGeometryH part = OGR_G_GetGeometryRef(owned.get(), i);
+                if (!OGR_G_IsEmpty(part)) polygons.push_back(part);
+            }
+            if (polygons.empty()) {
+                ++counts.skipped;
+                continue;
+            }
+            if (parts == "largest") {
+                const auto largest = std::max_element(polygons.begin(), polygons.end(), [](OGRGeometryH a, OGRGeometryH b) {
+                    return OGR_G_Area(a) < OGR_G_Area(b);
+                });
+                counts.parts_dropped += static_cast<long long>(polygons.size()) - 1;
+                polygons = {*largest};
+            }
+        }
+        const std::string name =
+            name_field >= 0 && OGR_F_IsFieldSetAndNotNull(feature.get(), name_field) ? OGR_F_GetFieldAsString(feature.get(), name_field) : layer_name;
+        bool any = false;
+        for (OGRGeometryH polygon : polygons) {
+            const int rings = OGR_G_GetGeometryCount(polygon);
+            if (rings < 1) continue;
+            std::vector<node_value> ring = nodes_of(OGR_G_GetGeometryRef(polygon, 0));
+            if (!finite_nodes(ring))
+                return failed(c, "feature " + std::to_string(OGR_F_GetFID(feature.get())) +
+                                     " has a coordinate no number text can hold");
+            if (ring.size() < 3) continue;
+            counts.holes_dropped += rings - 1;
+            candidates.push_back({name, std::move(ring)});
+            any = true;
+            if (candidates.size() > most_areas)
+                return failed(c, "the layer '" + layer_name + "' makes more than 1000 areas, the most a database holds");
+        }
+        if (!any) ++counts.skipped;
+    }
+    if (const std::string reason = take_gdal_error(); !reason.empty())
+        return failed(c, "cannot read '" + source + "': " + reason);
+    if (candidates.empty()) return failed(c, "the layer '" + layer_name + "' holds no polygons");
+
+    std::vector<std::vector<node_value>> outlines;
+    outlines.reserve(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        show_progress(c, "simplifying outline", i + 1, candidates.size());
+        std::vector<node_value>& ring = candidates[i].ring;
+        if (ring.size() > max_nodes) {
+            std::optional<std::vector<node_value>> simpler = simplify_outline(ring, max_nodes);
+            if (!simpler)
+                return failed(c, "the outline of '" + candidates[i].name + "' cannot be simplified to " +
+                                     std::to_string(max_nodes) + " nodes");
+            ring = std::move(*simpler);
+            ++counts.simplified;
+        }
+        outlines.push_back(ring);
+    }
+    const std::optional<layer_text> numbers = layer_numbers(outlines);
+    if (!numbers)
+        return failed(c, "the layer's coordinates are too wide for the geometry file: a node's X and Y "
+                         "must fit in 19 characters, even as whole numbers");
+
+    // Rounding may fold an outline over itself at a spike of nearly equal
+    // nodes: the few nodes that do it go, where the outline was valid before.
+    layer_text stored = *numbers;
+    long long mended = 0;
+    constexpr std::size_t most_mended_nodes = 8;
+    if (stored.decimals) {
+        for (std::size_t i = 0; i < stored.outlines.size(); ++i) {
+            stored_outline& outline = stored.outlines[i];
+            std::vector<node_value> rounded;
+            for (const auto& [x, y] : outline) rounded.push_back({to_double(x), to_double(y)});
+            if (rounded.size() < 3 || outline_is_valid(rounded) || !outline_is_valid(outlines[i])) continue;
+            if (const auto kept = mend_outline(rounded, most_mended_nodes)) {
+                stored_outline fewer;
+                for (const std::size_t n : *kept) fewer.push_back(outline[n]);
+                outline = std::move(fewer);
+                ++mended;
+            }
+        }
+    }
+
+    // Status records and polygons of the new areas.
+    std::vector<new_area> areas;
+    decimal min_x = shortest_decimal(bounds.min_x), max_x = shortest_decimal(bounds.max_x);
+    decimal min_y = shortest_decimal(bounds.min_y), max_y = shortest_decimal(bounds.max_y);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const stored_outline& outline = stored.outlines[i];
+        if (outline.size() < 3) {
+            ++counts.skipped;
+            continue;
+        }
+        new_area area;
+        area.polygon.node_count = decimal::from_integer(static_cast<long long>(outline.size()));
+        area.record.area_min_x = area.record.area_max_x = outline[0].first;
+        area.record.area_min_y = area.record.area_max_y = outline[0].second;
+        for (std::size_t n = 0; n < outline.size(); ++n) {
+            const auto& [x, y] = outline[n];
+            area.polygon.stored_x[n + 1] = x;
+            area.polygon.stored_y[n + 1] = y;
+            area.record.area_min_x = std::min(area.record.area_min_x, x);
+            area.record.area_max_x = std::max(area.record.area_max_x, x);
+            area.record.area_min_y = std::min(area.record.area_min_y, y);
+            area.record.area_max_y = std::max(area.record.area_max_y, y);
+        }
+        min_x = std::min(min_x, area.record.area_min_x);
+        max_x = std::max(max_x, area.record.area_max_x);
+        min_y = std::min(min_y, area.record.area_min_y);
+        max_y = std::max(max_y, area.record.area_max_y);
+        const std::size_t extents = area.record.area_min_x.file_form().size() + area.record.area_max_x.file_form().size() +
+                                    area.record.area_min_y.file_form().size() + area.record.area_max_y.file_form().size();
+        if (extents > area_text_room)
+            return failed(c, "the extents of '" + candidates[i].name + "' are too long for a status record");
+        area.record.area_name = record_name_from_utf8(candidates[i].name, std::min(longest_area_name, area_text_room - extents));
+        area.record.done_flag = "1";
+        areas.push_back(std::move(area));
+    }
+    if (areas.empty()) return failed(c, "the layer '" + layer_name + "' holds no polygons");
+
+    // Written into a folder beside the database, then renamed into place.
+    const scratch_folder scratch(folder);
+    if (scratch.path.empty()) return failed(c, "cannot make a temporary folder in '" + folder + "'");
+    drive_map scratch_drives = c.files.drives;
+    if (database.size() > 1 && database[1] == ':')
+        scratch_drives.directory[static_cast<std::size_t>(std::toupper(static_cast<unsigned char>(database[0])) - 'A')] = scratch.path;
+    else
+        scratch_drives.current = scratch.path;
+    record_files scratch_files(c.files.storage, scratch_drives);
+    settings scratch_names = *names;
+    try {
+        definition d;
+        d.loaded_count = d.area_count = decimal::from_integer(static_cast<long long>(areas.size()));
+        d.min_x = min_x;
+        d.max_x = max_x;
+        d.min_y = min_y;
+        d.max_y = max_y;
+        write_definition(scratch_files, scratch_names, d);
+        area_record title;
+        title.area_name = record_name_from_utf8(layer_name, longest_area_name);
+        title.done_flag = "0";
+        if (const auto problem = write_area_record(scratch_files, scratch_names, title, decimal{})) throw *problem;
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+            show_progress(c, "writing area", i + 1, areas.size());
+            const decimal k = decimal::from_integer(static_cast<long long>(i) + 1);
+            if (const auto problem = write_area_record(scratch_files, scratch_names, areas[i].record, k)) throw *problem;
+            write_polygon(scratch_files, scratch_names, areas[i].polygon, k);
+        }
+    } catch (const failure& f) {
+        return failed(c, "cannot write the new database: " + describe(f));
+    }
+
+    // The old files go, then the new ones come: the definition last, since
+    // it is what makes the folder hold a database.
+    std::error_code problem;
+    for (const std::string& entry : existing) {
+        std::filesystem::remove(folder + "/" + entry, problem);
+        if (problem) return failed(c, "cannot remove the old " + entry + ": " + problem.message());
+    }
+    for (const char* suffix : {"REC", "GEO", "DBD"}) {
+        const std::string file = resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names).name;
+        std::filesystem::rename(scratch.path + "/" + file, folder + "/" + file, problem);
+        if (problem) return failed(c, "cannot move " + file + " into '" + folder + "': " + problem.message());
+    }
+
+    if (!settings_found) {
+        try {
+            create_record_file(c.files, "QUORIL", 0, 1);
+            try {
+                write_items(c.files, 1, next_record, {database, "", "01", "01", "", "01"});
+            } catch (...) {
+                close_after_failure(c.files, 1);
+                throw;
+            }
+            close_record_file(c.files, 1);
+        } catch (const failure& f) {
+            return failed(c, "the database is written, but the settings file QUORIL is not: " + describe(f));
+        }
+    }
+
+    c.out << "imported " << areas.size() << " areas into " << database << " from layer " << layer_name << ": "
+          << counts.simplified << " simplified, " << counts.parts_dropped << " parts dropped, " << counts.holes_dropped
+          << " holes dropped, " << counts.skipped << " features skipped";
+    if (numbers->decimals) c.out << "; coordinates rounded to " << *numbers->decimals << " decimals";
+    if (mended > 0) c.out << ", " << mended << (mended == 1 ? " outline" : " outlines") << " mended where rounding folded it";
+    c.out << '\n';
+    return 0;
+}
+
+}  // namespace kestran::gis

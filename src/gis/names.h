@@ -1,0 +1,28 @@
+// Texts crossing between the database and GIS formats. Inside the database
+// every text is code page 437 bytes; GIS formats speak UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestran::gis {
+
+// Code page 437 bytes as UTF-8 (control bytes become their glyphs' code points
+// too, as the screen shows them).
+std::string utf8_from_cp437(std::string_view bytes);
+
+// A name from outside made fit for a status record: UTF-8 turned into code
+// page 437 where it has the character and "?" where not (bytes that are not
+// UTF-8 are taken as Latin-1), control characters as blanks, the double
+// quote (which would end the item) as an apostrophe, blanks at both ends
+// trimmed, then cut to `longest` characters.
+std::string record_name_from_utf8(std::string_view text, std::size_t longest);
+
+// Field names for the variables of an export: letters, digits and
+// underscores only, not starting with a digit, at most `longest` characters,
+// none equal (ignoring case) to a name in `taken` or to another of them.
+std::vector<std::string> field_names(const std::vector<std::string>& variables, std::vector<std::string> taken,
+                                     std::size_t longest);
+
+}  // namespace kestran::gis

@@ -1,0 +1,51 @@
+// Number text for coordinates that come from outside as binary doubles: the
+// shortest text that gives back the same double, at most 12 significant
+// digits, in the file form of the record layer; and the rounding a whole
+// layer takes when its node records would not fit their 19 characters.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/decimal.h"
+
+namespace kestran::gis {
+
+// A node record holds the texts of X and Y in at most this many characters.
+inline constexpr std::size_t node_text_room = 19;
+
+// The shortest decimal (1 to 12 significant digits) that reads back as
+// `value`; a value needing more digits is rounded to 12.
+decimal shortest_decimal(double value);
+
+// `value` rounded half away from zero to `decimals` places (0 to 12), then to
+// 12 significant digits.
+decimal rounded_decimal(double value, int decimals);
+
+// The exact double of a decimal, for handing a stored value to a GIS format.
+double to_double(const decimal& value);
+
+struct node_value {
+    double x = 0;
+    double y = 0;
+};
+
+// Outlines of a layer as stored numbers.
+using stored_outline = std::vector<std::pair<decimal, decimal>>;
+
+struct layer_text {
+    std::vector<stored_outline> outlines;
+    std::optional<int> decimals;  // set when the layer had to be rounded
+};
+
+// Turns every outline into stored numbers: shortest texts where every node
+// record fits; otherwise the whole layer rounded to the most decimals (12
+// down to 0) at which every node record fits, with the nodes that rounding
+// makes equal to their predecessor (or, at the end, to the first node)
+// dropped. Nothing when no rounding fits (the extent is too wide).
+std::optional<layer_text> layer_numbers(std::span<const std::vector<node_value>> outlines);
+
+}  // namespace kestran::gis

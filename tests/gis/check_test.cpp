@@ -1,0 +1,96 @@
+// kestran check on the demo database damaged in each way it must tell.
+#include "gis_fixture.h"
+
+namespace kestran::testing {
+namespace {
+
+class check : public gis_test {
+protected:
+    // Overwrites bytes of a file of the work folder at an offset.
+    void patch(const std::string& file, std::size_t offset, const std::string& bytes) {
+        std::string content = bytes_of(folder + "/" + file);
+        ASSERT_LE(offset + bytes.size(), content.size());
+        content.replace(offset, bytes.size(), bytes);
+        put_file(folder + "/" + file, content);
+    }
+};
+
+// Offsets in the demo: status record n at (n - 1) x 70, geometry record n at (n - 1) x 22.
+constexpr std::size_t status_record(int n) { return static_cast<std::size_t>(n - 1) * 70; }
+constexpr std::size_t geometry_record(int n) { return static_cast<std::size_t>(n - 1) * 22; }
+
+TEST_F(check, the_demo_database_is_sound) {
+    const command_result r = run("check", {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "VALLEY.: sound (6 areas, 5 polygons)\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(check, each_damage_is_told_on_a_line_of_its_own) {
+    struct damage {
+        std::string what;
+        std::string file;
+        std::size_t offset;
+        std::string bytes;
+        std::string report;
+    };
+    const std::vector<damage> cases = {
+        {"status extents that differ from the polygon", "VALLEY.REC", status_record(2) + 20, "341",
+         "VALLEY.REC: record 2 (area 1): the extents 40 to 341 by 400 to 780 differ from its polygon's 40 to 340 "
+         "by 400 to 780\n"
+         "VALLEY.: 1 problem\n"},
+        {"a done flag without a polygon slot", "VALLEY.REC", status_record(7) + 11, "\"1\"",
+         "VALLEY.DBD: the loaded count 5 disagrees with the 6 areas VALLEY.REC marks done\n"
+         "VALLEY.GEO: area 6 is marked done in VALLEY.REC but has no polygon slot\n"
+         "VALLEY.: 2 problems\n"},
+        {"a node count above 72", "VALLEY.GEO", geometry_record(74), "2,80",
+         "VALLEY.GEO: area 2: the node count 80 is above 72\n"
+         "VALLEY.: 1 problem\n"},
+        {"number text that does not parse", "VALLEY.GEO", geometry_record(2), "4O,420",
+         "VALLEY.GEO: record 2 (area 1 node 1): item 1 '4O' is not a number\n"
+         "VALLEY.: 1 problem\n"},
+        {"a status record shorter than its length", "VALLEY.REC", status_record(3) + 40, "\r\n",
+         "VALLEY.REC: record 3 (area 2) is shorter than its length\n"
+         "VALLEY.: 1 problem\n"},
+        {"a definition counting more areas than the status file holds", "VALLEY.DBD", 2, "7",
+         "VALLEY.REC: holds 6 area records but VALLEY.DBD counts 7 areas\n"
+         "VALLEY.: 1 problem\n"},
+        {"a definition whose loaded count disagrees", "VALLEY.DBD", 0, "4",
+         "VALLEY.DBD: the loaded count 4 disagrees with the 5 areas VALLEY.REC marks done\n"
+         "VALLEY.: 1 problem\n"},
+        {"a definition value that is not a number", "VALLEY.DBD", 4, "x",
+         "VALLEY.DBD: the smallest X 'x' is not a number\n"
+         "VALLEY.: 1 problem\n"},
+    };
+    const auto sound = snapshot(folder);
+    for (const damage& d : cases) {
+        SCOPED_TRACE(d.what);
+        for (const auto& [name, bytes] : sound) put_file(folder + "/" + name, bytes);
+        patch(d.file, d.offset, d.bytes);
+        const auto damaged = snapshot(folder);
+        const command_result r = run("check", {});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, d.report);
+        EXPECT_EQ(snapshot(folder), damaged);  // it never writes
+    }
+}
+
+TEST_F(check, a_missing_database_is_an_error) {
+    const command_result r = run("check", {"--database", "NONE."});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestran check: there is no database NONE. here (NONE.DBD is missing)\n");
+}
+
+TEST_F(check, without_a_settings_file_a_database_must_be_named) {
+    std::filesystem::remove(folder + "/QUORIL");
+    const command_result r = run("check", {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "kestran check: there is no settings file QUORIL here to name the database; name one with "
+              "--database D:NAME.\n");
+    EXPECT_EQ(run("check", {"--database", "VALLEY."}).status, 0);
+    EXPECT_EQ(run("check", {"--database", "../VALLEY."}).status, 1);
+}
+
+}  // namespace
+}  // namespace kestran::testing

@@ -1,0 +1,85 @@
+// A scratch folder for the GIS commands: a copy of the demo workspace as the
+// current folder of a record layer on the real disk, the commands run
+// in-process with their output captured, and OGR to read what they wrote.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/disk.h"
+#include "db/record_file.h"
+#include "gis/gdal_support.h"
+#include "gis/gis.h"
+
+namespace kestran::testing {
+
+struct command_result {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+class gis_test : public ::testing::Test {
+protected:
+    gis_test() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestran-gis-XXXXXX").string();
+        root = ::mkdtemp(pattern.data());
+        folder = root + "/work";
+        std::filesystem::copy(std::string(KESTRAN_SOURCE_DIR) + "/demo", folder);
+    }
+    ~gis_test() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    // Runs a GIS command ("export", "import", "check") in `where` (default:
+    // the work folder).
+    command_result run(const std::string& command, std::vector<std::string> args, const std::string& where = "") {
+        drive_map drives;
+        drives.current = where.empty() ? folder : where;
+        posix_disk disk;
+        record_files files(disk, drives);
+        std::ostringstream out;
+        std::ostringstream err;
+        gis::context c{files, out, err, false};
+        command_result result;
+        if (command == "export") result.status = gis::run_export(args, c);
+        else if (command == "import") result.status = gis::run_import(args, c);
+        else result.status = gis::run_check(args, c);
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+    static std::string bytes_of(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void put_file(const std::string& path, const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+
+    // Every file under a folder with its bytes, to show that nothing changed.
+    static std::map<std::string, std::string> snapshot(const std::string& where) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(where))
+            files[entry.path().lexically_relative(where).string()] =
+                entry.is_regular_file() ? bytes_of(entry.path().string()) : std::string("<folder>");
+        return files;
+    }
+
+    std::string root;
+    std::string folder;
+    gis::gdal_session gdal;
+};
+
+}  // namespace kestran::testing

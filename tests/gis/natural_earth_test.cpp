@@ -1,0 +1,124 @@
+// A real layer no one here made: the Natural Earth low-resolution country
+// outlines (public domain) as Debian's python3-geopandas package ships them,
+// taken from the package without installing it.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <ogr_api.h>
+
+#include <cmath>
+
+#include "gis/database.h"
+#include "gis/number_text.h"
+#include "gis/simplify.h"
+#include "gis_fixture.h"
+
+namespace kestran::testing {
+namespace {
+
+const std::string download_folder = std::string(KESTRAN_BINARY_DIR) + "/natural_earth";
+const std::string layer_path =
+    download_folder + "/x/usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres.shp";
+
+// The layer, fetched once into the build tree with apt-get download and
+// dpkg-deb -x; "" with `why_not` set when that cannot be done here.
+std::string natural_earth(std::string& why_not) {
+    std::filesystem::create_directories(download_folder);
+    const int lock = ::open((download_folder + "/.lock").c_str(), O_CREAT | O_RDWR, 0644);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    if (!std::filesystem::exists(layer_path)) {
+        const std::string command = "cd '" + download_folder +
+                                    "' && rm -f python3-geopandas_*.deb && apt-get download python3-geopandas "
+                                    ">download.log 2>&1 && dpkg-deb -x python3-geopandas_*.deb x >>download.log 2>&1";
+        if (std::system(command.c_str()) != 0 || !std::filesystem::exists(layer_path))
+            why_not = "python3-geopandas could not be fetched with apt-get download (no Debian mirror or apt "
+                      "lists here?); see " + download_folder + "/download.log";
+    }
+    if (lock >= 0) ::close(lock);
+    return why_not.empty() ? layer_path : "";
+}
+
+class natural_earth_import : public gis_test {};
+
+TEST_F(natural_earth_import, countries_become_a_sound_database) {
+    std::string why_not;
+    const std::string layer = natural_earth(why_not);
+    if (layer.empty()) GTEST_SKIP() << why_not;
+
+    const std::string world = root + "/world";
+    std::filesystem::create_directory(world);
+    const command_result r = run("import", {layer, "--database", "WORLD.", "--name-field", "name"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("imported 177 areas into WORLD. from layer naturalearth_lowres: ")) << r.out;
+    EXPECT_EQ(r.out.find(" 0 parts dropped"), std::string::npos) << r.out;
+
+    posix_disk disk;
+    drive_map drives;
+    drives.current = world;
+    record_files files(disk, drives);
+    settings names;
+    names.database_name = "WORLD.";
+    std::string error;
+    const std::optional<gis::database_contents> db = gis::load_database(files, names, error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_EQ(db->areas.size(), 177U);
+    EXPECT_EQ(db->values.loaded_count, decimal(177));
+    const auto near = [](const decimal& value, double expected) { return std::fabs(gis::to_double(value) - expected) < 0.5; };
+    EXPECT_TRUE(near(db->values.min_x, -180) && near(db->values.max_x, 180)) << db->values.min_x.file_form();
+    EXPECT_TRUE(near(db->values.min_y, -90) && near(db->values.max_y, 83.6)) << db->values.max_y.file_form();
+
+    // The layer itself, to find each country's largest part.
+    const gis::dataset_ptr source(GDALOpenEx(layer.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(source);
+    OGRLayerH countries = GDALDatasetGetLayer(source.get(), 0);
+    std::size_t k = 0;
+    int multipart = 0;
+    for (gis::feature_ptr f(OGR_L_GetNextFeature(countries)); f; f.reset(OGR_L_GetNextFeature(countries)), ++k) {
+        ASSERT_LT(k, db->areas.size());
+        const area_record& area = db->areas[k];
+        SCOPED_TRACE(area.area_name);
+        EXPECT_FALSE(area.area_name.empty());
+        EXPECT_LE(area.area_name.size(), longest_area_name);
+        ASSERT_TRUE(db->polygons[k]);
+        const stored_polygon& polygon = *db->polygons[k];
+        const long long nodes = polygon.node_count.to_integer();
+        EXPECT_GE(nodes, 3);
+        EXPECT_LE(nodes, 72);
+        std::vector<gis::node_value> ring;
+        for (long long n = 1; n <= nodes; ++n)
+            ring.push_back({gis::to_double(polygon.stored_x[static_cast<std::size_t>(n)]),
+                            gis::to_double(polygon.stored_y[static_cast<std::size_t>(n)])});
+        EXPECT_TRUE(gis::outline_is_valid(ring));
+
+        OGRGeometryH shape = OGR_F_GetGeometryRef(f.get());
+        if (wkbFlatten(OGR_G_GetGeometryType(shape)) != wkbMultiPolygon) continue;
+        ++multipart;
+        OGRGeometryH largest = nullptr;
+        for (int i = 0; i < OGR_G_GetGeometryCount(shape); ++i) {
+            OGRGeometryH part = OGR_G_GetGeometryRef(shape, i);
+            if (largest == nullptr || OGR_G_Area(part) > OGR_G_Area(largest)) largest = part;
+        }
+        OGREnvelope e;
+        OGR_G_GetEnvelope(largest, &e);
+        constexpr double slack = 1e-4;
+        EXPECT_GE(gis::to_double(area.area_min_x), e.MinX - slack);
+        EXPECT_LE(gis::to_double(area.area_max_x), e.MaxX + slack);
+        EXPECT_GE(gis::to_double(area.area_min_y), e.MinY - slack);
+        EXPECT_LE(gis::to_double(area.area_max_y), e.MaxY + slack);
+    }
+    EXPECT_EQ(k, 177U);
+    EXPECT_GT(multipart, 0);
+
+    const command_result checked = run("check", {}, world);
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(checked.out, "WORLD.: sound (177 areas, 177 polygons)\n");
+
+    ASSERT_EQ(run("export", {root + "/world.gpkg"}, world).status, 0);
+    const gis::dataset_ptr exported(GDALOpenEx((root + "/world.gpkg").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayerByName(exported.get(), "WORLD"), TRUE), 177);
+}
+
+}  // namespace
+}  // namespace kestran::testing

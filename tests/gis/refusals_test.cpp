@@ -1,0 +1,104 @@
+// Imports that must not happen: each is refused with a clear error and leaves
+// the folder exactly as it was.
+#include "gis_fixture.h"
+
+namespace kestran::testing {
+namespace {
+
+// A GeoJSON feature collection of the given features.
+std::string collection(const std::vector<std::string>& features) {
+    std::string text = "{\"type\":\"FeatureCollection\",\"features\":[";
+    for (std::size_t i = 0; i < features.size(); ++i) text += (i ? "," : "") + features[i];
+    return text + "]}";
+}
+
+std::string square(double x, double y, double side, const std::string& name) {
+    const auto n = [](double v) { return std::to_string(v); };
+    return "{\"type\":\"Feature\",\"properties\":{\"name\":\"" + name + "\"},\"geometry\":{\"type\":\"Polygon\","
+           "\"coordinates\":[[[" + n(x) + "," + n(y) + "],[" + n(x + side) + "," + n(y) + "],[" + n(x + side) + "," +
+           n(y + side) + "],[" + n(x) + "," + n(y + side) + "],[" + n(x) + "," + n(y) + "]]]}}";
+}
+
+class refusals : public gis_test {};
+
+TEST_F(refusals, each_leaves_the_folder_as_it_was) {
+    put_file(root + "/points.geojson",
+             collection({"{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]}}"}));
+    std::vector<std::string> many;
+    for (int i = 0; i < 1001; ++i) many.push_back(square(i * 10.0, 0, 5, "A" + std::to_string(i)));
+    put_file(root + "/many.geojson", collection(many));
+    put_file(root + "/wide.geojson", collection({square(12345678901.5, 12345678901.5, 1000, "WIDE")}));
+    put_file(root + "/garbage.gpkg", "this is not a GeoPackage");
+    put_file(root + "/one.geojson", collection({square(0, 0, 10, "ONE")}));
+
+    struct refusal {
+        std::string what;
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<refusal> cases = {
+        {"an existing database without --replace", {root + "/one.geojson"},
+         "kestran import: the database VALLEY. exists already (VALLEY.DBD); add --replace to replace it\n"},
+        {"a layer of points", {root + "/points.geojson", "--database", "NEW."},
+         "kestran import: the layer 'points' holds points, not polygons\n"},
+        {"more than 1000 features", {root + "/many.geojson", "--database", "NEW."},
+         "kestran import: the layer 'many' makes more than 1000 areas, the most a database holds\n"},
+        {"an extent too wide", {root + "/wide.geojson", "--database", "NEW."},
+         "kestran import: the layer's coordinates are too wide for the geometry file: a node's X and Y must fit "
+         "in 19 characters, even as whole numbers\n"},
+        {"an unreadable file", {root + "/garbage.gpkg", "--database", "NEW."}, ""},
+        {"a missing file", {root + "/none.gpkg", "--database", "NEW."},
+         "kestran import: cannot read '" + root + "/none.gpkg': there is no such file\n"},
+        {"a layer that is not there", {root + "/one.geojson", "--database", "NEW.", "--layer", "other"},
+         "kestran import: '" + root + "/one.geojson' has no layer named 'other'\n"},
+        {"a name field that is not there", {root + "/one.geojson", "--database", "NEW.", "--name-field", "nom"},
+         "kestran import: the layer 'one' has no field named 'nom'\n"},
+    };
+    const auto before = snapshot(folder);
+    for (const refusal& r : cases) {
+        SCOPED_TRACE(r.what);
+        const command_result result = run("import", r.args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        if (r.error.empty())
+            EXPECT_TRUE(result.err.starts_with("kestran import: cannot read '" + root + "/garbage.gpkg': ")) << result.err;
+        else
+            EXPECT_EQ(result.err, r.error);
+        EXPECT_EQ(snapshot(folder), before);
+    }
+}
+
+TEST_F(refusals, a_bad_command_line_is_told_with_the_usage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"a.gpkg", "b.gpkg"},
+        {"a.gpkg", "--max-nodes", "2"},
+        {"a.gpkg", "--max-nodes", "73"},
+        {"a.gpkg", "--max-nodes", "9x"},
+        {"a.gpkg", "--parts", "all"},
+        {"a.gpkg", "--frobnicate"},
+        {"a.gpkg", "--layer"},
+    };
+    const auto before = snapshot(folder);
+    for (const auto& args : cases) {
+        const command_result r = run("import", args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+        EXPECT_TRUE(r.err.starts_with("kestran import: ")) << r.err;
+    }
+    EXPECT_EQ(snapshot(folder), before);
+}
+
+TEST_F(refusals, replace_puts_the_new_database_in_place_of_the_old) {
+    put_file(root + "/one.geojson", collection({square(0, 0, 10, "ONE"), square(20, 0, 10, "TWO")}));
+    put_file(folder + "/valley.inf", "old variables");
+    const command_result r = run("import", {root + "/one.geojson", "--replace"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string definition = "2,2,0,30,0,10\r\n";
+    definition.resize(128, '\x1a');
+    EXPECT_EQ(bytes_of(folder + "/VALLEY.DBD"), definition);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/valley.inf"));  // its blocks no longer fit the areas
+    EXPECT_EQ(run("check", {}).out, "VALLEY.: sound (2 areas, 2 polygons)\n");
+}
+
+}  // namespace
+}  // namespace kestran::testing

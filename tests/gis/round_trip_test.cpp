@@ -1,0 +1,200 @@
+// The demo database out to GeoPackage, GeoJSON and Shapefile and back: every
+// node, name and field as the database holds it, and an import of the
+// export giving the demo's geometry file byte for byte.
+#include <ogr_api.h>
+
+#include "db/area_variables.h"
+#include "gis/database.h"
+#include "gis/number_text.h"
+#include "gis_fixture.h"
+
+namespace kestran::testing {
+namespace {
+
+class round_trip : public gis_test {
+protected:
+    // Two variables for the six areas of the demo: one whose name clashes
+    // with a field of the export, one that needs a safe name.
+    void add_variables() {
+        posix_disk disk;
+        drive_map drives;
+        drives.current = folder;
+        record_files files(disk, drives);
+        create_record_file(files, "VALLEY.INF", variable_record_length, 1);
+        write_items(files, 1, 1, {decimal(2)});
+        const decimal planned(6);
+        write_items(files, 1, variable_block_start(planned, 1), {"NAME"});
+        write_items(files, 1, variable_block_start(planned, 2), {"area ha"});
+        for (int j = 1; j <= 6; ++j) {
+            write_items(files, 1, variable_value_record(planned, 1, j), {decimal(1000 * j)});
+            write_items(files, 1, variable_value_record(planned, 2, j), {decimal::parse("12.25") * decimal(j)});
+        }
+        close_record_file(files, 1);
+    }
+
+    gis::database_contents demo() {
+        posix_disk disk;
+        drive_map drives;
+        drives.current = folder;
+        record_files files(disk, drives);
+        settings names;
+        names.database_name = "VALLEY.";
+        std::string error;
+        std::optional<gis::database_contents> db = gis::load_database(files, names, error);
+        EXPECT_TRUE(db) << error;
+        return db ? *db : gis::database_contents{};
+    }
+
+    // Reads the layer back with OGR and compares it with the database.
+    void expect_same_as_database(const std::string& path, const std::vector<std::string>& variable_fields) {
+        SCOPED_TRACE(path);
+        const gis::database_contents db = demo();
+        const gis::dataset_ptr dataset(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(dataset);
+        OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);
+        ASSERT_NE(layer, nullptr);
+        OGRFeatureDefnH layout = OGR_L_GetLayerDefn(layer);
+        std::size_t area = 0;
+        int features = 0;
+        for (gis::feature_ptr f(OGR_L_GetNextFeature(layer)); f; f.reset(OGR_L_GetNextFeature(layer))) {
+            ++features;
+            while (area < db.areas.size() && !db.polygons[area]) ++area;
+            ASSERT_LT(area, db.areas.size());
+            const stored_polygon& polygon = *db.polygons[area];
+            EXPECT_EQ(OGR_F_GetFieldAsInteger(f.get(), OGR_FD_GetFieldIndex(layout, "area")), static_cast<int>(area + 1));
+            EXPECT_EQ(std::string(OGR_F_GetFieldAsString(f.get(), OGR_FD_GetFieldIndex(layout, "name"))),
+                      db.areas[area].area_name);
+            const long long nodes = polygon.node_count.to_integer();
+            EXPECT_EQ(OGR_F_GetFieldAsInteger(f.get(), OGR_FD_GetFieldIndex(layout, "nodes")), nodes);
+            for (std::size_t v = 0; v < variable_fields.size(); ++v) {
+                const int index = OGR_FD_GetFieldIndex(layout, variable_fields[v].c_str());
+                ASSERT_GE(index, 0) << variable_fields[v];
+                EXPECT_EQ(OGR_F_GetFieldAsDouble(f.get(), index), gis::to_double(db.variables[v].values[area]));
+            }
+            OGRGeometryH shape = OGR_F_GetGeometryRef(f.get());
+            ASSERT_NE(shape, nullptr);
+            ASSERT_EQ(wkbFlatten(OGR_G_GetGeometryType(shape)), wkbPolygon);
+            OGRGeometryH ring = OGR_G_GetGeometryRef(shape, 0);
+            ASSERT_EQ(OGR_G_GetPointCount(ring), nodes + 1);  // closed
+            for (int n = 0; n <= nodes; ++n) {
+                const auto at = static_cast<std::size_t>(n == nodes ? 1 : n + 1);
+                EXPECT_EQ(OGR_G_GetX(ring, n), gis::to_double(polygon.stored_x[at])) << "node " << n;
+                EXPECT_EQ(OGR_G_GetY(ring, n), gis::to_double(polygon.stored_y[at])) << "node " << n;
+            }
+            ++area;
+        }
+        EXPECT_EQ(features, 5);  // the five digitised districts of six
+    }
+};
+
+TEST_F(round_trip, every_node_name_and_field_survives_each_format) {
+    add_variables();
+    for (const std::string name : {"valley.gpkg", "valley.geojson", "valley.shp"}) {
+        const command_result r = run("export", {root + "/" + name});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        expect_same_as_database(root + "/" + name, {"NAME_2", "area_ha"});
+    }
+}
+
+TEST_F(round_trip, the_map_rectangle_goes_into_the_layer_metadata) {
+    ASSERT_EQ(run("export", {root + "/v.gpkg"}).status, 0);
+    const gis::dataset_ptr dataset(GDALOpenEx((root + "/v.gpkg").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    OGRLayerH layer = GDALDatasetGetLayerByName(dataset.get(), "VALLEY");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_STREQ(GDALGetMetadataItem(layer, "KESTRAN_MIN_X", nullptr), "0");
+    EXPECT_STREQ(GDALGetMetadataItem(layer, "KESTRAN_MAX_X", nullptr), "1000");
+    EXPECT_STREQ(GDALGetMetadataItem(layer, "KESTRAN_MIN_Y", nullptr), "0");
+    EXPECT_STREQ(GDALGetMetadataItem(layer, "KESTRAN_MAX_Y", nullptr), "800");
+}
+
+TEST_F(round_trip, import_of_the_export_gives_the_demo_geometry_byte_for_byte) {
+    ASSERT_EQ(run("export", {root + "/v.gpkg"}).status, 0);
+    const std::string fresh = root + "/fresh";
+    std::filesystem::create_directory(fresh);
+    const command_result r = run("import", {root + "/v.gpkg", "--database", "VALLEY."}, fresh);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "imported 5 areas into VALLEY. from layer VALLEY: 0 simplified, 0 parts dropped, 0 holes dropped, "
+              "0 features skipped\n");
+    EXPECT_EQ(bytes_of(fresh + "/VALLEY.GEO"), bytes_of(folder + "/VALLEY.GEO"));
+    // The status records of the five areas are the demo's records 2 to 6.
+    EXPECT_EQ(bytes_of(fresh + "/VALLEY.REC").substr(70, 5 * 70), bytes_of(folder + "/VALLEY.REC").substr(70, 5 * 70));
+    // The definition: five of five loaded, the rectangle the layer's extent.
+    std::string definition = "5,5,30,960,40,780\r\n";
+    definition.resize(128, '\x1a');
+    EXPECT_EQ(bytes_of(fresh + "/VALLEY.DBD"), definition);
+    // A settings file naming the new database, where there was none.
+    std::string quoril = "\"VALLEY.\",\"\",\"01\",\"01\",\"\",\"01\"\r\n";
+    quoril.resize(128, '\x1a');
+    EXPECT_EQ(bytes_of(fresh + "/QUORIL"), quoril);
+    // Nothing is left over from the writing.
+    EXPECT_EQ(snapshot(fresh).size(), 4U);
+    EXPECT_EQ(run("check", {}, fresh).status, 0);
+}
+
+TEST_F(round_trip, all_brings_the_areas_without_a_polygon_with_empty_geometry) {
+    ASSERT_EQ(run("export", {root + "/v.geojson", "--all", "--crs", "EPSG:3857"}).status, 0);
+    const gis::dataset_ptr dataset(GDALOpenEx((root + "/v.geojson").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);
+    ASSERT_EQ(OGR_L_GetFeatureCount(layer, TRUE), 6);
+    const gis::feature_ptr last(OGR_L_GetFeature(layer, 5));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(OGR_F_GetFieldAsInteger(last.get(), 0), 6);
+    EXPECT_EQ(OGR_F_GetFieldAsInteger(last.get(), 2), 0);
+    OGRGeometryH shape = OGR_F_GetGeometryRef(last.get());
+    EXPECT_TRUE(shape == nullptr || OGR_G_IsEmpty(shape));
+    ASSERT_NE(OGR_L_GetSpatialRef(layer), nullptr);
+    EXPECT_STREQ(OSRGetAuthorityCode(OGR_L_GetSpatialRef(layer), nullptr), "3857");
+}
+
+TEST_F(round_trip, an_existing_output_is_kept_unless_overwrite) {
+    const std::string out = root + "/v.geojson";
+    put_file(out, "keep me");
+    const command_result refused = run("export", {out});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "kestran export: '" + out + "' exists already; add --overwrite to replace it\n");
+    EXPECT_EQ(bytes_of(out), "keep me");
+    ASSERT_EQ(run("export", {out, "--overwrite"}).status, 0);
+    EXPECT_NE(bytes_of(out).find("NORTHFIELD"), std::string::npos);
+}
+
+TEST_F(round_trip, the_format_follows_the_extension_or_the_option) {
+    struct format_case {
+        std::string file;
+        std::vector<std::string> extra;
+        int status;
+        std::string driver;  // read back as
+    };
+    const std::vector<format_case> cases = {
+        {"a.kml", {}, 0, "KML"},
+        {"a.fgb", {}, 0, "FlatGeobuf"},
+        {"a.csv", {}, 0, "CSV"},
+        {"a.json", {}, 0, "GeoJSON"},
+        {"a.data", {"--format", "GPKG"}, 0, "GPKG"},
+        {"a.txt", {}, 1, ""},
+        {"b.gpkg", {"--format", "NoSuchDriver"}, 1, ""},
+    };
+    for (const format_case& fc : cases) {
+        SCOPED_TRACE(fc.file);
+        std::vector<std::string> args = {root + "/" + fc.file};
+        args.insert(args.end(), fc.extra.begin(), fc.extra.end());
+        const command_result r = run("export", args);
+        EXPECT_EQ(r.status, fc.status) << r.err;
+        if (fc.status != 0) {
+            EXPECT_FALSE(std::filesystem::exists(root + "/" + fc.file));
+            continue;
+        }
+        const gis::dataset_ptr dataset(GDALOpenEx((root + "/" + fc.file).c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(dataset);
+        // KML reads back through LIBKML where GDAL has it.
+        EXPECT_TRUE(std::string(GDALGetDriverShortName(GDALGetDatasetDriver(dataset.get()))).ends_with(fc.driver));
+        EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayer(dataset.get(), 0), TRUE), 5);
+    }
+    // Nothing but the outputs beside the work folder: no temporary left behind.
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".kestran")) << entry.path();
+}
+
+}  // namespace
+}  // namespace kestran::testing

@@ -1,0 +1,142 @@
+// The pure pieces of the GIS exchange: number text from doubles, layer
+// rounding, names between code page 437 and UTF-8, command lines and the
+// check's strict reading of records.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "gis/names.h"
+#include "gis/number_text.h"
+#include "gis/options.h"
+#include "gis/raw_records.h"
+
+namespace kestran::gis {
+namespace {
+
+TEST(gis_number_text, shortest_text_that_gives_back_the_double) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.0, "0"},          {72.0, "72"},           {0.1, "0.1"},          {-16.0671326636, "-16.0671326636"},
+        {180.0, "180"},      {83.64513, "83.64513"}, {1.0 / 3.0, "0.333333333333"}, {0.005, "5E-03"},
+        {1.5e13, "1.5E13"},  {-0.25, "-0.25"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shortest_decimal(c.value).file_form(), c.text) << c.value;
+}
+
+TEST(gis_number_text, a_layer_that_fits_keeps_its_shortest_texts) {
+    const std::vector<std::vector<node_value>> outlines = {{{40, 420}, {60, 760}, {330, 780}, {40, 420}}};
+    const std::optional<layer_text> text = layer_numbers(outlines);
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->decimals);
+    ASSERT_EQ(text->outlines[0].size(), 3U);  // the closing repeat is dropped
+    EXPECT_EQ(text->outlines[0][2].first.file_form(), "330");
+}
+
+TEST(gis_number_text, a_layer_too_long_for_its_records_is_rounded_whole) {
+    // 12 + 11 characters at full length: rounded to the most decimals that fit (10 + 9).
+    const std::vector<std::vector<node_value>> outlines = {
+        {{-179.1234567, -89.1234567}, {-179.1234568, -89.1234567}, {10.5, 20.25}, {11, 20}},
+        {{1, 2}, {3, 4}, {5, 6}}};
+    const std::optional<layer_text> text = layer_numbers(outlines);
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(text->decimals);
+    EXPECT_EQ(*text->decimals, 5);
+    // The two first nodes round to the same: one stays.
+    ASSERT_EQ(text->outlines[0].size(), 3U);
+    EXPECT_EQ(text->outlines[0][0].first.file_form(), "-179.12346");
+    EXPECT_EQ(text->outlines[0][0].second.file_form(), "-89.12346");
+    EXPECT_EQ(text->outlines[0][1].first.file_form(), "10.5");
+    EXPECT_EQ(text->outlines[1][2].second.file_form(), "6");
+}
+
+TEST(gis_number_text, an_extent_no_rounding_fits_is_refused) {
+    const std::vector<std::vector<node_value>> outlines = {{{12345678901.0, 12345678901.0}, {1, 1}, {2, 1}}};
+    EXPECT_FALSE(layer_numbers(outlines));
+}
+
+TEST(gis_names, code_page_437_and_utf8) {
+    EXPECT_EQ(utf8_from_cp437("C\x93TE \x81"), "C\xC3\xB4TE \xC3\xBC");  // ô and ü
+    EXPECT_EQ(utf8_from_cp437(std::string("\x01", 1)), "\xE2\x98\xBA");  // ☺
+    const struct {
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"C\xC3\xB4te d'Ivoire", "C\x93te d'Ivoire"},
+        {"  Tab\there  ", "Tab here"},
+        {"Say \"hi\"", "Say 'hi'"},
+        {"\xE6\x9D\xB1\xE4\xBA\xAC", "??"},                         // no such glyphs
+        {"Caf\xE9", "Caf\x82"},                                      // Latin-1 é, not UTF-8
+        {"Democratic Republic of the Congo", "Democratic Republic of t"},  // 25 characters
+        {"Bosnia and Herzegovina X", "Bosnia and Herzegovina X"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(record_name_from_utf8(c.from, 24), c.to) << c.from;
+}
+
+TEST(gis_names, field_names_are_safe_and_distinct) {
+    const std::vector<std::string> names =
+        field_names({"NAME", "area ha", "2020 pop", "POPULATION TOTAL", "POPULATION TOTAL", "%"},
+                    {"area", "name", "nodes"}, 10);
+    EXPECT_EQ(names, (std::vector<std::string>{"NAME_2", "area_ha", "v2020_pop", "POPULATION", "POPULATI_2", "var"}));
+}
+
+TEST(gis_options, values_flags_and_positionals) {
+    const std::array<option_spec, 3> specs = {{{"layer", true}, {"replace", false}, {"crs", true}}};
+    std::string error;
+    const std::vector<std::string> args = {"a.shp", "--layer", "roads", "--replace", "--crs=EPSG:4326"};
+    const std::optional<parsed_options> parsed = parse_options(args, specs, error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->positional, std::vector<std::string>{"a.shp"});
+    EXPECT_EQ(parsed->value("layer"), "roads");
+    EXPECT_EQ(parsed->value("crs"), "EPSG:4326");
+    EXPECT_TRUE(parsed->has("replace"));
+
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } bad[] = {
+        {{"--nope"}, "unknown option '--nope'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--layer"}, "option '--layer' needs a value"},
+        {{"--replace=yes"}, "option '--replace' takes no value"},
+        {{"--crs", "a", "--crs", "b"}, "option '--crs' given twice"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_FALSE(parse_options(b.args, specs, error));
+        EXPECT_EQ(error, b.error);
+    }
+    const std::vector<std::string> dashed = {"--", "--layer"};
+    EXPECT_EQ(parse_options(dashed, specs, error)->positional, std::vector<std::string>{"--layer"});
+}
+
+TEST(gis_raw_records, strict_number_text) {
+    const struct {
+        const char* text;
+        bool number;
+    } cases[] = {
+        {"72", true},   {"-3", true},  {"0.05", true}, {"5E-03", true}, {"1.5E13", true}, {" 12 ", true},
+        {"+.5", true},  {"12abc", false}, {"", false}, {"1.2.3", false}, {"1E123", false}, {"E5", false},
+        {"-", false},   {"1E", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(strict_number(c.text).has_value(), c.number) << c.text;
+}
+
+TEST(gis_raw_records, fixed_records_as_they_stand) {
+    std::string file = "\"NORTH\",\"1\",10.5" + std::string(6, ' ') + "\r\n" + "1,2\r\n" + std::string(17, ' ') + "\r\n";
+    file += std::string(128 - file.size(), '\x1a');
+    const raw_record first = fixed_record(file, 24, 1);
+    EXPECT_FALSE(first.missing);
+    EXPECT_FALSE(first.short_record);
+    EXPECT_EQ(first.items, (std::vector<std::string>{"NORTH", "1", "10.5      "}));
+    const raw_record second = fixed_record(file, 24, 2);
+    EXPECT_TRUE(second.short_record);
+    EXPECT_EQ(second.items, (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(fixed_record(file, 24, 3).missing);   // end-of-file bytes
+    EXPECT_TRUE(fixed_record(file, 24, 99).missing);  // beyond the file
+    EXPECT_EQ(sequential_items("0,12,100\r\n,900.5\r\n\x1a\x1a"),
+              (std::vector<std::string>{"0", "12", "100", "", "900.5"}));
+}
+
+}  // namespace
+}  // namespace kestran::gis
