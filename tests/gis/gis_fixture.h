@@ -1,5 +1,5 @@
-// A scratch folder for the GIS commands: a copy of the demo workspace as the
-// current folder of a record layer on the real disk, the commands run
+// A scratch folder for the GIS commands: a copy of the demo workspace in it as
+// the current folder of a record layer on the real disk, the commands run
 // in-process with their output captured, and OGR to read what they wrote.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include "db/record_file.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
+#include "support/scratch_folder.h"
 
 namespace kestran::testing {
 
@@ -29,15 +30,8 @@ struct command_result {
 
 class gis_test : public ::testing::Test {
 protected:
-    gis_test() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestran-gis-XXXXXX").string();
-        root = ::mkdtemp(pattern.data());
-        folder = root + "/work";
+    gis_test() : root(scratch.path.string()), folder(root + "/work") {
         std::filesystem::copy(std::string(KESTRAN_SOURCE_DIR) + "/demo", folder);
-    }
-    ~gis_test() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 
     // Runs a GIS command ("export", "import", "check") in `where` (default:
@@ -77,6 +71,7 @@ protected:
         return files;
     }
 
+    scratch_folder scratch;
     std::string root;
     std::string folder;
     gis::gdal_session gdal;
