@@ -14,7 +14,7 @@ FUZZ_SECONDS := 60
 FUZZ_TARGETS := record_sequential record_fixed number_text input_fields key_decoder utf8_input \
                 device_list settings_file definition_file polygon_slot
 
-.PHONY: all deps run test unit e2e bench fuzz clean
+.PHONY: all deps install run test unit e2e bench fuzz clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRAN_TESTS=OFF -DKESTRAN_WERROR=$(WERROR) >/dev/null
@@ -32,6 +32,11 @@ deps:
 	    echo "missing packages; as root run:"; echo "  apt-get update && apt-get install -y$$missing"; exit 1; \
 	  fi; \
 	fi
+
+# Installs the binary and its manual page under PREFIX (DESTDIR honoured).
+PREFIX     ?= /usr/local
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 run: all
 	@if [ ! -d $(BUILD)/demo ]; then cp -r demo $(BUILD)/demo; fi
