@@ -1,22 +1,16 @@
 #include "gis/names.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <optional>
+
+#include "core/cp437.h"
 
 namespace kestran::gis {
 
 namespace {
-
-// Code points of the code page 437 glyphs of bytes 0x00 to 0x1F and 0x7F.
-constexpr std::array<char32_t, 32> low_glyphs = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
-constexpr char32_t delete_glyph = 0x2302;
 
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -69,37 +63,6 @@ char32_t next_code_point(std::string_view& text) {
     return c;
 }
 
-// iconv between UTF-8 and code page 437, opened once per conversion run.
-class converter {
-public:
-    converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-    ~converter() {
-        if (usable()) iconv_close(handle_);
-    }
-    converter(const converter&) = delete;
-    converter& operator=(const converter&) = delete;
-    bool usable() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts one whole character; false when the target has none.
-    bool convert(std::string_view in, std::string& out) {
-        if (!usable()) return false;
-        std::array<char, 16> buffer{};
-        std::string source(in);
-        char* in_ptr = source.data();
-        std::size_t in_left = source.size();
-        char* out_ptr = buffer.data();
-        std::size_t out_left = buffer.size();
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(handle_, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1) || in_left != 0)
-            return false;
-        out.append(buffer.data(), buffer.size() - out_left);
-        return true;
-    }
-
-private:
-    iconv_t handle_;
-};
-
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
@@ -109,25 +72,12 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string utf8_from_cp437(std::string_view bytes) {
-    converter to_utf8("UTF-8", "CP437");
     std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte < 0x20) {
-            append_utf8(out, low_glyphs[byte]);
-        } else if (byte == 0x7F) {
-            append_utf8(out, delete_glyph);
-        } else if (byte < 0x80) {
-            out.push_back(c);
-        } else if (!to_utf8.convert(std::string_view(&c, 1), out)) {
-            out.push_back('?');
-        }
-    }
+    for (const char c : bytes) append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(c)));
     return out;
 }
 
 std::string record_name_from_utf8(std::string_view text, std::size_t longest) {
-    converter to_cp437("CP437", "UTF-8");
     std::string out;
     while (!text.empty()) {
         const char32_t c = next_code_point(text);
@@ -138,10 +88,8 @@ std::string record_name_from_utf8(std::string_view text, std::size_t longest) {
         } else if (c < 0x80) {
             out.push_back(static_cast<char>(c));
         } else {
-            std::string utf8;
-            append_utf8(utf8, c);
-            std::string converted;
-            out += to_cp437.convert(utf8, converted) ? converted : std::string("?");
+            const std::optional<std::uint8_t> byte = unicode_to_cp437(c);
+            out.push_back(byte ? static_cast<char>(*byte) : '?');
         }
     }
     const std::size_t first = out.find_first_not_of(' ');

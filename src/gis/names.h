@@ -8,8 +8,8 @@
 
 namespace kestran::gis {
 
-// Code page 437 bytes as UTF-8 (control bytes become their glyphs' code points
-// too, as the screen shows them).
+// Code page 437 bytes as UTF-8, each byte as the glyph the screen shows for
+// it (control bytes included).
 std::string utf8_from_cp437(std::string_view bytes);
 
 // A name from outside made fit for a status record: UTF-8 turned into code
