@@ -1,0 +1,111 @@
+// Import of outlines that need work: parts, holes, too many nodes, features
+// without a polygon, names that need cutting.
+#include <cmath>
+
+#include "gis/database.h"
+#include "gis_fixture.h"
+
+namespace kestran::testing {
+namespace {
+
+class import_outlines : public gis_test {
+protected:
+    // A circle of `nodes` nodes as a GeoJSON ring.
+    static std::string circle(double cx, double cy, double r, int nodes) {
+        std::string ring = "[";
+        for (int i = 0; i <= nodes; ++i) {
+            const double a = 2 * M_PI * (i % nodes) / nodes;
+            ring += (i ? "," : "") + std::string("[") + std::to_string(cx + r * std::cos(a)) + "," +
+                    std::to_string(cy + r * std::sin(a)) + "]";
+        }
+        return ring + "]";
+    }
+
+    void SetUp() override {
+        put_file(root + "/shapes.geojson",
+                 "{\"type\":\"FeatureCollection\",\"features\":["
+                 // two parts, the larger with a hole
+                 "{\"type\":\"Feature\",\"properties\":{\"id\":1,\"label\":\"ISLANDS\"},\"geometry\":{\"type\":"
+                 "\"MultiPolygon\",\"coordinates\":[[[[0,0],[1,0],[1,1],[0,1],[0,0]]],"
+                 "[[[10,10],[20,10],[20,20],[10,20],[10,10]],[[12,12],[14,12],[14,14],[12,14],[12,12]]]]}},"
+                 // a round outline of 200 nodes and a name longer than a record holds
+                 "{\"type\":\"Feature\",\"properties\":{\"id\":2,\"label\":\"A ROUND AREA WITH A VERY LONG NAME\"},"
+                 "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[" + circle(50, 50, 10, 200) + "]}},"
+                 // no geometry at all
+                 "{\"type\":\"Feature\",\"properties\":{\"id\":3,\"label\":\"NOWHERE\"},\"geometry\":null}"
+                 "]}");
+    }
+
+    gis::database_contents load(const std::string& where, const std::string& name) {
+        posix_disk disk;
+        drive_map drives;
+        drives.current = where;
+        record_files files(disk, drives);
+        settings names;
+        names.database_name = name;
+        std::string error;
+        const std::optional<gis::database_contents> db = gis::load_database(files, names, error);
+        EXPECT_TRUE(db) << error;
+        return db.value_or(gis::database_contents{});
+    }
+};
+
+TEST_F(import_outlines, the_largest_part_the_exterior_ring_and_the_node_limit) {
+    const command_result r = run("import", {root + "/shapes.geojson", "--database", "SHAPES."});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "imported 2 areas into SHAPES. from layer shapes: 1 simplified, 1 parts dropped, 1 holes dropped, "
+              "1 features skipped\n");
+    const gis::database_contents db = load(folder, "SHAPES.");
+    ASSERT_EQ(db.areas.size(), 2U);
+    // The first text field names the areas, cut to the 25 characters of a record.
+    EXPECT_EQ(db.areas[0].area_name, "ISLANDS");
+    EXPECT_EQ(db.areas[1].area_name, "A ROUND AREA WITH A VERY");  // no blank left at the cut
+    EXPECT_EQ(db.title.area_name, "shapes");
+    // The larger square, its hole gone, without the closing node.
+    ASSERT_TRUE(db.polygons[0]);
+    EXPECT_EQ(db.polygons[0]->node_count, decimal(4));
+    EXPECT_EQ(db.polygons[0]->stored_x[1], decimal(10));
+    EXPECT_EQ(db.polygons[0]->stored_y[3], decimal(20));
+    EXPECT_EQ(db.areas[0].area_min_x, decimal(10));
+    EXPECT_EQ(db.areas[0].area_max_y, decimal(20));
+    ASSERT_TRUE(db.polygons[1]);
+    EXPECT_LE(db.polygons[1]->node_count, decimal(72));
+    EXPECT_GE(db.polygons[1]->node_count, decimal(60));  // the smallest tolerance that fits keeps most nodes
+    EXPECT_EQ(run("check", {"--database", "SHAPES."}).status, 0);
+}
+
+TEST_F(import_outlines, split_parts_a_lower_node_limit_and_a_chosen_name_field) {
+    const command_result r = run("import", {root + "/shapes.geojson", "--database", "SHAPES.", "--parts", "split",
+                                            "--max-nodes", "10", "--name-field", "id"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "imported 3 areas into SHAPES. from layer shapes: 1 simplified, 0 parts dropped, 1 holes dropped, "
+              "1 features skipped\n");
+    const gis::database_contents db = load(folder, "SHAPES.");
+    ASSERT_EQ(db.areas.size(), 3U);
+    EXPECT_EQ(db.areas[0].area_name, "1");
+    EXPECT_EQ(db.areas[1].area_name, "1");
+    EXPECT_EQ(db.areas[2].area_name, "2");
+    EXPECT_EQ(db.polygons[0]->node_count, decimal(4));
+    EXPECT_EQ(db.polygons[0]->stored_x[2], decimal(1));
+    EXPECT_LE(db.polygons[2]->node_count, decimal(10));
+    EXPECT_GE(db.polygons[2]->node_count, decimal(3));
+}
+
+TEST_F(import_outlines, reprojection_comes_first) {
+    put_file(root + "/lonlat.geojson",
+             "{\"type\":\"FeatureCollection\",\"crs\":{\"type\":\"name\",\"properties\":{\"name\":"
+             "\"urn:ogc:def:crs:OGC:1.3:CRS84\"}},\"features\":[{\"type\":\"Feature\",\"properties\":{\"n\":\"EQ\"},"
+             "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1],[0,0]]]}}]}");
+    const command_result r = run("import", {root + "/lonlat.geojson", "--database", "MERC.", "--crs", "EPSG:3857"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const gis::database_contents db = load(folder, "MERC.");
+    ASSERT_TRUE(db.polygons[0]);
+    // One degree of longitude on the equator: 111319.49 metres.
+    EXPECT_EQ(db.polygons[0]->stored_x[2].to_integer(), 111319);
+    EXPECT_EQ(db.polygons[0]->stored_y[1], decimal(0));
+}
+
+}  // namespace
+}  // namespace kestran::testing
