@@ -91,7 +91,9 @@ editor_next edit_polygon(editor_context& ctx) {
 
 editor_next return_to_polygon_edit(editor_context& ctx) {
     editor_state& e = ctx.editor;
-    if (e.resume.area.is_zero()) return editor_next::editor_menu;
+    // After a change of database the polygon belongs to another map: saving
+    // it here would overwrite an area of this one.
+    if (e.resume.area.is_zero() || e.resume.database != ctx.setup.database_name) return editor_next::editor_menu;
     e.current_area = e.resume.area;
     e.current_name = e.resume.name;
     e.pending_name = e.resume.pending_name;
@@ -252,8 +254,9 @@ editor_next ask_node_count(editor_context& ctx) {
 
 bool storable_name(std::string_view name) { return name.find('"') == std::string_view::npos; }
 
-void keep_resume_point(editor_state& e) {
-    e.resume = editor_state::resume_point{e.current_area, e.current_name, e.pending_name, e.current_done};
+void keep_resume_point(editor_context& ctx) {
+    editor_state& e = ctx.editor;
+    e.resume = {ctx.setup.database_name, e.current_area, e.current_name, e.pending_name, e.current_done};
 }
 
 void load_working_polygon(editor_context& ctx) {

@@ -7,7 +7,8 @@
 // loads its stored polygon when its status says done. Area numbers must be
 // whole numbers from 1 to planned_count; node counts whole numbers from 1 to
 // 72. RETURN TO POLYGON EDIT resumes the last area worked on in this run,
-// whatever ran in between, and is refused when there has been none.
+// with its name and done value, whatever ran in between; it is refused when
+// there has been none or the active database has changed since.
 #pragma once
 
 #include <string>
@@ -40,8 +41,8 @@ void load_working_polygon(editor_context& ctx);
 // double quotes, so a double quote inside would end it early and garble the
 // done flag and extents after it.
 bool storable_name(std::string_view name);
-// Notes the area the working polygon now is, with its name and done value,
-// for RETURN TO POLYGON EDIT.
-void keep_resume_point(editor_state& e);
+// Notes the area the working polygon now is, with its name, done value and
+// database, for RETURN TO POLYGON EDIT.
+void keep_resume_point(editor_context& ctx);
 
 }  // namespace kestran

@@ -30,8 +30,9 @@ struct editor_state {
     // What RETURN TO POLYGON EDIT brings back with the working polygon: the
     // area it last was (0: none in this run) with that area's name, pending
     // name and done value, which a later CREATE or EDIT refused at its node
-    // count must not lend it.
+    // count must not lend it, and the database it belongs to.
     struct resume_point {
+        std::string database;
         decimal area;
         std::string name;
         std::string pending_name;

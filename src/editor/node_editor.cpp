@@ -66,8 +66,7 @@ node_command parse_command_line(std::string_view line) {
 
 editor_next node_command_loop(editor_context& ctx) {
     console& con = ctx.con;
-    editor_state& e = ctx.editor;
-    keep_resume_point(e);
+    keep_resume_point(ctx);
     show_polygon(ctx);
     for (;;) {
         show_node_list(ctx);
@@ -104,7 +103,7 @@ editor_next node_command_loop(editor_context& ctx) {
                     return ask_node_count(ctx);
                 case node_command::save:
                     save_polygon(ctx);
-                    keep_resume_point(e);  // saved and counted now
+                    keep_resume_point(ctx);  // saved and counted now
                     return editor_next::editor_menu;
                 case node_command::join:
                     join_coordinates(ctx);

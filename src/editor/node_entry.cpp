@@ -158,7 +158,7 @@ editor_next digitise_polygon(editor_context& ctx) {
     working_polygon& p = ctx.editor.polygon;
     const definition& d = ctx.def;
     const long long last = listed_last(p);
-    keep_resume_point(ctx.editor);
+    keep_resume_point(ctx);
     for (long long k = 0; k <= last; ++k) {
         const auto i = static_cast<std::size_t>(k);
         p.work_x[i] = 0;

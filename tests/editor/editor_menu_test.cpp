@@ -256,6 +256,16 @@ TEST_F(editor_menu_test, return_to_polygon_edit) {
     EXPECT_EQ(editor.remembered_area, decimal(0));
     EXPECT_EQ(editor.display_label, "1");
     EXPECT_EQ(trimmed(0), "**   AREA 1  RECORD 1 IS NOW IS");
+
+    // Another database since: refused, the menu again.
+    answer_display();
+    h.keys.type("Q\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::editor_menu);
+    setup.database_name = "C:OTHER.";
+    choose(5);
+    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+    EXPECT_TRUE(editor.current_area.is_zero());
+    EXPECT_EQ(row(2).substr(20, 36), "POLYGON EDITOR-GRAPHICS DRAWING TO 0");
 }
 
 TEST_F(editor_menu_test, resumed_polygon_keeps_its_own_name_and_count) {
