@@ -10,6 +10,9 @@
 
 namespace kestran {
 
+// The prompt with which a notice waits for Enter.
+inline constexpr std::string_view press_return_to_continue = "PRESS RETURN TO CONTINUE";
+
 class operator_console {
 public:
     virtual ~operator_console() = default;

@@ -47,7 +47,7 @@ void read_area_record(record_files& files, operator_console& con, const settings
     const std::string name = file_name(names);
     if (file_size_kb(files, name) < 1) {
         con.show_line("SORRY THE STATUS RECORDS ARE NOT AVAILABLE");
-        (void)con.prompt_on_screen("PRESS RETURN TO CONTINUE");
+        (void)con.prompt_on_screen(press_return_to_continue);
         fail("CU", at_read_area);
     }
     open_record_file(files, name, area_record_length, file_number);

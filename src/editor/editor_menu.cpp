@@ -24,6 +24,8 @@ constexpr std::size_t option_width = 40;
 constexpr std::size_t longest_name = 20;
 constexpr std::size_t whole_name = 18;  // longer names become the pending name
 constexpr int highest_node = 71;
+// The noun of the area number question.
+constexpr std::string_view area_noun = "POLYGON";
 
 const char* const editor_menu_words[] = {
     "CREATE A NEW POLYGON",        "EDIT AN EXISTING POLYGON",      "DISPLAY POLYGONS",
@@ -60,7 +62,7 @@ void too_large(console& con) {
 
 editor_next create_polygon(editor_context& ctx) {
     editor_state& e = ctx.editor;
-    const decimal n = ask_area_number(ctx, "POLYGON");
+    const decimal n = ask_area_number(ctx, area_noun);
     if (!names_an_area(n)) {
         clear_screen(ctx.con);
         return editor_next::editor_menu;
@@ -77,7 +79,7 @@ editor_next create_polygon(editor_context& ctx) {
 
 editor_next edit_polygon(editor_context& ctx) {
     editor_state& e = ctx.editor;
-    const decimal n = ask_area_number(ctx, "POLYGON");
+    const decimal n = ask_area_number(ctx, area_noun);
     if (!names_an_area(n)) return editor_next::editor_menu;
     e.current_area = n;
     if (e.current_area > ctx.def.planned_count) {
@@ -245,7 +247,7 @@ editor_next ask_node_count(editor_context& ctx) {
         put_text(con, "CAN'T BE DONE,  MAXIMUM = ");
         put_last_number(con, e.max_node_number);
         new_line(con);
-        input_fields(con, "PRESS RETURN TO CONTINUE", 1);
+        input_fields(con, press_return_to_continue, 1);
         return editor_next::editor_menu;
     }
     e.polygon.last_node = last;
