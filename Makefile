@@ -4,9 +4,10 @@ BUILD      := build
 TESTBUILD  := build/test
 BENCHBUILD := build/bench
 FUZZBUILD  := build/fuzz
+CLANGBUILD := build/clang
 PACKAGES   := cmake g++ make pkg-config libncurses-dev libcairo2-dev libgtest-dev \
               libbenchmark-dev tmux fonts-dejavu-core clang libclang-rt-14-dev \
-              libgdal-dev gdal-bin libgeos-dev
+              libgdal-dev gdal-bin libgeos-dev clang-tidy-14 clang-format-14
 WERROR     := $(if $(CI),ON,OFF)
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 # make fuzz: seconds each fuzz target runs.
@@ -14,7 +15,7 @@ FUZZ_SECONDS := 60
 FUZZ_TARGETS := record_sequential record_fixed number_text input_fields key_decoder utf8_input \
                 device_list settings_file definition_file polygon_slot
 
-.PHONY: all deps install run test unit e2e bench fuzz clean
+.PHONY: all deps install run test unit e2e bench fuzz clang lint format clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRAN_TESTS=OFF -DKESTRAN_WERROR=$(WERROR) >/dev/null
@@ -69,6 +70,22 @@ fuzz: deps
 	  grep -E '^stat::number_of_executed_units' $(FUZZBUILD)/$$t.log || true; \
 	done; \
 	if [ -n "$$failed" ]; then echo "findings in:$$failed (logs in $(FUZZBUILD), inputs in $(FUZZBUILD)/findings)"; exit 1; fi
+
+# Everything built with clang as well, warnings as errors, and its unit tests
+# run (CI does this next to the GCC build of make test).
+clang: deps
+	cmake -S . -B $(CLANGBUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 -DKESTRAN_WERROR=ON >/dev/null
+	cmake --build $(CLANGBUILD) -j $(JOBS)
+	cd $(CLANGBUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# clang-tidy over the sources (checks in .clang-tidy); any finding fails.
+lint: deps
+	cmake -S . -B $(CLANGBUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 -DKESTRAN_WERROR=ON >/dev/null
+	tools/lint.sh $(CLANGBUILD) $(JOBS)
+
+# Formats every source in place with .clang-format.
+format: deps
+	find src tests tools bench \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format-14 -i
 
 clean:
 	rm -rf $(BUILD)

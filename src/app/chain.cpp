@@ -67,7 +67,9 @@ std::optional<std::string> exec_chainer::locate(std::string_view program) {
     if (program.empty() || program.find('/') != std::string_view::npos) return std::nullopt;
     for (const std::string& folder : search_folders()) {
         for (const std::string& name : chain_candidate_names(program)) {
-            const std::string path = folder + "/" + name;
+            std::string path = folder;
+            path += '/';
+            path += name;
             if (is_executable_file(path)) return path;
         }
     }

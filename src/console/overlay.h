@@ -7,6 +7,7 @@
 // screen shows again exactly as it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,9 +30,10 @@ struct overlay {
     // stands over it: an error report or a prompt stays readable whole.
     int lines_written = 0;
 
-    overlay_cell& at(int row, int column) { return cells[static_cast<std::size_t>(row * columns + column)]; }
-    const overlay_cell& at(int row, int column) const {
-        return cells[static_cast<std::size_t>(row * columns + column)];
+    overlay_cell& at(int row, int column) { return cells[index(row, column)]; }
+    const overlay_cell& at(int row, int column) const { return cells[index(row, column)]; }
+    std::size_t index(int row, int column) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
     }
 };
 

@@ -137,6 +137,7 @@ private:
         std::vector<std::string> words = command_words(line);
         if (words.empty()) open_failed();
         std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
 

@@ -23,6 +23,7 @@
 #include <deque>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,11 +88,14 @@ unique_file stream_over(int fd, const char* mode) {
     return stream;
 }
 
+// tigetstr reports a name that is no string capability as the value -1.
+bool is_error_value(const char* value) { return reinterpret_cast<std::intptr_t>(value) == -1; }
+
 // Adds a terminal capability to the reset bytes, without its padding marks
 // ("$<5>"), which only ask for delays.
 void add_capability(std::string& bytes, const char* name) {
     const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+    if (value == nullptr || is_error_value(value)) return;
     for (const char* p = value; *p != '\0'; ++p) {
         if (p[0] == '$' && p[1] == '<') {
             const char* close = std::strchr(p, '>');
@@ -129,7 +133,7 @@ bool locale_is_utf8() {
 // printing terminal, TERM=dumb) cannot show it.
 bool can_place_cursor() {
     const char* cup = tigetstr("cup");
-    return cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup != '\0';
+    return cup != nullptr && !is_error_value(cup) && *cup != '\0';
 }
 
 char32_t ascii_glyph(char32_t glyph) {
@@ -238,7 +242,7 @@ short terminal_backend::state::pair_for(const cell_look& look) {
 }
 
 void terminal_backend::state::draw_cell(int row, int column, char32_t glyph, std::uint8_t attribute) {
-    shown_cell& cell = shown[static_cast<std::size_t>(row * screen_columns + column)];
+    shown_cell& cell = shown[static_cast<std::size_t>(row) * screen_columns + static_cast<std::size_t>(column)];
     if (cell.valid && cell.glyph == glyph && cell.attribute == attribute) return;
     cell = {glyph, attribute, true};
     const cell_look look = attribute_look(attribute, mode);

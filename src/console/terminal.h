@@ -23,7 +23,7 @@ struct terminal_options {
     bool handle_signals = true;
 };
 
-class terminal_backend : public console_backend {
+class terminal_backend final : public console_backend {
 public:
     ~terminal_backend() override;  // restores the terminal
     terminal_backend(const terminal_backend&) = delete;

@@ -15,7 +15,9 @@ namespace kestran {
 
 namespace {
 
-__extension__ typedef unsigned __int128 wide;
+// __extension__ keeps -Wpedantic quiet about __int128; it applies to a
+// typedef, not to an alias declaration.
+__extension__ typedef unsigned __int128 wide;  // NOLINT(modernize-use-using)
 
 // Failure locations of decimal arithmetic.
 constexpr std::uint16_t at_whole = 0x0100;  // conversions of whole numbers
@@ -55,7 +57,7 @@ constexpr std::array<std::uint64_t, 20> powers_of_ten = [] {
 
 // Decimal digits of v (0 for 0): from its bit width, one comparison to settle.
 int digit_count(std::uint64_t v) {
-    const int bits = std::bit_width(v);
+    const int bits = static_cast<int>(std::bit_width(v));
     const int guess = (bits * 1233) >> 12;  // floor(bits x log10(2)), at most one short
     return guess + (guess < 20 && v >= powers_of_ten[static_cast<std::size_t>(guess)] ? 1 : 0);
 }
@@ -258,14 +260,14 @@ struct decimal_access {
         bool big_negative = a.negative_;
         const decimal* small = &b;
         bool small_negative = b_negative;
-        if (compare_magnitude(a.coefficient_, a.exponent_, b.coefficient_, b.exponent_) < 0) {
+        if (std::is_lt(compare_magnitude(a.coefficient_, a.exponent_, b.coefficient_, b.exponent_))) {
             big = &b;
             big_negative = b_negative;
             small = &a;
             small_negative = a.negative_;
         }
         int big_digits = digit_count(big->coefficient_);
-        wide big_c = big->coefficient_ * pow10_u64(decimal::digits - big_digits);
+        wide big_c = static_cast<wide>(big->coefficient_) * pow10_u64(decimal::digits - big_digits);
         long long big_e = big->exponent_ - (decimal::digits - big_digits);
         long long gap = big_e - small->exponent_;
         if (gap > 16) {
@@ -415,7 +417,7 @@ std::strong_ordering decimal::operator<=>(const decimal& other) const {
     if (a_neg != b_neg) return a_neg ? std::strong_ordering::less : std::strong_ordering::greater;
     std::strong_ordering m = compare_magnitude(coefficient_, exponent_, other.coefficient_, other.exponent_);
     if (!a_neg) return m;
-    return 0 <=> m;
+    return 0 <=> m;  // NOLINT(modernize-use-nullptr): the 0 of an ordering, not a pointer
 }
 
 decimal decimal::truncated() const {
@@ -471,7 +473,7 @@ double decimal::to_double() const {
                                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (exponent_ >= -22 && exponent_ <= 22) {
-        const double c = static_cast<double>(coefficient_);
+        const auto c = static_cast<double>(coefficient_);
         const double value = exponent_ >= 0 ? c * exact_tens[static_cast<std::size_t>(exponent_)]
                                             : c / exact_tens[static_cast<std::size_t>(-exponent_)];
         return negative_ ? -value : value;

@@ -254,7 +254,7 @@ void draw_polyline(graphics_state& gs, std::span<const decimal> xs, std::span<co
     open_driver(gs);
     gs.pen_down = false;
     const long long available = static_cast<long long>(std::min(xs.size(), ys.size())) - 1;
-    const long long last = std::min<long long>({last_index, highest_polyline_index, available});
+    const auto last = std::min<long long>({last_index, highest_polyline_index, available});
     if (last < 0) return;
     device_point previous = to_device(gs, xs[0], ys[0]);
     for (long long i = 1; i <= last; ++i) {

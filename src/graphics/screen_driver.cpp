@@ -39,11 +39,11 @@ public:
         overlay grid;
         grid.rows = rows_;
         grid.columns = columns_;
-        grid.cells.assign(static_cast<std::size_t>(rows_ * columns_), overlay_cell{});
+        grid.cells.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_), overlay_cell{});
         grid.console_line_at_bottom = true;
         con.graphics = std::move(grid);
-        dots_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
-        text_.assign(static_cast<std::size_t>(rows_ * columns_), false);
+        dots_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_), 0);
+        text_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_), false);
     }
 
     // The bottom row shows the console line, so the drawing has one row less.
@@ -90,7 +90,7 @@ public:
         if (g == nullptr) return;
         const int column = cell_dot(x, width()) / dots_across;
         const int row = (height() - 1 - cell_dot(y, height())) / dots_down;
-        const auto k = static_cast<std::size_t>(row * columns_ + column);
+        const auto k = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
         g->cells[k] = overlay_cell{cp437_glyph(code), colour_attr(colour)};
         text_[k] = true;
     }
@@ -129,7 +129,7 @@ private:
         const int from_top = height() - 1 - y;
         const int row = from_top / dots_down;
         const int column = x / dots_across;
-        const auto k = static_cast<std::size_t>(row * columns_ + column);
+        const auto k = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
         dots_[k] = static_cast<std::uint8_t>(dots_[k] | dot_bit[x % dots_across][from_top % dots_down]);
         if (text_[k]) return;  // a character keeps its cell
         g->cells[k] = overlay_cell{braille_base + dots_[k], colour_attr(colour)};
