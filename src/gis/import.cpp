@@ -1,5 +1,5 @@
 // kestran import: a polygon layer of a GIS format becomes the map database.
-#include <stdlib.h>  // mkdtemp
+#include <stdlib.h>  // NOLINT(modernize-deprecated-headers): mkdtemp is POSIX, declared by the C header
 
 #include <algorithm>
 #include <array>

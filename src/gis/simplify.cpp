@@ -110,6 +110,7 @@ std::optional<std::vector<std::size_t>> mend_outline(const std::vector<node_valu
     for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = i;
     const auto nodes_of_kept = [&] {
         std::vector<node_value> nodes;
+        nodes.reserve(kept.size());
         for (const std::size_t i : kept) nodes.push_back(ring[i]);
         return nodes;
     };
