@@ -82,11 +82,18 @@ bool remove_output(const std::string& path, std::string& why) {
     std::error_code problem;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, problem))) return true;
     for (const std::string& file : files_of(path)) {
+        if (file == path) continue;
         std::filesystem::remove(file, problem);
         if (problem) {
             why = file + ": " + problem.message();
             return false;
         }
+    }
+    // The data set itself: its one file, or the folder it was (now empty).
+    std::filesystem::remove(path, problem);
+    if (problem) {
+        why = path + ": " + problem.message();
+        return false;
     }
     return true;
 }
@@ -250,14 +257,20 @@ int run_export(std::span<const std::string> args, context& c) {
     // The files of the new data set, renamed from the temporary name to OUT's.
     const std::vector<std::string> made = files_of(temporary.string());
     if (exists && !remove_output(out_path, error)) return failed(c, "cannot replace '" + out_path + "': " + error);
-    const std::string stem = temporary.stem().string();
-    for (const std::string& file : made) {
-        const std::filesystem::path from(file);
-        std::filesystem::path to = target;
-        const std::string name = from.filename().string();
-        to.replace_filename(name.starts_with(stem) ? target.stem().string() + name.substr(stem.size()) : name);
-        std::filesystem::rename(from, to, ignored);
-        if (ignored) return failed(c, "cannot move the new file to '" + to.string() + "': " + ignored.message());
+    if (std::filesystem::is_directory(temporary, ignored)) {
+        // A driver that writes a folder (a Shapefile named without .shp): the folder moves whole.
+        std::filesystem::rename(temporary, target, ignored);
+        if (ignored) return failed(c, "cannot move the new folder to '" + out_path + "': " + ignored.message());
+    } else {
+        const std::string stem = temporary.stem().string();
+        for (const std::string& file : made) {
+            const std::filesystem::path from(file);
+            std::filesystem::path to = target;
+            const std::string name = from.filename().string();
+            to.replace_filename(name.starts_with(stem) ? target.stem().string() + name.substr(stem.size()) : name);
+            std::filesystem::rename(from, to, ignored);
+            if (ignored) return failed(c, "cannot move the new file to '" + to.string() + "': " + ignored.message());
+        }
     }
     cleanup.keep = true;
     c.out << "exported " << written << (written == 1 ? " area" : " areas") << " of " << names->database_name

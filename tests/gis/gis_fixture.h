@@ -35,15 +35,16 @@ protected:
     }
 
     // Runs a GIS command ("export", "import", "check") in `where` (default:
-    // the work folder).
-    command_result run(const std::string& command, std::vector<std::string> args, const std::string& where = "") {
+    // the work folder), its error stream taken for a terminal with `progress`.
+    command_result run(const std::string& command, std::vector<std::string> args, const std::string& where = "",
+                       bool progress = false) {
         drive_map drives;
         drives.current = where.empty() ? folder : where;
         posix_disk disk;
         record_files files(disk, drives);
         std::ostringstream out;
         std::ostringstream err;
-        gis::context c{files, out, err, false};
+        gis::context c{files, out, err, progress};
         command_result result;
         if (command == "export") result.status = gis::run_export(args, c);
         else if (command == "import") result.status = gis::run_import(args, c);

@@ -107,5 +107,20 @@ TEST_F(import_outlines, reprojection_comes_first) {
     EXPECT_EQ(db.polygons[0]->stored_y[1], decimal(0));
 }
 
+TEST_F(import_outlines, a_long_import_shows_progress_where_errors_go_to_a_terminal) {
+    std::string features;
+    for (int i = 0; i < 60; ++i)
+        features += (i ? "," : "") + std::string("{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Polygon\",") +
+                    "\"coordinates\":[[[" + std::to_string(i) + ",0],[" + std::to_string(i) + ".5,0],[" + std::to_string(i) + ",1]]]}}";
+    put_file(root + "/many.geojson", "{\"type\":\"FeatureCollection\",\"features\":[" + features + "]}");
+    const command_result shown = run("import", {root + "/many.geojson", "--database", "MANY."}, "", true);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.err.find("\rreading feature 30 of 60"), std::string::npos);
+    EXPECT_NE(shown.err.find("\rwriting area 60 of 60\r\033[K"), std::string::npos);  // the line cleared at the end
+    const command_result quiet = run("import", {root + "/many.geojson", "--database", "MANY.", "--replace"});
+    ASSERT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
 }  // namespace
 }  // namespace kestran::testing

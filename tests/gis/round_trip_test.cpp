@@ -172,6 +172,7 @@ TEST_F(round_trip, the_format_follows_the_extension_or_the_option) {
         {"a.csv", {}, 0, "CSV"},
         {"a.json", {}, 0, "GeoJSON"},
         {"a.data", {"--format", "GPKG"}, 0, "GPKG"},
+        {"folder", {"--format", "ESRI Shapefile"}, 0, "ESRI Shapefile"},  // a folder of Shapefiles
         {"a.txt", {}, 1, ""},
         {"b.gpkg", {"--format", "NoSuchDriver"}, 1, ""},
     };
