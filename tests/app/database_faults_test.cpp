@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/database_functions.h"
-#include "console/keys.h"
 #include "db/area_status.h"
 #include "db/definition.h"
 #include "db/settings.h"
@@ -138,8 +137,8 @@ TEST_F(database_faults_test, adding_areas_never_leaves_a_definition_counting_mis
                 std::ofstream("TOWNS.REC", std::ios::binary) << status_before;
             }
             read_definition(files, state.setup, state.def);
-            for (int i = 0; i < 7; ++i) keys.press(scan::down);
-            keys.type("\r3\r");  // option 8: three more areas
+            choose_option(keys, 8);  // CHANGE TOTAL # OF AREAS ON A FILE
+            keys.type("3\r");       // three more areas
             fired = run_with_fault(place::menu, kind, n);
             const bool shown = error_shown;
             const int count = check_database_agrees(label, "LATER ADDED AREA", 6);

@@ -45,10 +45,7 @@ protected:
         setenv("KESTRAN_PRINTER", destination.c_str(), 1);
         return make_system_printer(waiter);
     }
-    static std::string contents(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static std::string contents(const fs::path& path) { return file_bytes(path); }
 
     scratch_folder scratch_;
     const fs::path& dir_ = scratch_.path;

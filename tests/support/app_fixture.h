@@ -46,10 +46,7 @@ protected:
         h.printed.clear();
     }
 
-    static std::string file_bytes(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static std::string file_bytes(const std::string& name) { return kestran::file_bytes(name); }
 
     std::string row(int r) const { return h.row_text(r); }
     // Row text without the trailing blanks.

@@ -21,10 +21,12 @@ scratch_folder::~scratch_folder() {
     std::filesystem::remove_all(path, ignored);
 }
 
-std::string scratch_folder::read(const std::string& name) const {
-    std::ifstream in(path / name, std::ios::binary);
+std::string file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+std::string scratch_folder::read(const std::string& name) const { return file_bytes(path / name); }
 
 void scratch_folder::write(const std::string& name, std::string_view bytes) const {
     std::ofstream out(path / name, std::ios::binary | std::ios::trunc);

@@ -24,6 +24,9 @@ public:
     std::filesystem::path path;
 };
 
+// The whole file as bytes; empty when there is none.
+std::string file_bytes(const std::filesystem::path& path);
+
 // Makes a folder the current one for as long as it lives.
 class current_folder_change {
 public:
