@@ -451,7 +451,8 @@ int run_import(std::span<const std::string> args, context& c) {
         try {
             create_record_file(c.files, "QUORIL", 0, 1);
             try {
-                write_items(c.files, 1, next_record, {database, "", "01", "01", "", "01"});
+                // The device numbers a new workspace gets from kestran init.
+                write_items(c.files, 1, next_record, {database, "", "04", "02", "", "01"});
             } catch (...) {
                 close_after_failure(c.files, 1);
                 throw;
@@ -468,6 +469,7 @@ int run_import(std::span<const std::string> args, context& c) {
     if (numbers->decimals) c.out << "; coordinates rounded to " << *numbers->decimals << " decimals";
     if (mended > 0) c.out << ", " << mended << (mended == 1 ? " outline" : " outlines") << " mended where rounding folded it";
     c.out << '\n';
+    if (!settings_found) c.out << "made the settings file QUORIL naming " << database << '\n';
     return 0;
 }
 

@@ -116,7 +116,8 @@ TEST_F(round_trip, import_of_the_export_gives_the_demo_geometry_byte_for_byte) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "imported 5 areas into VALLEY. from layer VALLEY: 0 simplified, 0 parts dropped, 0 holes dropped, "
-              "0 features skipped\n");
+              "0 features skipped\n"
+              "made the settings file QUORIL naming VALLEY.\n");
     EXPECT_EQ(bytes_of(fresh + "/VALLEY.GEO"), bytes_of(folder + "/VALLEY.GEO"));
     // The status records of the five areas are the demo's records 2 to 6.
     EXPECT_EQ(bytes_of(fresh + "/VALLEY.REC").substr(70, 5 * 70), bytes_of(folder + "/VALLEY.REC").substr(70, 5 * 70));
@@ -125,7 +126,7 @@ TEST_F(round_trip, import_of_the_export_gives_the_demo_geometry_byte_for_byte) {
     definition.resize(128, '\x1a');
     EXPECT_EQ(bytes_of(fresh + "/VALLEY.DBD"), definition);
     // A settings file naming the new database, where there was none.
-    std::string quoril = "\"VALLEY.\",\"\",\"01\",\"01\",\"\",\"01\"\r\n";
+    std::string quoril = "\"VALLEY.\",\"\",\"04\",\"02\",\"\",\"01\"\r\n";
     quoril.resize(128, '\x1a');
     EXPECT_EQ(bytes_of(fresh + "/QUORIL"), quoril);
     // Nothing is left over from the writing.
