@@ -49,8 +49,10 @@ private:
 
 // Takes over the terminal: raw mode (Ctrl-C arrives as a key), the alternate
 // screen, colours. Throws std::runtime_error with a message for the operator
-// when the program is not connected to a terminal or a terminal backend is
-// already active. Only one may exist at a time.
+// when the program is not connected to a terminal, the terminal type is not
+// known, the terminal cannot move its cursor to any cell (TERM=dumb, a
+// printing terminal), or a terminal backend is already active; the terminal
+// is then left as it was. Only one may exist at a time.
 std::unique_ptr<terminal_backend> make_terminal_backend(const terminal_options& options = {});
 
 }  // namespace kestran
