@@ -468,8 +468,8 @@ int run_import(std::span<const std::string> args, context& c) {
           << " holes dropped, " << counts.skipped << " features skipped";
     if (numbers->decimals) c.out << "; coordinates rounded to " << *numbers->decimals << " decimals";
     if (mended > 0) c.out << ", " << mended << (mended == 1 ? " outline" : " outlines") << " mended where rounding folded it";
+    if (!settings_found) c.out << "; settings file QUORIL made";
     c.out << '\n';
-    if (!settings_found) c.out << "made the settings file QUORIL naming " << database << '\n';
     return 0;
 }
 

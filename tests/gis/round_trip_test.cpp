@@ -116,8 +116,7 @@ TEST_F(round_trip, import_of_the_export_gives_the_demo_geometry_byte_for_byte) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "imported 5 areas into VALLEY. from layer VALLEY: 0 simplified, 0 parts dropped, 0 holes dropped, "
-              "0 features skipped\n"
-              "made the settings file QUORIL naming VALLEY.\n");
+              "0 features skipped; settings file QUORIL made\n");
     EXPECT_EQ(bytes_of(fresh + "/VALLEY.GEO"), bytes_of(folder + "/VALLEY.GEO"));
     // The status records of the five areas are the demo's records 2 to 6.
     EXPECT_EQ(bytes_of(fresh + "/VALLEY.REC").substr(70, 5 * 70), bytes_of(folder + "/VALLEY.REC").substr(70, 5 * 70));
