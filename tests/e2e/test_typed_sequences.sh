@@ -22,9 +22,14 @@ e2e_keys -l "F"
 e2e_keys -H 1b 78
 e2e_keys -l "G"
 e2e_wait_text "(D:XXXXXXX.) CDEFG"
-# A lone Esc clears the line; what is typed after it stands alone.
+# A lone Esc clears the line once its short wait has run out; what is typed
+# after it stands alone.
 e2e_keys Escape
-sleep 0.3
+deadline=$((SECONDS + E2E_TIMEOUT))
+while e2e_screen | grep -qF "CDEFG"; do
+    [ "$SECONDS" -le "$deadline" ] || e2e_fail "Esc did not clear the line"
+    sleep 0.05
+done
 e2e_keys -l "OTHER"
 e2e_keys Enter
 e2e_wait_text "DATABASE SET AS OTHER."
