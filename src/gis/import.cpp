@@ -198,6 +198,10 @@ int run_import(std::span<const std::string> args, context& c) {
     if (!names) return failed(c, error);
     const std::string& database = names->database_name;
     const std::string folder = database_folder(c.files.drives, database);
+    // A settings file is made only where there is none: one that could not be
+    // read for another reason is left alone.
+    const dos_path settings_path = resolve_dos_name(c.files.drives, "QUORIL", false, at_gis_names);
+    const bool make_settings = !settings_found && entries_named(settings_path.directory, settings_path).empty();
 
     std::vector<std::string> existing;
     for (const char* suffix : database_suffixes) {
@@ -447,7 +451,7 @@ int run_import(std::span<const std::string> args, context& c) {
         if (problem) return failed(c, "cannot move " + file + " into '" + folder + "': " + problem.message());
     }
 
-    if (!settings_found) {
+    if (make_settings) {
         try {
             create_record_file(c.files, "QUORIL", 0, 1);
             try {
@@ -468,7 +472,7 @@ int run_import(std::span<const std::string> args, context& c) {
           << " holes dropped, " << counts.skipped << " features skipped";
     if (numbers->decimals) c.out << "; coordinates rounded to " << *numbers->decimals << " decimals";
     if (mended > 0) c.out << ", " << mended << (mended == 1 ? " outline" : " outlines") << " mended where rounding folded it";
-    if (!settings_found) c.out << "; settings file QUORIL made";
+    if (make_settings) c.out << "; settings file QUORIL made";
     c.out << '\n';
     return 0;
 }

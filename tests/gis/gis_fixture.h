@@ -38,10 +38,16 @@ protected:
     // the work folder), its error stream taken for a terminal with `progress`.
     command_result run(const std::string& command, std::vector<std::string> args, const std::string& where = "",
                        bool progress = false) {
+        posix_disk disk;
+        return run_on(disk, command, std::move(args), where, progress);
+    }
+
+    // The same on a disk of the test's choosing (a fault double).
+    command_result run_on(disk& storage, const std::string& command, std::vector<std::string> args,
+                          const std::string& where = "", bool progress = false) {
         drive_map drives;
         drives.current = where.empty() ? folder : where;
-        posix_disk disk;
-        record_files files(disk, drives);
+        record_files files(storage, drives);
         std::ostringstream out;
         std::ostringstream err;
         gis::context c{files, out, err, progress};

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gis/database.h"
+#include "support/faulty_disk.h"
 #include "gis_fixture.h"
 
 namespace kestran::testing {
@@ -105,6 +106,35 @@ TEST_F(import_outlines, reprojection_comes_first) {
     // One degree of longitude on the equator: 111319.49 metres.
     EXPECT_EQ(db.polygons[0]->stored_x[2].to_integer(), 111319);
     EXPECT_EQ(db.polygons[0]->stored_y[1], decimal(0));
+}
+
+// Every disk call of an import failed in turn: each failure is told and
+// leaves the folder as it was; an import that gets through is whole.
+TEST_F(import_outlines, a_failure_part_way_leaves_no_half_database) {
+    const auto before = snapshot(folder);
+    int failures = 0;
+    for (int n = 1; n < 5000; ++n) {
+        posix_disk real;
+        faulty_disk storage(real);
+        storage.fail_any_at(n, faulty_disk::fault::disk_full);
+        const command_result r = run_on(storage, "import", {root + "/shapes.geojson", "--database", "NEW."});
+        if (!storage.tripped()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            break;
+        }
+        SCOPED_TRACE("disk call " + std::to_string(n) + ": " + r.err);
+        if (r.status == 0) {
+            EXPECT_EQ(run("check", {"--database", "NEW."}).status, 0);
+        } else {
+            ++failures;
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(r.err.starts_with("kestran import: ")) << r.err;
+            EXPECT_EQ(snapshot(folder), before);
+        }
+        for (const char* suffix : {"DBD", "REC", "GEO"}) std::filesystem::remove(folder + "/NEW." + suffix);
+        ASSERT_EQ(snapshot(folder), before);
+    }
+    EXPECT_GT(failures, 10);
 }
 
 TEST_F(import_outlines, a_long_import_shows_progress_where_errors_go_to_a_terminal) {
