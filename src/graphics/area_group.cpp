@@ -118,6 +118,9 @@ void print_area_group(display_context& d, const area_selection& selection) {
         select_printer(con, false);
     }
     select_printer(con, false);
+    // The printout is one print job: ended here, so that a print command
+    // receives it whole now rather than when the program ends.
+    con.printer->close();
     clear_prompt_area(con);
     (void)input_line(con, "PRESS RETURN TO PROCEED");
 }

@@ -31,7 +31,8 @@ area_selection select_area_group(display_context& d);
 
 // The printer heading, then per area its name, an empty line, one line per
 // node (put_node_line) and a form feed; areas whose
-// done flag is 0 print only the heading. Ends with "PRESS RETURN TO PROCEED".
+// done flag is 0 print only the heading. The print job ends with the
+// printout; then "PRESS RETURN TO PROCEED".
 void print_area_group(display_context& d, const area_selection& selection);
 
 }  // namespace kestran

@@ -146,7 +146,8 @@ TEST_F(group_dialogue, start_above_end_is_accepted) {
 }
 
 // Headings: one before the loop and one for every position, skipped ones
-// included; each printed area ends with a form feed line.
+// included; each printed area ends with a form feed line. The whole printout
+// is one print job, ended before the closing prompt.
 TEST_F(group_dialogue, printout_bytes) {
     option("P", "\r\r1,4\r\r");
     const std::string heading = "VALLEY TOWNS\r\n";
@@ -168,6 +169,7 @@ TEST_F(group_dialogue, printout_bytes) {
                                  "\f\r\n";
     EXPECT_EQ(hc.printed.bytes(), expected);
     EXPECT_FALSE(hc.con.printer_selected);
+    EXPECT_EQ(hc.printed.jobs_ended, 1);
     EXPECT_EQ(diag.group_start, decimal(1));
     EXPECT_EQ(diag.group_end, decimal(4));
     EXPECT_FALSE(hc.keys.keys_left());

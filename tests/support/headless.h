@@ -21,13 +21,16 @@ namespace kestran {
 class captured_printer : public printer_port {
 public:
     void write(std::string_view bytes) override;
+    void close() override { ++jobs_ended; }
     const std::string& bytes() const { return bytes_; }
     void clear() {
         bytes_.clear();
         writes = 0;
+        jobs_ended = 0;
     }
     int writes = 0;
     int failing_write = 0;
+    int jobs_ended = 0;    // print jobs ended by close()
 private:
     std::string bytes_;
 };
