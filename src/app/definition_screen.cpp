@@ -10,6 +10,7 @@
 #include "console/keys.h"
 #include "console/output.h"
 #include "console/primitives.h"
+#include "db/settings.h"
 
 namespace kestran {
 namespace {
@@ -87,7 +88,7 @@ place initialise_database(program_state& s) {
 void show_settings_notice(program_state& s) {
     if (s.settings_failure.empty()) return;
     set_cursor(s.con, 6, 0);
-    if (folder_has(s.files, "QUORIL")) {
+    if (folder_has(s.files, settings_file_name)) {
         print_line(s.con, "THE SETTINGS FILE QUORIL IN THIS FOLDER CANNOT BE READ (" + s.settings_failure + ").");
         print_line(s.con, "PUSH ENTER TO LEAVE, THEN MEND IT, OR REMOVE IT AND TYPE: kestran init NAME");
     } else {

@@ -41,7 +41,7 @@ void store_demo_record(record_files& files, const settings& values, const area_r
 }  // namespace
 
 void write_settings_file(record_files& files, const settings& values) {
-    create_record_file(files, "QUORIL", 0, 1);
+    create_record_file(files, settings_file_name, 0, 1);
     write_items(files, 1, next_record,
                 {values.database_name, values.reserved_setting, values.secondary_device, values.primary_device,
                  values.printer_heading, values.editor_device});

@@ -6,6 +6,8 @@
 #include "app/demo_database.h"
 #include "core/error.h"
 #include "db/dos_name.h"
+#include "db/settings.h"
+#include "graphics/device_selection.h"
 
 namespace kestran {
 namespace {
@@ -68,17 +70,17 @@ workspace_outcome init_workspace(record_files& files, std::string_view name) {
                        "\" is not a database name: one to eight letters or digits, after a drive letter and "
                        "colon if wanted (TOWNS, C:TOWNS)"};
     }
-    if (folder_has(files, "QUORIL")) {
+    if (folder_has(files, settings_file_name)) {
         return {1, "kestran: this folder already has a settings file QUORIL; it is left as it is"};
     }
-    const bool had_device_list = folder_has(files, "ASSIGN.SYS");
+    const bool had_device_list = folder_has(files, device_list_name);
     const std::string heading = database_name.substr(database_name.find(':') == 1 ? 2 : 0);
     try {
         write_settings_file(files, bundled_settings(database_name, heading.substr(0, heading.size() - 1)));
     } catch (const failure& f) {
         close_after_failure(files, 1);
         // The file was not there before: a half-written one goes again.
-        const dos_path made = resolve_dos_name(files.drives, "QUORIL", false, at_workspace);
+        const dos_path made = resolve_dos_name(files.drives, settings_file_name, false, at_workspace);
         files.storage.remove(made.path());
         return {1, "kestran: the settings file QUORIL could not be written (" + f.code() + ")"};
     }
@@ -86,7 +88,7 @@ workspace_outcome init_workspace(record_files& files, std::string_view name) {
     if (had_device_list) {
         message += "\nkestran: the device list ASSIGN.SYS already here is kept";
     } else {
-        const dos_path list = resolve_dos_name(files.drives, "ASSIGN.SYS", false, at_workspace);
+        const dos_path list = resolve_dos_name(files.drives, device_list_name, false, at_workspace);
         if (!write_new_device_list(list.path())) {
             return {1, message + "\nkestran: the device list ASSIGN.SYS could not be written"};
         }

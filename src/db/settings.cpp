@@ -19,7 +19,7 @@ std::string database_file_name(const settings& values, std::string_view suffix) 
 
 void read_settings(record_files& files, settings& values) {
     constexpr int file_number = 1;
-    open_record_file(files, "QUORIL", 0, file_number);
+    open_record_file(files, settings_file_name, 0, file_number);
     try {
         read_items(files, file_number, next_record,
                    {&values.database_name, &values.reserved_setting, &values.secondary_device,

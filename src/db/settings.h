@@ -9,6 +9,8 @@
 
 namespace kestran {
 
+inline constexpr std::string_view settings_file_name = "QUORIL";
+
 struct settings {
     std::string database_name;     // "D:XXXXXXX.": each database file name is it plus a suffix
     std::string reserved_setting;  // not interpreted here

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "db/dos_name.h"
+#include "db/settings.h"
 #include "gis/database.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
@@ -453,7 +454,7 @@ int run_import(std::span<const std::string> args, context& c) {
 
     if (make_settings) {
         try {
-            create_record_file(c.files, "QUORIL", 0, 1);
+            create_record_file(c.files, settings_file_name, 0, 1);
             try {
                 // The device numbers a new workspace gets from kestran init.
                 write_items(c.files, 1, next_record, {database, "", "04", "02", "", "01"});
