@@ -67,7 +67,10 @@ place initialise_database(program_state& s) {
     definition none_stored_yet = s.def;
     none_stored_yet.area_count = 0;
     write_definition(s.files, s.setup, none_stored_yet);
-    const std::string base_name = input_fields(s.con, "WHAT NAME SHOULD THE POLYGONS BE CALLED?", 1).front();
+    std::string base_name;
+    do {
+        base_name = input_fields(s.con, "WHAT NAME SHOULD THE POLYGONS BE CALLED?", 1).front();
+    } while (!storable_area_name(base_name));
     s.area.area_name = base_name.substr(0, 25);
     s.area.done_flag = "0";
     if (const std::optional<failure> refused = write_area_record(s.files, s.setup, s.area, decimal(0)))

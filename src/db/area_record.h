@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/decimal.h"
 #include "core/error.h"
@@ -18,6 +19,11 @@ namespace kestran {
 inline constexpr int area_record_length = 70;
 // A status record's name, as the record holds it at most.
 inline constexpr std::size_t longest_area_name = 25;
+
+// A name a status record can hold: the record keeps it between double
+// quotes, so a double quote inside would end it early and garble the done
+// flag and extents written after it.
+bool storable_area_name(std::string_view name);
 
 struct area_record {
     std::string area_name;

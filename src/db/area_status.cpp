@@ -15,6 +15,8 @@ long long record_number(const decimal& k) { return (k + decimal(1)).rounded().to
 
 }  // namespace
 
+bool storable_area_name(std::string_view name) { return name.find('"') == std::string_view::npos; }
+
 std::optional<failure> write_area_record(record_files& files, const settings& names, const area_record& record,
                                          const decimal& k) {
     const std::string name = file_name(names);

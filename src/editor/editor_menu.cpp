@@ -209,7 +209,7 @@ editor_next confirm_area_name(editor_context& ctx) {
     if (answer == "N") {
         do {
             e.pending_name = input_line(con, "NEW NAME ");
-        } while (!storable_name(e.pending_name));
+        } while (!storable_area_name(e.pending_name));
         if (!e.pending_name.empty()) e.current_name = e.pending_name;
         if (e.current_name.size() > whole_name) {
             e.current_name = e.current_name.substr(0, longest_name);
@@ -253,8 +253,6 @@ editor_next ask_node_count(editor_context& ctx) {
     e.polygon.last_node = last;
     return digitise_polygon(ctx);
 }
-
-bool storable_name(std::string_view name) { return name.find('"') == std::string_view::npos; }
 
 void keep_resume_point(editor_context& ctx) {
     editor_state& e = ctx.editor;

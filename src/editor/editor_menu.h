@@ -37,10 +37,6 @@ editor_next confirm_area_name(editor_context& ctx);
 editor_next ask_node_count(editor_context& ctx);
 // Reads polygon current_area into the working polygon.
 void load_working_polygon(editor_context& ctx);
-// A name the area's status record can hold: the record keeps it between
-// double quotes, so a double quote inside would end it early and garble the
-// done flag and extents after it.
-bool storable_name(std::string_view name);
 // Notes the area the working polygon now is, with its name, done value and
 // database, for RETURN TO POLYGON EDIT.
 void keep_resume_point(editor_context& ctx);

@@ -6,7 +6,7 @@
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/primitives.h"
-#include "editor/editor_menu.h"
+#include "db/area_record.h"
 #include "editor/node_entry.h"
 
 namespace kestran {
@@ -46,7 +46,7 @@ void reassign_area(editor_context& ctx) {
     std::string name;
     do {
         name = input_fields(ctx.con, "Enter New Name If Desired", 1)[0];
-    } while (!storable_name(name));
+    } while (!storable_area_name(name));
     if (name.size() > 1) {
         e.current_name = name.substr(0, longest_name);
         e.pending_name = e.current_name;

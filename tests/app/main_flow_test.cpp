@@ -257,6 +257,19 @@ TEST_F(definition_test, long_polygon_name_is_cut) {
     EXPECT_EQ(rec.substr(0, 70), padded_record("\"ABCDEFGHIJKLMNOPQRSTUVWXY\",\"0\"", 70));
 }
 
+TEST_F(definition_test, polygon_name_with_a_double_quote_is_asked_again) {
+    write_settings();
+    h.keys.type("2\r0\r10\r0\r10\r\r");
+    h.keys.type("\"NORTH \"\"A\"\"\"\r");  // a quoted field holding quotes
+    h.keys.type("NORTH \"A\"\r");
+    h.keys.type("NORTH A\r");
+    choose_last_option(h.keys);
+    ASSERT_EQ(run(), 0);
+    const std::string rec = file_bytes("TOWNS.REC");
+    EXPECT_EQ(rec.substr(0, 70), padded_record("\"NORTH A\",\"0\"", 70));
+    EXPECT_EQ(rec.substr(70, 70), padded_record("\"NORTH A\",\"0\",0,10,0,10", 70));
+}
+
 using menu_test = app_fixture;
 
 TEST_F(menu_test, chaining_options) {
