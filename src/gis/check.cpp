@@ -52,7 +52,12 @@ raw_record missing_record() {
     return record;
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+// An item in quotes for a report line, without the blanks that pad a record.
+std::string quoted(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    const std::string bare = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    return "'" + bare + "'";
+}
 
 std::string record_words(long long n) { return "record " + std::to_string(n); }
 

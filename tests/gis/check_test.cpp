@@ -1,4 +1,5 @@
 // kestran check on the demo database damaged in each way it must tell.
+#include "db/area_variables.h"
 #include "gis_fixture.h"
 
 namespace kestran::testing {
@@ -73,6 +74,27 @@ TEST_F(check, each_damage_is_told_on_a_line_of_its_own) {
         EXPECT_EQ(r.out, d.report);
         EXPECT_EQ(snapshot(folder), damaged);  // it never writes
     }
+}
+
+TEST_F(check, the_variable_file_is_read_too) {
+    {
+        posix_disk disk;
+        drive_map drives;
+        drives.current = folder;
+        record_files files(disk, drives);
+        create_record_file(files, "VALLEY.INF", variable_record_length, 1);
+        write_items(files, 1, 1, {decimal(1)});
+        write_items(files, 1, 2, {"POPULATION"});
+        for (int j = 1; j <= 6; ++j) write_items(files, 1, 2 + j, {decimal(100 * j)});
+        close_record_file(files, 1);
+    }
+    EXPECT_EQ(run("check", {}).out, "VALLEY.: sound (6 areas, 5 polygons)\n");
+    patch("VALLEY.INF", 27 * 4, "4x0");
+    const command_result r = run("check", {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "VALLEY.INF: record 5 (variable 1, area 3): item 1 '4x0' is not a number\n"
+              "VALLEY.: 1 problem\n");
 }
 
 TEST_F(check, a_missing_database_is_an_error) {
