@@ -197,9 +197,15 @@ public:
         if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface_);
         cairo_surface_destroy(surface_);
         surface_ = nullptr;
+        // A write refused along the way (a full disk, the file-size limit)
+        // is not always passed on: cairo's PDF surface can finish without an
+        // error after its stream failed, and once stdio has dropped the
+        // buffer it could not write, fclose has nothing left to fail on. The
+        // stream's error indicator keeps every refusal.
+        const bool written = std::fflush(file_) == 0 && std::ferror(file_) == 0;
         const bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
-        if (status != CAIRO_STATUS_SUCCESS || !closed) {
+        if (status != CAIRO_STATUS_SUCCESS || !written || !closed) {
             std::remove(path_.c_str());
             fail(codes::graphics_error, at_write);
         }

@@ -2,10 +2,15 @@
 // driver items of the device list.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
 #include <regex>
 
 #include "core/error.h"
+#include "db/disk.h"
 #include "graphics/device.h"
 #include "graphics/drivers.h"
 #include "support/headless.h"
@@ -112,6 +117,51 @@ TEST_F(file_drawing, an_abandoned_drawing_leaves_no_file) {
         EXPECT_TRUE(folder.has("PLOT0001.SVG"));
     }
     EXPECT_FALSE(folder.has("PLOT0001.SVG"));
+}
+
+// In a child process under a file-size limit of one kilobyte, taken as a full
+// disk as the program takes it, draws a few hundred lines of both colours and
+// a title and closes the device. The child's exit status: 0 when the close
+// failed with "GE" and left no file behind, 1 when it reported the drawing
+// written, 2 when it failed otherwise, 4 when it left the cut file.
+int status_of_drawing_past_the_file_size_limit(const scratch_folder& folder, driver_kind kind) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        take_file_size_limit_as_disk_full();
+        const rlimit limit{1024, 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        headless_console hc;
+        graphics_state gs;
+        int result = 1;
+        try {
+            open_device_with(gs, hc.con, make_file_driver(kind, "", folder.path), 2);
+            for (int i = 0; i < 300; ++i) {
+                set_colour(gs, 1 + i % 2);
+                const std::array<decimal, 2> xs{decimal(i % 17) / decimal(17), decimal(i % 23) / decimal(23)};
+                const std::array<decimal, 2> ys{decimal(i % 13) / decimal(13), decimal(i % 29) / decimal(29)};
+                draw_polyline(gs, xs, ys, 1);
+            }
+            // Text makes the PDF surface embed its font.
+            draw_text(gs, d("0.1"), d("0.9"), "AREAS 1 TO 300");
+            close_device(gs);
+        } catch (const failure& f) {
+            result = f.code() == "GE" && !device_open(gs) ? 0 : 2;
+        }
+        if (result == 0 && !std::filesystem::is_empty(folder.path)) result = 4;
+        ::_exit(result);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(file_size_limit, a_drawing_file_cut_short_fails_and_is_removed) {
+    for (const driver_kind kind : {driver_kind::svg, driver_kind::png, driver_kind::pdf}) {
+        scratch_folder folder;
+        const int status = status_of_drawing_past_the_file_size_limit(folder, kind);
+        ASSERT_TRUE(WIFEXITED(status)) << static_cast<int>(kind) << ": " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "driver " << static_cast<int>(kind);
+    }
 }
 
 TEST(driver_item, names_and_patterns) {
