@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/error.h"
@@ -79,6 +80,19 @@ std::string utf8(char32_t c) {
     return out;
 }
 
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+struct surface_closer {
+    void operator()(cairo_surface_t* surface) const {
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+    }
+};
+struct context_closer {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
 cairo_status_t write_to_file(void* closure, const unsigned char* data, unsigned int length) {
     auto* file = static_cast<std::FILE*>(closure);
     if (length > 0 && std::fwrite(data, 1, length, file) != length) return CAIRO_STATUS_WRITE_ERROR;
@@ -98,41 +112,40 @@ public:
         (void)start;
         long long limit = 1;
         for (std::size_t i = 0; i < digits; ++i) limit *= 10;
-        for (long long n = 1; n < limit && file_ == nullptr; ++n) {
+        for (long long n = 1; n < limit && !file_; ++n) {
             const std::string name = plot_file_name(chosen, n);
             const std::filesystem::path path = folder.empty() ? std::filesystem::path(name) : folder / name;
-            file_ = std::fopen(path.c_str(), "wbx");
-            if (file_ != nullptr) {
+            file_.reset(std::fopen(path.c_str(), "wbx"));
+            if (file_) {
                 name_ = name;
                 path_ = path;
             } else if (errno != EEXIST) {
                 fail(codes::graphics_error, at_create);
             }
         }
-        if (file_ == nullptr) fail(codes::graphics_error, at_no_free_name);
+        if (!file_) fail(codes::graphics_error, at_no_free_name);
 
         if (kind == driver_kind::pdf) {
             width_ = 842;
             height_ = 595;
-            surface_ = cairo_pdf_surface_create_for_stream(write_to_file, file_, width_, height_);
+            surface_.reset(cairo_pdf_surface_create_for_stream(write_to_file, file_.get(), width_, height_));
         } else if (kind == driver_kind::svg) {
-            surface_ = cairo_svg_surface_create_for_stream(write_to_file, file_, width_, height_);
-            cairo_svg_surface_set_document_unit(surface_, CAIRO_SVG_UNIT_PX);
+            surface_.reset(cairo_svg_surface_create_for_stream(write_to_file, file_.get(), width_, height_));
+            cairo_svg_surface_set_document_unit(surface_.get(), CAIRO_SVG_UNIT_PX);
         } else {
-            surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
+            surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_));
         }
-        cr_ = cairo_create(surface_);
-        if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
-            release();
-            std::remove(path_.c_str());
+        cr_.reset(cairo_create(surface_.get()));
+        if (cairo_status(cr_.get()) != CAIRO_STATUS_SUCCESS) {
+            abandon();
             fail(codes::graphics_error, at_create);
         }
         // A pixel picture gets a slightly wider pen so that its lines keep
         // their colour when they fall between two rows of pixels.
-        cairo_set_line_width(cr_, kind == driver_kind::png ? 1.5 : 1.0);
-        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
-        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
-        cairo_select_font_face(cr_, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_line_width(cr_.get(), kind == driver_kind::png ? 1.5 : 1.0);
+        cairo_set_line_cap(cr_.get(), CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr_.get(), CAIRO_LINE_JOIN_ROUND);
+        cairo_select_font_face(cr_.get(), "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
         paint_white();
     }
 
@@ -141,10 +154,7 @@ public:
     ~file_driver() override {
         // Reached without finish only when a drawing was abandoned: the
         // half-made file is not left behind as if it were a drawing.
-        if (file_ != nullptr) {
-            release();
-            std::remove(path_.c_str());
-        }
+        if (file_) abandon();
     }
 
     int width() const override { return width_; }
@@ -165,11 +175,11 @@ public:
         const bool continues = path_open_ && colour == path_colour_ && x0 == path_x_ && y0 == path_y_;
         if (!continues) {
             end_path();
-            cairo_move_to(cr_, x0, height_ - y0);
+            cairo_move_to(cr_.get(), x0, height_ - y0);
             path_open_ = true;
             path_colour_ = colour;
         }
-        cairo_line_to(cr_, x1, height_ - y1);
+        cairo_line_to(cr_.get(), x1, height_ - y1);
         path_x_ = x1;
         path_y_ = y1;
     }
@@ -177,34 +187,31 @@ public:
     void character(double x, double y, unsigned char code, int colour, int char_height) override {
         end_path();
         set_rgb(colour);
-        cairo_set_font_size(cr_, char_height);
+        cairo_set_font_size(cr_.get(), char_height);
         // The baseline stands a fifth of the height above the cell's bottom,
         // leaving room for descenders inside the character's cell.
-        cairo_move_to(cr_, x, height_ - (y + char_height * 0.2));
+        cairo_move_to(cr_.get(), x, height_ - (y + char_height * 0.2));
         const std::string text = utf8(cp437_glyph(code));
-        cairo_show_text(cr_, text.c_str());
-        cairo_new_path(cr_);
+        cairo_show_text(cr_.get(), text.c_str());
+        cairo_new_path(cr_.get());
     }
 
     std::string finish() override {
         end_path();
-        cairo_status_t status = cairo_status(cr_);
-        cairo_destroy(cr_);
-        cr_ = nullptr;
+        cairo_status_t status = cairo_status(cr_.get());
+        cr_.reset();
         if (status == CAIRO_STATUS_SUCCESS && kind_ == driver_kind::png)
-            status = cairo_surface_write_to_png_stream(surface_, write_to_file, file_);
-        cairo_surface_finish(surface_);
-        if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface_);
-        cairo_surface_destroy(surface_);
-        surface_ = nullptr;
+            status = cairo_surface_write_to_png_stream(surface_.get(), write_to_file, file_.get());
+        cairo_surface_finish(surface_.get());
+        if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface_.get());
+        surface_.reset();
         // A write refused along the way (a full disk, the file-size limit)
         // is not always passed on: cairo's PDF surface can finish without an
         // error after its stream failed, and once stdio has dropped the
         // buffer it could not write, fclose has nothing left to fail on. The
         // stream's error indicator keeps every refusal.
-        const bool written = std::fflush(file_) == 0 && std::ferror(file_) == 0;
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
+        const bool written = std::fflush(file_.get()) == 0 && std::ferror(file_.get()) == 0;
+        const bool closed = std::fclose(file_.release()) == 0;
         if (status != CAIRO_STATUS_SUCCESS || !written || !closed) {
             std::remove(path_.c_str());
             fail(codes::graphics_error, at_write);
@@ -213,43 +220,42 @@ public:
     }
 
 private:
-    void release() {
-        if (cr_ != nullptr) cairo_destroy(cr_);
-        if (surface_ != nullptr) {
-            cairo_surface_finish(surface_);
-            cairo_surface_destroy(surface_);
-        }
-        if (file_ != nullptr) std::fclose(file_);
-        cr_ = nullptr;
-        surface_ = nullptr;
-        file_ = nullptr;
+    // A drawing that will not be finished: everything let go, and the
+    // half-made file is not left behind as if it were a drawing.
+    void abandon() {
+        cr_.reset();
+        surface_.reset();
+        file_.reset();
+        std::remove(path_.c_str());
     }
 
     void paint_white() {
-        cairo_set_source_rgb(cr_, 1.0, 1.0, 1.0);
-        cairo_paint(cr_);
+        cairo_set_source_rgb(cr_.get(), 1.0, 1.0, 1.0);
+        cairo_paint(cr_.get());
     }
 
     void set_rgb(int colour) {
         const rgb& c = colour == 2 ? colour_2 : colour_1;
-        cairo_set_source_rgb(cr_, c.r, c.g, c.b);
+        cairo_set_source_rgb(cr_.get(), c.r, c.g, c.b);
     }
 
     void end_path() {
         if (!path_open_) return;
         set_rgb(path_colour_);
-        cairo_stroke(cr_);
+        cairo_stroke(cr_.get());
         path_open_ = false;
     }
 
     driver_kind kind_;
     int width_ = 800;
     int height_ = 600;
-    std::FILE* file_ = nullptr;
+    // Let go in the reverse order: the context, the surface (which writes
+    // its last bytes to the file), the file.
+    std::unique_ptr<std::FILE, file_closer> file_;
     std::string name_;
     std::filesystem::path path_;
-    cairo_surface_t* surface_ = nullptr;
-    cairo_t* cr_ = nullptr;
+    std::unique_ptr<cairo_surface_t, surface_closer> surface_;
+    std::unique_ptr<cairo_t, context_closer> cr_;
     bool path_open_ = false;
     int path_colour_ = 1;
     double path_x_ = 0;
