@@ -118,6 +118,10 @@ void close_everything(kestran::program_state& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The file-size limit is a full disk for every writer, the subcommands'
+    // included; before the terminal takes its signals, as it leaves an
+    // ignored one alone.
+    kestran::take_file_size_limit_as_disk_full();
     if (argc > 1) {
         for (const subcommand& command : subcommands) {
             if (std::strcmp(argv[1], command.name) == 0) return command.run(argc, argv);
@@ -125,8 +129,6 @@ int main(int argc, char** argv) {
         return usage_error(argv[1]);
     }
 
-    // Before the terminal takes its signals: it leaves an ignored one alone.
-    kestran::take_file_size_limit_as_disk_full();
     std::unique_ptr<kestran::terminal_backend> terminal;
     try {
         terminal = kestran::make_terminal_backend();

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "gis/database.h"
 #include "gis/gdal_support.h"
@@ -75,6 +77,25 @@ std::vector<std::string> files_of(const std::string& path) {
     CPLPopErrorHandler();
     if (files.empty()) files.push_back(path);
     return files;
+}
+
+// How many features the one layer of the data set just closed at `path`
+// holds when read back: -1 when it does not open as one layer, nullopt when
+// the driver cannot read its own format. Some drivers (GeoJSON and KML among
+// them) say nothing when the disk refuses their bytes, so a full disk or the
+// file-size limit shows only in what reads back; others drop features they
+// cannot hold without a word (FlatGeobuf an empty geometry).
+std::optional<long long> features_read_back(GDALDriverH driver, const std::string& path) {
+    const char* can_open = GDALGetMetadataItem(driver, GDAL_DCAP_OPEN, nullptr);
+    if (can_open == nullptr || !EQUAL(can_open, "YES")) return std::nullopt;
+    const char* const same_driver[] = {GDALGetDriverShortName(driver), nullptr};
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    long long count = -1;
+    if (const dataset_ptr back{GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, same_driver, nullptr, nullptr)}) {
+        if (GDALDatasetGetLayerCount(back.get()) == 1) count = OGR_L_GetFeatureCount(GDALDatasetGetLayer(back.get(), 0), TRUE);
+    }
+    CPLPopErrorHandler();
+    return count;
 }
 
 // Removes a data set, every file of it; false with `why` when one stays.
@@ -253,6 +274,11 @@ int run_export(std::span<const std::string> args, context& c) {
     dataset.reset();
     if (const std::string reason = take_gdal_error(); !reason.empty())
         return failed(c, "cannot finish '" + out_path + "': " + reason);
+    if (const std::optional<long long> back = features_read_back(driver, temporary.string()); back && *back != written) {
+        if (*back < 0) return failed(c, "cannot finish '" + out_path + "': what was written does not read back (is the disk full?)");
+        return failed(c, "cannot finish '" + out_path + "': it reads back with " + std::to_string(*back) + " of the " +
+                             std::to_string(written) + " areas written");
+    }
 
     // The files of the new data set, renamed from the temporary name to OUT's.
     const std::vector<std::string> made = files_of(temporary.string());

@@ -66,3 +66,22 @@ e2e_keys Up
 e2e_wait_attr 18 20 4/7
 e2e_keys Enter
 e2e_expect_restored 0
+
+# The commands that run without the terminal take the limit as a full disk
+# too: an export whose file would pass it and an import whose database would
+# fail with status 1, not by the limit's signal, and leave nothing behind.
+gis="$E2E_WORK/gis"
+mkdir "$gis"
+cp "$E2E_ROOT"/demo/* "$gis/"
+(cd "$gis" && "$KESTRAN_BIN" export "$gis/all.geojson" --all >/dev/null) || e2e_fail "the export without a limit failed"
+before="$(ls -A "$gis")"
+(cd "$gis" && ulimit -f 1 && exec "$KESTRAN_BIN" export "$gis/cut.geojson" >/dev/null 2>"$E2E_WORK/export.err")
+status=$?
+[ "$status" = 1 ] || e2e_fail "the export under the limit ended with status $status: $(cat "$E2E_WORK/export.err")"
+grep -qF "kestran export: cannot finish '$gis/cut.geojson'" "$E2E_WORK/export.err" \
+    || e2e_fail "the export did not say why: $(cat "$E2E_WORK/export.err")"
+(cd "$gis" && ulimit -f 1 && exec "$KESTRAN_BIN" import "$gis/all.geojson" --replace >/dev/null 2>"$E2E_WORK/import.err")
+status=$?
+[ "$status" = 1 ] || e2e_fail "the import under the limit ended with status $status: $(cat "$E2E_WORK/import.err")"
+[ "$(ls -A "$gis")" = "$before" ] || e2e_fail "files were left or lost: $(ls -A "$gis")"
+for file in QUORIL VALLEY.DBD VALLEY.REC VALLEY.GEO; do e2e_expect_bytes "$gis/$file" "$E2E_ROOT/demo/$file"; done

@@ -1,5 +1,9 @@
 // Imports that must not happen: each is refused with a clear error and leaves
 // the folder exactly as it was.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "gis_fixture.h"
 
 namespace kestran::testing {
@@ -98,6 +102,37 @@ TEST_F(refusals, replace_puts_the_new_database_in_place_of_the_old) {
     EXPECT_EQ(bytes_of(folder + "/VALLEY.DBD"), definition);
     EXPECT_FALSE(std::filesystem::exists(folder + "/valley.inf"));  // its blocks no longer fit the areas
     EXPECT_EQ(run("check", {}).out, "VALLEY.: sound (2 areas, 2 polygons)\n");
+}
+
+// Exports whose output does not come out whole fail and leave no file: a
+// file-size limit that a GeoJSON or KML writer meets without a word (in a
+// child process, the limit taken as a full disk as the program takes it),
+// and a FlatGeobuf that drops the areas without a polygon.
+TEST_F(refusals, an_export_that_does_not_read_back_whole_fails_and_leaves_nothing) {
+    const auto before = snapshot(folder);
+    for (const std::string out : {"out.geojson", "out.kml"}) {
+        SCOPED_TRACE(out);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            take_file_size_limit_as_disk_full();
+            const rlimit limit{1024, 1024};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+            const command_result r = run("export", {folder + "/" + out});
+            const bool told = r.err.starts_with("kestran export: cannot finish '" + folder + "/" + out + "': ");
+            ::_exit(r.status == 1 && r.out.empty() && told ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(snapshot(folder), before);
+    }
+
+    const command_result r = run("export", {folder + "/all.fgb", "--all"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kestran export: cannot finish '" + folder + "/all.fgb': it reads back with 5 of the 6 areas written\n");
+    EXPECT_EQ(snapshot(folder), before);
 }
 
 }  // namespace
