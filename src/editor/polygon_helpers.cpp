@@ -95,6 +95,9 @@ void print_node_list(editor_context& ctx) {
     }
     print_line(con, std::string(46, '-'));
     select_printer(con, false);
+    // The listing is one print job: ended here, so that a print command
+    // receives it now rather than when the program ends.
+    con.printer->close();
 }
 
 }  // namespace kestran

@@ -175,6 +175,7 @@ TEST_F(node_editor_test, redraw_returns_to_the_prompt_and_print_lists_the_nodes)
               "<     2>         0.000           0.000  \r\n"
               "----------------------------------------------\r\n");
     EXPECT_FALSE(h.con.printer_selected);
+    EXPECT_EQ(h.printed.jobs_ended, 1);  // handed over once the listing is done
 
     h.printed.clear();
     editor.polygon.last_node = -1;
@@ -183,6 +184,7 @@ TEST_F(node_editor_test, redraw_returns_to_the_prompt_and_print_lists_the_nodes)
     new_line(h.con);
     print_node_list(ctx);
     EXPECT_EQ(h.printed.bytes(), "TOWNS OF THE VALLEY\r\n----------------------------------------------\r\n");
+    EXPECT_EQ(h.printed.jobs_ended, 1);
 }
 
 TEST_F(node_editor_test, save_extents_start_from_the_first_node) {
