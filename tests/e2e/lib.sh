@@ -43,6 +43,28 @@ e2e_fail() {
     exit 1
 }
 
+# e2e_new_session NAME [NEW-SESSION ARGUMENTS...]: a detached session NAME
+# on the test's server, started with it when there is none yet. The server is
+# told to stay when its last session ends (exit-empty off): otherwise a
+# session started just after kill-session may reach a server that is shutting
+# down, and tmux reports "server exited unexpectedly" (seen on a loaded
+# machine). A start that fails all the same is tried again, up to three times
+# in all, after what it left behind (the session, the pane's process id file)
+# is removed; the last failure ends the test with tmux's own message.
+e2e_new_session() {
+    local name="$1" attempt err=""
+    shift
+    for attempt in 1 2 3; do
+        if err="$(e2e_tmux new-session -d -s "$name" "$@" \; set-option -g exit-empty off 2>&1 >/dev/null)"; then
+            return 0
+        fi
+        e2e_tmux kill-session -t "=$name" >/dev/null 2>&1
+        [ -n "$E2E_WORK" ] && rm -f "$E2E_WORK/pid"
+        sleep "0.$attempt"
+    done
+    e2e_fail "tmux did not start: $err"
+}
+
 # e2e_start DIR [SETUP]: runs the program in DIR in an 80 x 25 window; its
 # process id is left in $E2E_WORK/pid. SETUP, when given, is a shell command
 # run just before the program in its own shell (a limit: "ulimit -f 20").
@@ -52,9 +74,8 @@ e2e_start() {
     local dir="$1"
     local setup="${2:-true}"
     local after='echo "E2E-EXIT:$?"; echo "E2E-STTY:$(stty -a | tr " " "\n" | grep -E "^-?(icanon|echo|isig)$" | tr "\n" " ")"; exec sleep 86400'
-    e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$dir" \
-        "sh -c 'echo \$\$ >\"$E2E_WORK/pid\"; $setup; exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 \"$KESTRAN_BIN\"'; $after" \
-        || e2e_fail "tmux did not start"
+    e2e_new_session e2e -x 80 -y 25 -c "$dir" \
+        "sh -c 'echo \$\$ >\"$E2E_WORK/pid\"; $setup; exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 \"$KESTRAN_BIN\"'; $after"
     e2e_tmux set-option -t e2e status off >/dev/null
     e2e_tmux resize-window -t e2e -x 80 -y 25 >/dev/null 2>&1 || true
 }
@@ -198,9 +219,8 @@ e2e_pick_option() {
 # screen, so that the program's last picture stays readable after it ends
 # (with the lines printed afterwards scrolled in below it).
 e2e_keep_screen() {
-    e2e_tmux new-session -d -s e2e-hold "exec sleep 86400" \
-        && e2e_tmux set-option -g alternate-screen off >/dev/null \
-        || e2e_fail "tmux did not start"
+    e2e_new_session e2e-hold "exec sleep 86400"
+    e2e_tmux set-option -g alternate-screen off >/dev/null || e2e_fail "tmux did not take alternate-screen off"
 }
 
 # e2e_eof_fill N: N end-of-file bytes (0x1A), the filler of a 128-byte block.

@@ -38,9 +38,8 @@ out="$(cd "$E2E_WORK/copy" && "$KESTRAN_BIN" check)"
 [ $? -eq 2 ] || e2e_fail "a bad option is not status 2"
 
 # In a real terminal: the output as printed, the terminal modes untouched.
-e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$E2E_WORK/demo" \
-    "sh -c 'stty -a | tr \" \" \"\\n\" | grep -E \"^-?(icanon|echo|isig)\$\" | tr \"\\n\" \" \" >../modes.before; \"$KESTRAN_BIN\" check; echo E2E-EXIT:\$?; stty -a | tr \" \" \"\\n\" | grep -E \"^-?(icanon|echo|isig)\$\" | tr \"\\n\" \" \" >../modes.after; exec sleep 86400'" \
-    || e2e_fail "tmux did not start"
+e2e_new_session e2e -x 80 -y 25 -c "$E2E_WORK/demo" \
+    "sh -c 'stty -a | tr \" \" \"\\n\" | grep -E \"^-?(icanon|echo|isig)\$\" | tr \"\\n\" \" \" >../modes.before; \"$KESTRAN_BIN\" check; echo E2E-EXIT:\$?; stty -a | tr \" \" \"\\n\" | grep -E \"^-?(icanon|echo|isig)\$\" | tr \"\\n\" \" \" >../modes.after; exec sleep 86400'"
 e2e_wait_text "E2E-EXIT:0"
 e2e_expect_row 0 "VALLEY.: sound (6 areas, 5 polygons)"
 e2e_expect_row 1 "E2E-EXIT:0"
