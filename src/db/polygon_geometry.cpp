@@ -79,4 +79,27 @@ void read_polygon(record_files& files, operator_console& con, const settings& na
     close_record_file(files, file_number);
 }
 
+// The corners of the rectangle of a polygon without nodes.
+constexpr int extent_start = 32000;
+
+void polygon_extents(const stored_polygon& polygon, area_record& extents) {
+    const long long claimed = polygon.node_count.to_integer();
+    const std::size_t count = claimed < 1 ? 0 : static_cast<std::size_t>(claimed > most_nodes ? most_nodes : claimed);
+    if (count == 0) {
+        extents.area_min_x = extents.area_min_y = decimal(extent_start);
+        extents.area_max_x = extents.area_max_y = decimal(-extent_start);
+        return;
+    }
+    extents.area_min_x = extents.area_max_x = polygon.stored_x[1];
+    extents.area_min_y = extents.area_max_y = polygon.stored_y[1];
+    for (std::size_t i = 2; i <= count; ++i) {
+        const decimal& x = polygon.stored_x[i];
+        const decimal& y = polygon.stored_y[i];
+        if (x < extents.area_min_x) extents.area_min_x = x;
+        if (x > extents.area_max_x) extents.area_max_x = x;
+        if (y < extents.area_min_y) extents.area_min_y = y;
+        if (y > extents.area_max_y) extents.area_max_y = y;
+    }
+}
+
 }  // namespace kestran

@@ -8,6 +8,7 @@
 
 #include "core/decimal.h"
 #include "core/operator_console.h"
+#include "db/area_record.h"
 #include "db/polygon_slot.h"
 #include "db/record_file.h"
 #include "db/settings.h"
@@ -26,5 +27,10 @@ inline constexpr std::string_view no_polygon_data = "SORRY NO DATA YET TO READ (
 // The file is closed on every failure.
 void read_polygon(record_files& files, operator_console& con, const settings& names, stored_polygon& polygon,
                   const decimal& p);
+
+// The extents of nodes 1 to node_count (at most 72): from the first node, so
+// that a map lying wholly beyond 32000 units still gets its own rectangle, or
+// the empty rectangle 32000 / -32000 when there is no node.
+void polygon_extents(const stored_polygon& polygon, area_record& extents);
 
 }  // namespace kestran

@@ -122,25 +122,6 @@ void write_changed_area(record_files& files, const settings& names, const decima
 
 }  // namespace
 
-void polygon_extents(const stored_polygon& polygon, area_record& extents) {
-    const int count = nodes_held(polygon);
-    if (count == 0) {
-        extents.area_min_x = extents.area_min_y = decimal(32000);
-        extents.area_max_x = extents.area_max_y = decimal(-32000);
-        return;
-    }
-    extents.area_min_x = extents.area_max_x = polygon.stored_x[1];
-    extents.area_min_y = extents.area_max_y = polygon.stored_y[1];
-    for (std::size_t i = 2; i <= static_cast<std::size_t>(count); ++i) {
-        const decimal& x = polygon.stored_x[i];
-        const decimal& y = polygon.stored_y[i];
-        if (x < extents.area_min_x) extents.area_min_x = x;
-        if (x > extents.area_max_x) extents.area_max_x = x;
-        if (y < extents.area_min_y) extents.area_min_y = y;
-        if (y > extents.area_max_y) extents.area_max_y = y;
-    }
-}
-
 void global_search_replace(editor_context& ctx) {
     console& con = ctx.con;
     record_files& files = ctx.files;

@@ -24,8 +24,4 @@ namespace kestran {
 // before the failure goes on, so that no area is left half changed.
 void global_search_replace(editor_context& ctx);
 
-// The extents of nodes 1 to node_count: from the first node, or the empty
-// rectangle 32000 / -32000 when there is no node.
-void polygon_extents(const stored_polygon& polygon, area_record& extents);
-
 }  // namespace kestran

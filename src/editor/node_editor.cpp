@@ -28,9 +28,6 @@ const char* const option_words[] = {
     "GLOBAL X/Y SHIFT",      "REASSIGN NODES TO AREA", "RETURN TO POLYGON SELECT",
 };
 
-// Extents of a polygon without nodes.
-constexpr int extent_start = 32000;
-
 void show_polygon(editor_context& ctx) {
     display_context d = display_view(ctx);
     show_working_polygon(d);
@@ -219,23 +216,7 @@ void update_area_status(editor_context& ctx) {
     if (e.pending_name.size() > 1) e.current_name = e.pending_name;
     a.area_name = e.current_name;
     a.done_flag = "1";
-    // The extents start from the first saved node, so that a map lying
-    // wholly beyond 32000 units still gets its own rectangle.
-    const long long count = s.node_count.to_integer();
-    if (count >= 1) {
-        a.area_min_x = a.area_max_x = s.stored_x[1];
-        a.area_min_y = a.area_max_y = s.stored_y[1];
-    } else {
-        a.area_min_x = a.area_min_y = decimal(extent_start);
-        a.area_max_x = a.area_max_y = decimal(-extent_start);
-    }
-    for (long long i = 1; i <= count && i <= most_nodes; ++i) {
-        const auto n = static_cast<std::size_t>(i);
-        if (s.stored_x[n] <= a.area_min_x) a.area_min_x = s.stored_x[n];
-        if (s.stored_x[n] >= a.area_max_x) a.area_max_x = s.stored_x[n];
-        if (s.stored_y[n] <= a.area_min_y) a.area_min_y = s.stored_y[n];
-        if (s.stored_y[n] >= a.area_max_y) a.area_max_y = s.stored_y[n];
-    }
+    polygon_extents(s, a);
     // The polygon is stored by now; a status record left behind must not
     // pass unnoticed, or the area would look undigitised.
     if (const std::optional<failure> handled = write_area_record(ctx.files, ctx.setup, a, e.current_area)) {
