@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "core/cp437.h"
+#include "console/console.h"
 #include "console/terminal_signals.h"
 
 namespace kestran {
@@ -159,7 +160,8 @@ char32_t text_glyph(std::uint8_t code, bool utf8) {
 }
 
 constexpr std::string_view too_small_notice =
-    "KESTRAN needs a terminal of at least 80 columns and 25 rows. Please enlarge this window.";
+    "KESTRAN needs a terminal of at least 80 columns and 25 rows. Please enlarge this window, or press Ctrl-C "
+    "to leave.";
 
 }  // namespace
 
@@ -389,9 +391,14 @@ key_event terminal_backend::wait_key(const video_screen& screen, const overlay* 
                 bell();
                 continue;
             }
-            // Nothing can be seen on a terminal that is too small: only a
-            // break is taken until it is enlarged.
-            if (s.too_small && decoded->key.type != key_event::kind::interrupt) continue;
+            // Nothing can be seen on a terminal that is too small: until it
+            // is enlarged, the only key taken is a break, and it ends the
+            // program wherever it stands (a menu reads Ctrl-C as a plain
+            // key, which would leave a terminal that cannot grow no way out).
+            if (s.too_small) {
+                if (decoded->key.type == key_event::kind::interrupt) throw break_request{};
+                continue;
+            }
             return decoded->key;
         }
         if (s.ended) return {key_event::kind::end_of_input, 0};

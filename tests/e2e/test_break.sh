@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Ctrl-C typed at a line prompt ends the program with status 130 and hands
-# the terminal back; nothing is printed and the database is left alone.
+# Ctrl-C typed at a line prompt, or on a terminal too small to show the
+# program, ends it with status 130 and hands the terminal back; nothing is
+# printed and the database is left alone.
 source "$(dirname "$0")/lib.sh"
 e2e_begin break
 cp "$E2E_ROOT"/demo/* "$E2E_WORK/"
@@ -23,6 +24,15 @@ for case in "${cases[@]}"; do
     e2e_expect_restored 130
     e2e_tmux kill-session -t e2e
 done
+# A window one row short shows only the notice; Ctrl-C leaves from there too,
+# though the menu under it reads keys one at a time.
+e2e_start "$E2E_WORK"
+e2e_wait_text "GEOGRAPHIC DATA MENU"
+e2e_tmux resize-window -t e2e -x 80 -y 24
+e2e_wait_text "or press Ctrl-C to leave."
+e2e_keys C-c
+e2e_expect_restored 130
+e2e_tmux kill-session -t e2e
 [ -s "$KESTRAN_PRINTER" ] && e2e_fail "a broken report printed something"
 for file in QUORIL VALLEY.DBD VALLEY.REC VALLEY.GEO; do
     e2e_expect_bytes "$E2E_WORK/$file" "$E2E_ROOT/demo/$file"
