@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,7 +30,9 @@
 #include "db/record_file.h"
 #include "graphics/map_window.h"
 #include "graphics/polygon_display.h"
+#include "disk_trace.h"
 #include "support/headless.h"
+#include "support/scratch_folder.h"
 #include "support/recording_driver.h"
 
 namespace kestran {
@@ -41,85 +42,8 @@ constexpr int areas = 1000;
 constexpr int nodes = 72;
 constexpr std::size_t stdio_buffer = 4096;
 
-using clock_type = std::chrono::steady_clock;
-
 double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-// The disk calls an operation makes, to be replayed bare.
-struct trace_step {
-    enum kind_t { size_of, open, read, close, other } kind;
-    std::string path;
-    std::uint64_t block = 0;
-};
-
-class recording_disk : public disk {
-public:
-    explicit recording_disk(disk& inner) : inner_(inner) {}
-    std::vector<trace_step>* trace = nullptr;
-
-    disk_status open(const std::string& path, int& handle) override {
-        note({trace_step::open, path});
-        return inner_.open(path, handle);
-    }
-    disk_status create(const std::string& path, int& handle) override {
-        note({trace_step::other, path});
-        return inner_.create(path, handle);
-    }
-    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) override {
-        note({trace_step::read, {}, block});
-        return inner_.read_block(handle, block, bytes, count);
-    }
-    disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override {
-        note({trace_step::other, {}});
-        return inner_.write_block(handle, block, bytes);
-    }
-    disk_status close(int handle) override {
-        note({trace_step::close, {}});
-        return inner_.close(handle);
-    }
-    disk_status remove(const std::string& path) override {
-        note({trace_step::other, path});
-        return inner_.remove(path);
-    }
-    disk_status size_of(const std::string& path, std::uint64_t& size) override {
-        note({trace_step::size_of, path});
-        return inner_.size_of(path, size);
-    }
-    disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override {
-        note({trace_step::other, directory});
-        return inner_.list(directory, entries);
-    }
-
-private:
-    void note(trace_step step) {
-        if (trace != nullptr) trace->push_back(std::move(step));
-    }
-    disk& inner_;
-};
-
-// The bare system calls of a trace; several files may be open at once (the
-// status file inside the geometry file's loop), so descriptors are a stack.
-void replay(const std::vector<trace_step>& steps) {
-    std::vector<int> open_fds;
-    block_bytes buffer{};
-    struct stat info {};
-    for (const trace_step& step : steps) {
-        switch (step.kind) {
-            case trace_step::size_of: benchmark::DoNotOptimize(::stat(step.path.c_str(), &info)); break;
-            case trace_step::open: open_fds.push_back(::open(step.path.c_str(), O_RDWR | O_CLOEXEC)); break;
-            case trace_step::read:
-                benchmark::DoNotOptimize(::pread(open_fds.back(), buffer.data(), block_size,
-                                                 static_cast<off_t>(step.block * block_size)));
-                break;
-            case trace_step::close:
-                ::close(open_fds.back());
-                open_fds.pop_back();
-                break;
-            case trace_step::other: break;
-        }
-    }
 }
 
 // Writes a file's bytes the way stdio does: created exclusively, written in
@@ -130,11 +54,6 @@ void write_file_bare(const std::string& path, const std::string& bytes) {
         benchmark::DoNotOptimize(::write(fd, bytes.data() + at, std::min(stdio_buffer, bytes.size() - at)));
     }
     ::close(fd);
-}
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The drawing's driver calls made straight to cairo, as a plain C program
@@ -210,29 +129,18 @@ void draw_with_cairo(const std::string& path, const std::vector<recording_driver
 // A scratch workspace: ASSIGN.SYS naming device 1 the terminal and device 2
 // an SVG file, and a database of 1000 areas with 72-node polygons.
 struct workspace {
-    std::string directory;
+    scratch_folder folder;
     posix_disk real;
-    recording_disk recorder{real};
-    record_files files;
+    tracing_disk recorder{real};
+    record_files files{recorder, drives_at(folder.path)};
     settings setup;
     definition def;
     editor_state editor;
     diagnostics diag;
     graphics_state graphics;
 
-    static std::string make_directory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestran-bench-XXXXXX").string();
-        return ::mkdtemp(pattern.data());
-    }
-    static drive_map drives(const std::string& dir) {
-        drive_map map;
-        map.current = dir;
-        return map;
-    }
-
-    explicit workspace(bool with_database)
-        : directory(make_directory()), files(recorder, drives(directory)) {
-        std::ofstream(directory + "/ASSIGN.SYS", std::ios::binary)
+    explicit workspace(bool with_database) {
+        std::ofstream(folder.path / "ASSIGN.SYS", std::ios::binary)
             << "01\r\nSCREEN\r\n\"01 SCRN TERMINAL SCREEN\"\r\n02\r\nSVG\r\n\"02 SVG  SVG PLOTS\"\r\n";
         setup.database_name = "C:BENCH.";
         def.min_x = 0;
@@ -274,10 +182,6 @@ struct workspace {
             write_polygon(files, setup, polygon, decimal(p));
             (void)write_area_record(files, setup, record, decimal(p));
         }
-    }
-    ~workspace() {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
     }
 
     display_context context(console& con) { return {graphics, con, files, setup, def, editor, diag}; }
@@ -336,12 +240,11 @@ void working_polygon_on_terminal(benchmark::State& state) {
         double floor_seconds = 0;
         std::size_t bytes = 0;
         // The device list read at the opening of the device, replayed bare.
-        std::vector<trace_step> trace;
-        ws.recorder.trace = &trace;
-        (void)::write(master, keys.data(), keys.size());
-        show_working_polygon(c);
-        backend->flush(hc.con.screen, nullptr);
-        ws.recorder.trace = nullptr;
+        const std::vector<disk_call> trace = trace_of(ws.recorder, [&] {
+            (void)::write(master, keys.data(), keys.size());
+            show_working_polygon(c);
+            backend->flush(hc.con.screen, nullptr);
+        });
         drain();
         for (auto _ : state) {
             (void)::write(master, keys.data(), keys.size());
@@ -386,11 +289,8 @@ void working_polygon_on_terminal(benchmark::State& state) {
 // straight through cairo (cairo_floor_ms).
 template <typename Draw>
 void measure_svg(benchmark::State& state, workspace& ws, Draw&& draw) {
-    const std::string svg_path = ws.directory + "/PLOT0001.SVG";
-    std::vector<trace_step> trace;
-    ws.recorder.trace = &trace;
-    draw();
-    ws.recorder.trace = nullptr;
+    const std::string svg_path = (ws.folder.path / "PLOT0001.SVG").string();
+    const std::vector<disk_call> trace = trace_of(ws.recorder, draw);
     const std::string svg = file_bytes(svg_path);
     recording_driver calls(800, 600, 10);
     ws.graphics.fixed_driver = &calls;
@@ -419,17 +319,12 @@ void measure_svg(benchmark::State& state, workspace& ws, Draw&& draw) {
         cairo_seconds += with_cairo;
         state.SetIterationTime(layer);
     }
-    std::size_t reads = 0;
-    std::size_t opens = 0;
-    for (const trace_step& step : trace) {
-        reads += step.kind == trace_step::read;
-        opens += step.kind == trace_step::open;
-    }
+    const trace_tally tally = tally_of(trace);
     report(state, layer_seconds, floor_seconds, svg.size());
     state.counters["cairo_floor_ms"] = benchmark::Counter(cairo_seconds * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["cairo_ratio"] = cairo_seconds > 0 ? layer_seconds / cairo_seconds : 0;
-    state.counters["opens"] = static_cast<double>(opens);
-    state.counters["block_reads"] = static_cast<double>(reads);
+    state.counters["opens"] = static_cast<double>(tally.opens);
+    state.counters["block_reads"] = static_cast<double>(tally.reads);
 }
 
 void working_polygon_into_svg(benchmark::State& state) {

@@ -7,76 +7,30 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 
 #include "core/diagnostics.h"
 #include "db/area_status.h"
-#include "db/disk.h"
 #include "db/polygon_geometry.h"
 #include "db/record_file.h"
 #include "editor/editor_context.h"
 #include "editor/global_replace.h"
+#include "disk_trace.h"
 #include "replace_floor.h"
 #include "support/headless.h"
+#include "support/scratch_folder.h"
 
 namespace kestran {
 namespace {
 
 constexpr int areas = 1000;
 
-using clock_type = std::chrono::steady_clock;
-
-// Counts the layer's disk calls, to hold them against the floor's.
-class counting_disk : public disk {
-public:
-    explicit counting_disk(disk& inner) : inner_(inner) {}
-    replace_floor_calls calls{};
-    long others = 0;
-
-    disk_status open(const std::string& path, int& handle) override {
-        ++calls.opens;
-        return inner_.open(path, handle);
-    }
-    disk_status create(const std::string& path, int& handle) override {
-        ++others;
-        return inner_.create(path, handle);
-    }
-    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) override {
-        ++calls.reads;
-        return inner_.read_block(handle, block, bytes, count);
-    }
-    disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override {
-        ++calls.writes;
-        return inner_.write_block(handle, block, bytes);
-    }
-    disk_status close(int handle) override {
-        ++calls.closes;
-        return inner_.close(handle);
-    }
-    disk_status remove(const std::string& path) override {
-        ++others;
-        return inner_.remove(path);
-    }
-    disk_status size_of(const std::string& path, std::uint64_t& size) override {
-        ++calls.stats;
-        return inner_.size_of(path, size);
-    }
-    disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override {
-        ++others;
-        return inner_.list(directory, entries);
-    }
-
-private:
-    disk& inner_;
-};
-
 // A scratch database of 1000 areas, each polygon holding X 4321 at node 1.
 struct replace_database {
-    std::string directory = make_directory();
+    scratch_folder folder;
     posix_disk real;
-    counting_disk counter{real};
-    record_files files{counter, drives(directory)};
+    tracing_disk tracer{real};
+    record_files files{tracer, drives_at(folder.path)};
     headless_console screen;
     colour_scheme colours;
     settings setup;
@@ -88,40 +42,19 @@ struct replace_database {
     diagnostics diag;
     editor_context ctx{screen.con, colours, files, setup, def, area, stored, graphics, editor, diag};
 
-    static drive_map drives(const std::string& dir) {
-        drive_map map;
-        map.current = dir;
-        map.directory['D' - 'A'] = dir;
-        return map;
-    }
-    static std::string make_directory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestran-bench-XXXXXX").string();
-        return ::mkdtemp(pattern.data());
-    }
-
     replace_database() {
         setup.database_name = "D:BENCH.";
         def.area_count = def.planned_count = decimal(areas);
         write_area_record(files, setup, {"BENCH", "0", {}, {}, {}, {}}, decimal(0));
         for (int p = 1; p <= areas; ++p) {
-            stored_polygon polygon;
-            polygon.node_count = decimal(72);
-            for (std::size_t i = 1; i <= 72; ++i) {
-                polygon.stored_x[i] = decimal::parse("1234.5") + decimal(static_cast<int>(i) * 10 + p % 7);
-                polygon.stored_y[i] = decimal::parse("5678.25") - decimal(static_cast<int>(i));
-            }
-            polygon.stored_x[1] = decimal(4321);
+            stored_polygon polygon = bench_polygon(p);
             write_polygon(files, setup, polygon, decimal(p));
             write_area_record(files, setup, {"AREA NAME", "1", decimal(1000), decimal(9000), decimal(2000), decimal(8000)},
                               decimal(p));
         }
     }
-    ~replace_database() {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-    }
 
-    std::string path_of(const char* suffix) const { return directory + "/BENCH." + suffix; }
+    std::string path_of(const char* suffix) const { return (folder.path / "BENCH.").string() + suffix; }
 
     // One global replace of X `from` by `to`, as typed at the option's questions.
     void replace(const char* from, const char* to) {
@@ -143,19 +76,18 @@ void measure(benchmark::State& state, bool changing) {
     };
 
     // The floor must make the very calls the layer makes.
-    db.counter.calls = {};
-    db.counter.others = 0;
+    db.tracer.counts = {};
     pass(0);
     pass(1);
-    const replace_floor_calls layer = db.counter.calls;
+    const disk_call_counts layer = db.tracer.counts;
     replace_floor_calls floor{};
     if (replace_floor_pass(status.c_str(), geometry.c_str(), areas, changing ? 1 : 0, &floor) != 0 ||
         replace_floor_pass(status.c_str(), geometry.c_str(), areas, changing ? 1 : 0, &floor) != 0) {
         state.SkipWithError("the floor's system calls failed");
         return;
     }
-    if (layer.stats != floor.stats || layer.opens != floor.opens || layer.reads != floor.reads ||
-        layer.writes != floor.writes || layer.closes != floor.closes || db.counter.others != 0) {
+    if (layer.size_ofs != floor.stats || layer.opens != floor.opens || layer.reads != floor.reads ||
+        layer.writes != floor.writes || layer.closes != floor.closes || layer.creates != 0 || layer.others != 0) {
         state.SkipWithError("the floor does not make the layer's system calls");
         return;
     }

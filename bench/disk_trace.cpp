@@ -1,0 +1,115 @@
+#include "disk_trace.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "core/decimal.h"
+
+namespace kestran {
+
+disk_status tracing_disk::open(const std::string& path, int& handle) {
+    ++counts.opens;
+    note({disk_call::open, path});
+    return inner_.open(path, handle);
+}
+disk_status tracing_disk::create(const std::string& path, int& handle) {
+    ++counts.creates;
+    note({disk_call::create, path});
+    return inner_.create(path, handle);
+}
+disk_status tracing_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
+    ++counts.reads;
+    note({disk_call::read, {}, block});
+    return inner_.read_block(handle, block, bytes, count);
+}
+disk_status tracing_disk::write_block(int handle, std::uint64_t block, const block_bytes& bytes) {
+    ++counts.writes;
+    note({disk_call::write, {}, block, bytes});
+    return inner_.write_block(handle, block, bytes);
+}
+disk_status tracing_disk::close(int handle) {
+    ++counts.closes;
+    note({disk_call::close, {}});
+    return inner_.close(handle);
+}
+disk_status tracing_disk::remove(const std::string& path) {
+    ++counts.others;
+    note({disk_call::other, path});
+    return inner_.remove(path);
+}
+disk_status tracing_disk::size_of(const std::string& path, std::uint64_t& size) {
+    ++counts.size_ofs;
+    note({disk_call::size_of, path});
+    return inner_.size_of(path, size);
+}
+disk_status tracing_disk::list(const std::string& directory, std::vector<directory_entry>& entries) {
+    ++counts.others;
+    note({disk_call::other, directory});
+    return inner_.list(directory, entries);
+}
+
+void tracing_disk::note(disk_call call) {
+    if (trace != nullptr) trace->push_back(std::move(call));
+}
+
+void replay(const std::vector<disk_call>& calls) {
+    std::vector<int> open_fds;
+    block_bytes buffer{};
+    struct stat info {};
+    for (const disk_call& call : calls) {
+        switch (call.kind) {
+        case disk_call::size_of: benchmark::DoNotOptimize(::stat(call.path.c_str(), &info)); break;
+        case disk_call::open: open_fds.push_back(::open(call.path.c_str(), O_RDWR | O_CLOEXEC)); break;
+        case disk_call::create:
+            open_fds.push_back(::open(call.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+            break;
+        case disk_call::read:
+            benchmark::DoNotOptimize(
+                ::pread(open_fds.back(), buffer.data(), block_size, static_cast<off_t>(call.block * block_size)));
+            break;
+        case disk_call::write:
+            benchmark::DoNotOptimize(
+                ::pwrite(open_fds.back(), call.bytes.data(), block_size, static_cast<off_t>(call.block * block_size)));
+            break;
+        case disk_call::close:
+            ::close(open_fds.back());
+            open_fds.pop_back();
+            break;
+        case disk_call::other: break;
+        }
+    }
+}
+
+trace_tally tally_of(const std::vector<disk_call>& calls) {
+    trace_tally tally;
+    for (const disk_call& call : calls) {
+        tally.opens += call.kind == disk_call::open || call.kind == disk_call::create;
+        tally.reads += call.kind == disk_call::read;
+        tally.writes += call.kind == disk_call::write;
+    }
+    return tally;
+}
+
+drive_map drives_at(const std::filesystem::path& folder) {
+    drive_map map;
+    map.current = folder.string();
+    map.directory['D' - 'A'] = folder.string();
+    return map;
+}
+
+stored_polygon bench_polygon(int p) {
+    stored_polygon polygon;
+    polygon.node_count = decimal(72);
+    for (std::size_t i = 1; i <= 72; ++i) {
+        polygon.stored_x[i] = decimal::parse("1234.5") + decimal(static_cast<int>(i) * 10 + p % 7);
+        polygon.stored_y[i] = decimal::parse("5678.25") - decimal(static_cast<int>(i));
+    }
+    polygon.stored_x[1] = decimal(4321);
+    return polygon;
+}
+
+}  // namespace kestran

@@ -1,0 +1,91 @@
+// What the benchmarks share: a disk that notes the calls the layer makes, the
+// replay of those calls as bare system calls (the floor a figure is held
+// against), and the drives and polygons of the scratch databases.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/disk.h"
+#include "db/polygon_slot.h"
+#include "db/record_file.h"
+
+namespace kestran {
+
+using clock_type = std::chrono::steady_clock;
+
+// One disk call of an operation, with the bytes of a write.
+struct disk_call {
+    enum kind_t { size_of, open, create, read, write, close, other } kind;
+    std::string path;
+    std::uint64_t block = 0;
+    block_bytes bytes{};
+};
+
+// How many calls of each kind went through a tracing disk.
+struct disk_call_counts {
+    long size_ofs = 0;
+    long opens = 0;
+    long creates = 0;
+    long reads = 0;
+    long writes = 0;
+    long closes = 0;
+    long others = 0;
+};
+
+// Passes every call on and counts it; while a trace is attached, also notes
+// it there.
+class tracing_disk : public disk {
+public:
+    explicit tracing_disk(disk& inner) : inner_(inner) {}
+    std::vector<disk_call>* trace = nullptr;
+    disk_call_counts counts;
+
+    disk_status open(const std::string& path, int& handle) override;
+    disk_status create(const std::string& path, int& handle) override;
+    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) override;
+    disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override;
+    disk_status close(int handle) override;
+    disk_status remove(const std::string& path) override;
+    disk_status size_of(const std::string& path, std::uint64_t& size) override;
+    disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
+
+private:
+    void note(disk_call call);
+    disk& inner_;
+};
+
+// The trace of one run of `operation` through `tracer`.
+template <typename Operation>
+std::vector<disk_call> trace_of(tracing_disk& tracer, Operation&& operation) {
+    std::vector<disk_call> trace;
+    tracer.trace = &trace;
+    operation();
+    tracer.trace = nullptr;
+    return trace;
+}
+
+// The bare system calls of a trace: size look-ups, opens and creates, 128-byte
+// block reads and writes, closes. Several files may be open at once (the
+// status file inside the geometry file's loop), so descriptors are a stack.
+void replay(const std::vector<disk_call>& calls);
+
+// The opens (creates among them), block reads and block writes of a trace.
+struct trace_tally {
+    std::size_t opens = 0;
+    std::size_t reads = 0;
+    std::size_t writes = 0;
+};
+trace_tally tally_of(const std::vector<disk_call>& calls);
+
+// Drives C: (the current folder) and D: both leading to `folder`.
+drive_map drives_at(const std::filesystem::path& folder);
+
+// Area p's 72-node polygon of the full benchmark database, X 4321 at node 1
+// (the value a global replace looks for).
+stored_polygon bench_polygon(int p);
+
+}  // namespace kestran
