@@ -22,31 +22,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     definition values;
     values.area_count = decimal(-1);
     const std::string code = failure_code([&] { read_definition(m.files, names, values); });
-    expect(code.empty() || code == "EF", "reading the definition fails only with EF", code);
-    expect(m.all_closed(), "files closed after reading the definition");
+    FUZZ_EXPECT(code.empty() || code == "EF", "reading the definition fails only with EF", code);
+    FUZZ_EXPECT(m.all_closed(), "files closed after reading the definition");
     if (!code.empty()) return 0;
-    expect(values.planned_count == values.area_count, "the planned count is the area count read");
+    FUZZ_EXPECT(values.planned_count == values.area_count, "the planned count is the area count read");
 
-    expect(failure_code([&] { write_definition(m.files, names, values); }).empty(), "the definition is written");
+    FUZZ_EXPECT(failure_code([&] { write_definition(m.files, names, values); }).empty(), "the definition is written");
     const std::string written = m.storage.bytes_of("FUZZ.DBD");
     const std::size_t expected_size = bytes.size() < block_size ? block_size : bytes.size();
-    expect(written.size() == expected_size, "a rewrite keeps the file's length",
+    FUZZ_EXPECT(written.size() == expected_size, "a rewrite keeps the file's length",
            std::to_string(bytes.size()) + " -> " + std::to_string(written.size()));
     const std::string text = values.loaded_count.file_form() + "," + values.area_count.file_form() + "," +
                              values.min_x.file_form() + "," + values.max_x.file_form() + "," +
                              values.min_y.file_form() + "," + values.max_y.file_form() + "\r\n\x1A";
-    expect(written.compare(0, text.size(), text) == 0, "the record is laid out exactly", shown(written));
+    FUZZ_EXPECT(written.compare(0, text.size(), text) == 0, "the record is laid out exactly", shown(written));
 
     definition back;
-    expect(failure_code([&] { read_definition(m.files, names, back); }).empty(), "the definition reads back");
-    expect(back.loaded_count == number_read_back(values.loaded_count) &&
+    FUZZ_EXPECT(failure_code([&] { read_definition(m.files, names, back); }).empty(), "the definition reads back");
+    FUZZ_EXPECT(back.loaded_count == number_read_back(values.loaded_count) &&
                back.area_count == number_read_back(values.area_count) &&
                back.min_x == number_read_back(values.min_x) && back.max_x == number_read_back(values.max_x) &&
                back.min_y == number_read_back(values.min_y) && back.max_y == number_read_back(values.max_y),
            "the six values read back as their number text", shown(text));
 
-    expect(failure_code([&] { write_definition(m.files, names, back); }).empty(), "written again");
-    expect(m.storage.bytes_of("FUZZ.DBD") == written, "a second write changes no byte");
-    expect(m.all_closed(), "files closed");
+    FUZZ_EXPECT(failure_code([&] { write_definition(m.files, names, back); }).empty(), "written again");
+    FUZZ_EXPECT(m.storage.bytes_of("FUZZ.DBD") == written, "a second write changes no byte");
+    FUZZ_EXPECT(m.all_closed(), "files closed");
     return 0;
 }

@@ -28,7 +28,7 @@ names_found read_names(const std::string& list, const settings& s) {
     graphics_state gs;
     names_found found;
     found.code = failure_code([&] { read_device_list(gs, m.files, s); });
-    expect(m.all_closed(), "files closed after reading the device list");
+    FUZZ_EXPECT(m.all_closed(), "files closed after reading the device list");
     found.primary = gs.primary_device_name;
     found.secondary = gs.secondary_device_name;
     found.editor = gs.editor_device_name;
@@ -54,15 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string list(reinterpret_cast<const char*>(data) + 3, size - 3);
 
     const names_found found = read_names(list, s);
-    expect(found.code.empty(), "the device list reads to its end", found.code);
-    expect(found.primary.size() <= 35 && found.secondary.size() <= 35 && found.editor.size() <= 35,
+    FUZZ_EXPECT(found.code.empty(), "the device list reads to its end", found.code);
+    FUZZ_EXPECT(found.primary.size() <= 35 && found.secondary.size() <= 35 && found.editor.size() <= 35,
            "a device name has at most 35 characters");
 
     // A comment whose every piece would start like a device number.
     std::string comment = "; ";
     while (comment.size() < 300) comment += "10";
     comment += "\r\n";
-    expect(read_names(comment + list, s) == found, "a long comment in front changes no name found",
+    FUZZ_EXPECT(read_names(comment + list, s) == found, "a long comment in front changes no name found",
            found.primary + " / " + found.secondary + " / " + found.editor);
 
     memory_files m;
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string code = failure_code([&] {
             (void)find_device_driver(m.files, static_cast<int>(decimal::parse(device).to_integer()));
         });
-        expect(code.empty() || code == "IF", "a driver look-up fails only on a bad pattern", code);
-        expect(m.all_closed(), "files closed after a driver look-up");
+        FUZZ_EXPECT(code.empty() || code == "IF", "a driver look-up fails only on a bad pattern", code);
+        FUZZ_EXPECT(m.all_closed(), "files closed after a driver look-up");
     }
     return 0;
 }

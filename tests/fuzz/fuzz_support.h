@@ -25,9 +25,12 @@ namespace kestran::fuzzing {
     std::abort();
 }
 
-inline void expect(bool holds, const char* what, const std::string& detail = {}) {
-    if (!holds) property_broken(what, detail);
-}
+// Checks a property; the detail (any expression giving a string) is worked
+// out only when the property does not hold, so a run pays nothing for it.
+#define FUZZ_EXPECT(holds, what, ...)                                                    \
+    do {                                                                                 \
+        if (!(holds)) ::kestran::fuzzing::property_broken(what, std::string(__VA_ARGS__)); \
+    } while (false)
 
 // Bytes shown with escapes, for the reason printed with a finding.
 std::string shown(std::string_view bytes);

@@ -53,20 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::string> fields;
     const bool ok = split_fields(line, n, fields);
-    if (ok) expect(fields.size() == static_cast<std::size_t>(n), "exactly the fields asked for", shown(line));
+    if (ok) FUZZ_EXPECT(fields.size() == static_cast<std::size_t>(n), "exactly the fields asked for", shown(line));
 
     if (line.find('"') == std::string::npos) {
         const std::vector<std::string> expected = split_at_commas(line);
         const bool fits = !line.empty() && expected.size() == static_cast<std::size_t>(n);
-        expect(ok == fits, "a line without quotes is taken when its commas give the fields", shown(line));
-        if (ok) expect(fields == expected, "a line without quotes splits at its commas", shown(line));
+        FUZZ_EXPECT(ok == fits, "a line without quotes is taken when its commas give the fields", shown(line));
+        if (ok) FUZZ_EXPECT(fields == expected, "a line without quotes splits at its commas", shown(line));
     }
 
     if (ok) {
         std::string joined;
         for (std::size_t i = 0; i < fields.size(); ++i) joined += (i > 0 ? ", " : " ") + quoted(fields[i]);
         std::vector<std::string> again;
-        expect(split_fields(joined, n, again) && again == fields, "quoted fields split back the same",
+        FUZZ_EXPECT(split_fields(joined, n, again) && again == fields, "quoted fields split back the same",
                shown(line) + " / " + shown(joined));
     }
 
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected_typed.assign(static_cast<std::size_t>(n), std::string());
     }
     const std::vector<std::string> got = input_fields(h.con, "FIELDS", n);
-    expect(got == expected_typed, "typed fields are the split line", shown(typed));
-    expect(!h.keys.keys_left(), "every typed line is taken");
+    FUZZ_EXPECT(got == expected_typed, "typed fields are the split line", shown(typed));
+    FUZZ_EXPECT(!h.keys.keys_left(), "every typed line is taken");
     return 0;
 }

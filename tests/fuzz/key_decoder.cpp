@@ -78,18 +78,18 @@ void raw_bytes(const std::uint8_t* data, std::size_t size) {
         drain(plain, plain_keys);
         drain(extra_waits, extra_keys);
     }
-    expect(plain_keys.size() <= events.size() * 2, "a byte gives at most two keys");
-    expect(plain_keys == extra_keys, "a wait running out while nothing is held changes nothing",
+    FUZZ_EXPECT(plain_keys.size() <= events.size() * 2, "a byte gives at most two keys");
+    FUZZ_EXPECT(plain_keys == extra_keys, "a wait running out while nothing is held changes nothing",
            joined(plain_keys) + "/ " + joined(extra_keys));
     plain.timeout_elapsed();
-    expect(!plain.waiting(), "nothing is held once the wait has run out");
+    FUZZ_EXPECT(!plain.waiting(), "nothing is held once the wait has run out");
     plain.feed(key::escape);
     plain.timeout_elapsed();
     drain(plain, plain_keys);
     plain.feed('q');
     std::vector<std::string> after;
     drain(plain, after);
-    expect(after == std::vector<std::string>{character('q')}, "after Esc and the wait a letter is that letter alone",
+    FUZZ_EXPECT(after == std::vector<std::string>{character('q')}, "after Esc and the wait a letter is that letter alone",
            joined(after));
 }
 
@@ -206,9 +206,9 @@ void keys_and_sequences(const std::uint8_t* data, std::size_t size) {
             break;
         }
         drain(decoder, got);
-        expect(!decoder.waiting(), "nothing is held after a whole key or sequence", shown(fed));
+        FUZZ_EXPECT(!decoder.waiting(), "nothing is held after a whole key or sequence", shown(fed));
     }
-    expect(got == expected, "the keys decoded are exactly the keys typed",
+    FUZZ_EXPECT(got == expected, "the keys decoded are exactly the keys typed",
            shown(fed) + "\nexpected " + joined(expected) + "\ngot      " + joined(got));
 }
 

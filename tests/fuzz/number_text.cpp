@@ -61,32 +61,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kestran::fuzzing;
     const std::string text(reinterpret_cast<const char*>(data), size);
     const decimal value = decimal::parse(text);
-    expect(value.coefficient() < 100000000000000ULL, "at most 14 significant digits", shown(text));
+    FUZZ_EXPECT(value.coefficient() < 100000000000000ULL, "at most 14 significant digits", shown(text));
 
     const std::string file = value.file_form();
-    expect(well_formed(file), "number text in file form", shown(text) + " -> " + file);
-    expect(significant_digits(file) <= 12, "at most 12 digits shown", file);
+    FUZZ_EXPECT(well_formed(file), "number text in file form", shown(text) + " -> " + file);
+    FUZZ_EXPECT(significant_digits(file) <= 12, "at most 12 digits shown", file);
     const decimal back = decimal::parse(file);
-    expect(back.file_form() == file, "the number text of a parsed value parses to the same value",
+    FUZZ_EXPECT(back.file_form() == file, "the number text of a parsed value parses to the same value",
            file + " / " + back.file_form());
-    expect(back == number_read_back(back), "a value of 12 digits keeps its text", file);
+    FUZZ_EXPECT(back == number_read_back(back), "a value of 12 digits keeps its text", file);
     if (value.coefficient() < 1000000000000ULL)
-        expect(back == value, "a value of at most 12 digits is its number text exactly", shown(text));
+        FUZZ_EXPECT(back == value, "a value of at most 12 digits is its number text exactly", shown(text));
 
     const std::string screen = value.screen_form();
-    expect(!screen.empty() && screen[0] == (value.is_negative() ? '-' : ' '), "the screen form's sign position",
+    FUZZ_EXPECT(!screen.empty() && screen[0] == (value.is_negative() ? '-' : ' '), "the screen form's sign position",
            screen);
     std::string unblanked;
     for (const char c : screen)
         if (c != ' ') unblanked.push_back(c);
-    expect(unblanked == file, "the screen form is the file form with blanks", screen + " / " + file);
+    FUZZ_EXPECT(unblanked == file, "the screen form is the file form with blanks", screen + " / " + file);
 
-    expect(decimal::parse("  " + text) == value, "leading blanks are skipped", shown(text));
+    FUZZ_EXPECT(decimal::parse("  " + text) == value, "leading blanks are skipped", shown(text));
     if (!text.empty() && (is_digit(text[0]) || text[0] == '.')) {
-        expect(decimal::parse("-" + text) == -value, "a minus sign negates", shown(text));
-        expect(decimal::parse("+" + text) == value, "a plus sign changes nothing", shown(text));
+        FUZZ_EXPECT(decimal::parse("-" + text) == -value, "a minus sign negates", shown(text));
+        FUZZ_EXPECT(decimal::parse("+" + text) == value, "a plus sign changes nothing", shown(text));
     }
-    expect(decimal::parse(file + "x,9") == back, "conversion stops at the first character that does not fit",
+    FUZZ_EXPECT(decimal::parse(file + "x,9") == back, "conversion stops at the first character that does not fit",
            file);
     return 0;
 }

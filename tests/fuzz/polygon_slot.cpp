@@ -33,7 +33,7 @@ void outside_untouched(const std::string& before, const std::string& after, std:
         const bool kept = i < before.size() ? after[i] == before[i] : after[i] == '\x1A' || after[i] == '\0';
         if (!kept) property_broken("nothing outside the slot changes", "byte " + std::to_string(i));
     }
-    expect(after.size() >= before.size(), "the file never shrinks");
+    FUZZ_EXPECT(after.size() >= before.size(), "the file never shrinks");
 }
 
 }  // namespace
@@ -54,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h.keys.type("\r");
     stored_polygon polygon;
     const std::string code = failure_code([&] { read_polygon(m.files, h.con, names, polygon, p); });
-    expect(m.all_closed(), "files closed after reading the polygon");
+    FUZZ_EXPECT(m.all_closed(), "files closed after reading the polygon");
     if (!code.empty()) {
-        expect(code == "EF" || code == "RE" || code == "BD" || (code == "CU" && bytes.empty()),
+        FUZZ_EXPECT(code == "EF" || code == "RE" || code == "BD" || (code == "CU" && bytes.empty()),
                "a polygon read fails only with EF, RE, BD, or CU for an empty file", code);
         return 0;
     }
-    expect(polygon.node_count.is_whole() && !polygon.node_count.is_negative() &&
+    FUZZ_EXPECT(polygon.node_count.is_whole() && !polygon.node_count.is_negative() &&
                polygon.node_count <= decimal(most_nodes),
            "a node count from 0 to 72", polygon.node_count.file_form());
 
@@ -68,46 +68,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t end = begin + polygon_slot_records * polygon_record_length;
     stored_polygon written = polygon;
     const std::string write_code = failure_code([&] { write_polygon(m.files, names, written, p); });
-    expect(m.all_closed(), "files closed after writing the polygon");
+    FUZZ_EXPECT(m.all_closed(), "files closed after writing the polygon");
     const std::string after = m.storage.bytes_of("FUZZ.GEO");
     outside_untouched(bytes, after, begin, end);
     const auto count = static_cast<int>(polygon.node_count.to_integer());
     for (int i = count + 1; i <= most_nodes; ++i)
-        expect(written.stored_x[static_cast<std::size_t>(i)].is_zero() &&
+        FUZZ_EXPECT(written.stored_x[static_cast<std::size_t>(i)].is_zero() &&
                    written.stored_y[static_cast<std::size_t>(i)].is_zero(),
                "nodes after the count are zero once written");
     if (!write_code.empty()) {
-        expect(write_code == "ER", "a polygon write fails only with ER", write_code);
+        FUZZ_EXPECT(write_code == "ER", "a polygon write fails only with ER", write_code);
         bool too_wide = false;
         for (int i = 1; i <= count; ++i)
             too_wide = too_wide || node_record(written.stored_x[static_cast<std::size_t>(i)],
                                                written.stored_y[static_cast<std::size_t>(i)])
                                        .empty();
-        expect(too_wide, "ER only for a node too wide for its record");
+        FUZZ_EXPECT(too_wide, "ER only for a node too wide for its record");
         return 0;
     }
-    expect(after.size() >= end, "the slot is in the file");
+    FUZZ_EXPECT(after.size() >= end, "the slot is in the file");
     std::string header = p.file_form() + "," + polygon.node_count.file_form();
     header.append(polygon_record_length - 2 - header.size(), ' ');
-    expect(after.compare(begin, polygon_record_length, header + "\r\n") == 0, "the header is laid out exactly",
+    FUZZ_EXPECT(after.compare(begin, polygon_record_length, header + "\r\n") == 0, "the header is laid out exactly",
            shown(after.substr(begin, polygon_record_length)));
     for (int i = 1; i <= most_nodes; ++i) {
         const auto at = static_cast<std::size_t>(i);
         const std::string record = node_record(written.stored_x[at], written.stored_y[at]);
-        expect(after.compare(begin + at * polygon_record_length, polygon_record_length, record) == 0,
+        FUZZ_EXPECT(after.compare(begin + at * polygon_record_length, polygon_record_length, record) == 0,
                "a node record is laid out exactly", std::to_string(i));
     }
 
     stored_polygon back;
-    expect(failure_code([&] { read_polygon(m.files, h.con, names, back, p); }).empty(), "the polygon reads back");
-    expect(back.node_count == polygon.node_count, "the node count reads back");
+    FUZZ_EXPECT(failure_code([&] { read_polygon(m.files, h.con, names, back, p); }).empty(), "the polygon reads back");
+    FUZZ_EXPECT(back.node_count == polygon.node_count, "the node count reads back");
     for (int i = 1; i <= most_nodes; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        expect(back.stored_x[at] == number_read_back(written.stored_x[at]) &&
+        FUZZ_EXPECT(back.stored_x[at] == number_read_back(written.stored_x[at]) &&
                    back.stored_y[at] == number_read_back(written.stored_y[at]),
                "a node reads back as its number text", std::to_string(i));
     }
-    expect(failure_code([&] { write_polygon(m.files, names, back, p); }).empty(), "written again");
-    expect(m.storage.bytes_of("FUZZ.GEO") == after, "a second write changes no byte");
+    FUZZ_EXPECT(failure_code([&] { write_polygon(m.files, names, back, p); }).empty(), "written again");
+    FUZZ_EXPECT(m.storage.bytes_of("FUZZ.GEO") == after, "a second write changes no byte");
     return 0;
 }

@@ -3,8 +3,8 @@
 // second how many string items a record is read as (1 to 8), the rest is the
 // file.
 //
-// Every record of the file, and the two after its end, is read in turn and
-// then again in the opposite order: a record reads the same whatever was
+// Records 1 to two past the end of the file (at most 24) are read in turn
+// and then again in the opposite order: a record reads the same whatever was
 // read before it. A record that read well is written back with the items it
 // gave: the write fails with "ER" exactly when the items do not fit the
 // record, and otherwise only that record's bytes change (to exactly the
@@ -82,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = data[0] == 0 ? 70 : data[0];
     const std::size_t count = 1 + data[1] % 8;
     const std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
-    const auto records = static_cast<long long>(bytes.size() / length + 2);
+    // The records of the file and the two after its end; at most 24, which
+    // keeps a run short when the records are tiny.
+    const auto records = std::min<long long>(static_cast<long long>(bytes.size() / length + 2), 24);
 
     memory_files m;
     m.storage.put("FIXED", bytes);
@@ -91,13 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (long long n = 1; n <= records; ++n) {
         forward.push_back(read_record(m, n, count));
         const std::string& code = forward.back().code;
-        expect(code.empty() || code == "EF" || code == "RE", "a record read fails only with EF or RE", code);
+        FUZZ_EXPECT(code.empty() || code == "EF" || code == "RE", "a record read fails only with EF or RE", code);
     }
     for (long long n = records; n >= 1; --n)
-        expect(read_record(m, n, count) == forward[static_cast<std::size_t>(n - 1)],
+        FUZZ_EXPECT(read_record(m, n, count) == forward[static_cast<std::size_t>(n - 1)],
                "a record reads the same whatever was read before it", std::to_string(n));
     close_record_file(m.files, file_number);
-    expect(m.storage.bytes_of("FIXED") == bytes, "reading changes no byte");
+    FUZZ_EXPECT(m.storage.bytes_of("FIXED") == bytes, "reading changes no byte");
 
     for (long long n = 1; n <= records; ++n) {
         const record_read& r = forward[static_cast<std::size_t>(n - 1)];
@@ -109,17 +111,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         close_record_file(m.files, file_number);
         const std::string after = m.storage.bytes_of("FIXED");
         if (layout.empty()) {
-            expect(code == "ER", "a record too long fails with ER", code);
-            expect(after == before, "a record too long changes no byte");
+            FUZZ_EXPECT(code == "ER", "a record too long fails with ER", code);
+            FUZZ_EXPECT(after == before, "a record too long changes no byte");
             continue;
         }
-        expect(code.empty(), "a record that fits is written", code);
+        FUZZ_EXPECT(code.empty(), "a record that fits is written", code);
         const std::size_t begin = static_cast<std::size_t>(n - 1) * length;
         const std::size_t end = begin + length;
-        expect(after.size() == before.size() || after.size() % block_size == 0, "a file grows by whole blocks",
+        FUZZ_EXPECT(after.size() == before.size() || after.size() % block_size == 0, "a file grows by whole blocks",
                std::to_string(after.size()));
-        expect(after.size() >= std::max(before.size(), end), "the record is in the file");
-        expect(after.compare(begin, length, layout) == 0, "the record is laid out exactly",
+        FUZZ_EXPECT(after.size() >= std::max(before.size(), end), "the record is in the file");
+        FUZZ_EXPECT(after.compare(begin, length, layout) == 0, "the record is laid out exactly",
                shown(after.substr(begin, length)) + " / " + shown(layout));
         for (std::size_t i = 0; i < after.size(); ++i) {
             if (i >= begin && i < end) continue;
@@ -135,9 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         close_record_file(m.files, file_number);
         std::vector<std::string> expected;
         for (const std::string& s : r.items) expected.push_back(string_read_back(s));
-        expect(back.code.empty() && back.items == expected, "a written record reads back as written",
+        FUZZ_EXPECT(back.code.empty() && back.items == expected, "a written record reads back as written",
                back.code);
     }
-    expect(m.all_closed(), "files closed");
+    FUZZ_EXPECT(m.all_closed(), "files closed");
     return 0;
 }

@@ -31,10 +31,10 @@ std::vector<T> read_all(memory_files& m, const std::string& name, std::size_t si
             read_items(m.files, file_number, next_record, {&value});
             items.push_back(value);
             // Each item takes at least one byte of the file.
-            expect(items.size() <= size + 1, "a sequential read moves on", std::to_string(items.size()));
+            FUZZ_EXPECT(items.size() <= size + 1, "a sequential read moves on", std::to_string(items.size()));
         }
     });
-    expect(code == "EF", "reading a file ends at its end", code);
+    FUZZ_EXPECT(code == "EF", "reading a file ends at its end", code);
     close_after_failure(m.files, file_number);
     return items;
 }
@@ -44,12 +44,12 @@ void file_as_it_stands(const std::string& bytes) {
     m.storage.put("DATA", bytes);
     const std::vector<std::string> strings = read_all<std::string>(m, "DATA", bytes.size());
     for (const std::string& s : strings) {
-        expect(s.size() <= item_bytes_kept, "a string item keeps at most 255 bytes", shown(s));
-        expect(s.find_first_of("\r\n\x1A") == std::string::npos, "no CR, LF or end-of-file byte in a string",
+        FUZZ_EXPECT(s.size() <= item_bytes_kept, "a string item keeps at most 255 bytes", shown(s));
+        FUZZ_EXPECT(s.find_first_of("\r\n\x1A") == std::string::npos, "no CR, LF or end-of-file byte in a string",
                shown(s));
     }
     const std::vector<decimal> numbers = read_all<decimal>(m, "DATA", bytes.size());
-    expect(m.all_closed(), "files closed after reading");
+    FUZZ_EXPECT(m.all_closed(), "files closed after reading");
 
     // Written again, one record per item, then read back.
     create_record_file(m.files, "COPY", 0, file_number);
@@ -57,26 +57,26 @@ void file_as_it_stands(const std::string& bytes) {
     for (const decimal& n : numbers) write_items(m.files, file_number, next_record, {n});
     close_record_file(m.files, file_number);
     const std::string copy = m.storage.bytes_of("COPY");
-    expect(copy.size() % block_size == 0 && (copy.empty() == (strings.empty() && numbers.empty())),
+    FUZZ_EXPECT(copy.size() % block_size == 0 && (copy.empty() == (strings.empty() && numbers.empty())),
            "a written file is whole blocks", shown(copy));
 
     open_record_file(m.files, "COPY", 0, file_number);
     for (const std::string& s : strings) {
         std::string back;
         read_items(m.files, file_number, next_record, {&back});
-        expect(back == string_read_back(s), "a string reads back as written", shown(s) + " / " + shown(back));
+        FUZZ_EXPECT(back == string_read_back(s), "a string reads back as written", shown(s) + " / " + shown(back));
     }
     for (const decimal& n : numbers) {
         decimal back;
         read_items(m.files, file_number, next_record, {&back});
-        expect(back == number_read_back(n), "a number reads back as its number text",
+        FUZZ_EXPECT(back == number_read_back(n), "a number reads back as its number text",
                n.file_form() + " / " + back.file_form());
     }
     const std::string code = failure_code([&] {
         std::string more;
         read_items(m.files, file_number, next_record, {&more});
     });
-    expect(code == "EF", "nothing after the last record written", code);
+    FUZZ_EXPECT(code == "EF", "nothing after the last record written", code);
     close_after_failure(m.files, file_number);
 }
 
@@ -128,17 +128,17 @@ void items_written_and_read_back(const std::string& bytes) {
         if (w.number) {
             decimal back;
             read_items(m.files, file_number, next_record, {&back});
-            expect(back == number_read_back(w.value), "no item slips: number",
+            FUZZ_EXPECT(back == number_read_back(w.value), "no item slips: number",
                    "item " + std::to_string(k) + ": " + w.value.file_form() + " / " + back.file_form());
         } else {
             std::string back;
             read_items(m.files, file_number, next_record, {&back});
-            expect(back == string_read_back(w.text), "no item slips: string",
+            FUZZ_EXPECT(back == string_read_back(w.text), "no item slips: string",
                    "item " + std::to_string(k) + ": " + shown(w.text) + " / " + shown(back));
         }
     }
     close_record_file(m.files, file_number);
-    expect(m.all_closed(), "files closed after writing");
+    FUZZ_EXPECT(m.all_closed(), "files closed after writing");
 }
 
 }  // namespace

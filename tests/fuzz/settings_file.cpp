@@ -31,19 +31,19 @@ void written_and_read_back(memory_files& m, const std::vector<std::string>& valu
     for (std::size_t i = 0; i < values.size(); ++i) text += (i > 0 ? ",\"" : "\"") + values[i] + "\"";
     text += "\r\n";
     const std::string bytes = m.storage.bytes_of("QUORIL");
-    expect(bytes.compare(0, text.size(), text) == 0, "the record is laid out exactly", shown(bytes));
+    FUZZ_EXPECT(bytes.compare(0, text.size(), text) == 0, "the record is laid out exactly", shown(bytes));
     if (fresh) {
         const std::string rest = bytes.substr(text.size());
-        expect(bytes.size() % block_size == 0 && rest.size() <= block_size &&
+        FUZZ_EXPECT(bytes.size() % block_size == 0 && rest.size() <= block_size &&
                    rest.find_first_not_of('\x1A') == std::string::npos,
                "a new file ends with end-of-file bytes to its last block", shown(rest));
     }
 
     settings back;
-    expect(failure_code([&] { read_settings(m.files, back); }).empty(), "written settings read");
+    FUZZ_EXPECT(failure_code([&] { read_settings(m.files, back); }).empty(), "written settings read");
     const std::vector<std::string> got = six(back);
     for (std::size_t i = 0; i < values.size(); ++i)
-        expect(got[i] == string_read_back(values[i]), "a setting reads back as written",
+        FUZZ_EXPECT(got[i] == string_read_back(values[i]), "a setting reads back as written",
                shown(values[i]) + " / " + shown(got[i]));
     open_record_file(m.files, "QUORIL", 0, file_number);
     const std::string code = failure_code([&] {
@@ -52,8 +52,8 @@ void written_and_read_back(memory_files& m, const std::vector<std::string>& valu
         read_items(m.files, file_number, next_record, {&skipped});
     });
     close_after_failure(m.files, file_number);
-    expect(code == "EF", "nothing is read after the rewritten record", shown(m.storage.bytes_of("QUORIL")));
-    expect(m.all_closed(), "files closed");
+    FUZZ_EXPECT(code == "EF", "nothing is read after the rewritten record", shown(m.storage.bytes_of("QUORIL")));
+    FUZZ_EXPECT(m.all_closed(), "files closed");
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     m.storage.put("QUORIL", bytes);
     settings read;
     const std::string code = failure_code([&] { read_settings(m.files, read); });
-    expect(code.empty() || code == "EF", "reading the settings fails only with EF", code);
-    expect(m.all_closed(), "files closed after reading the settings");
+    FUZZ_EXPECT(code.empty() || code == "EF", "reading the settings fails only with EF", code);
+    FUZZ_EXPECT(m.all_closed(), "files closed after reading the settings");
     if (!code.empty()) return 0;
     const std::vector<std::string> values = six(read);
     written_and_read_back(m, values, false);

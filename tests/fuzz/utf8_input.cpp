@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kestran;
     using namespace kestran::fuzzing;
     static const bool reversible = glyphs_reverse();
-    expect(reversible, "every byte's glyph maps back to the byte");
+    FUZZ_EXPECT(reversible, "every byte's glyph maps back to the byte");
     if (size < 1) return 0;
 
     std::string typed;
@@ -91,10 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const std::vector<int> got = decoded(typed, true);
-    expect(got == expected, "each character typed gives exactly its key", shown(typed));
+    FUZZ_EXPECT(got == expected, "each character typed gives exactly its key", shown(typed));
 
     std::vector<int> refusals;
     for (const char b : typed) refusals.push_back(static_cast<unsigned char>(b) < 0x80 ? b : -1);
-    expect(decoded(typed, false) == refusals, "without UTF-8 each byte above 127 is refused", shown(typed));
+    FUZZ_EXPECT(decoded(typed, false) == refusals, "without UTF-8 each byte above 127 is refused", shown(typed));
     return 0;
 }
