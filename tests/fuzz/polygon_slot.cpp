@@ -72,10 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string after = m.storage.bytes_of("FUZZ.GEO");
     outside_untouched(bytes, after, begin, end);
     const auto count = static_cast<int>(polygon.node_count.to_integer());
-    for (int i = count + 1; i <= most_nodes; ++i)
-        FUZZ_EXPECT(written.stored_x[static_cast<std::size_t>(i)].is_zero() &&
-                   written.stored_y[static_cast<std::size_t>(i)].is_zero(),
-               "nodes after the count are zero once written");
     if (!write_code.empty()) {
         FUZZ_EXPECT(write_code == "ER", "a polygon write fails only with ER", write_code);
         bool too_wide = false;
@@ -86,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_EXPECT(too_wide, "ER only for a node too wide for its record");
         return 0;
     }
+    for (int i = count + 1; i <= most_nodes; ++i)
+        FUZZ_EXPECT(written.stored_x[static_cast<std::size_t>(i)].is_zero() &&
+                        written.stored_y[static_cast<std::size_t>(i)].is_zero(),
+                    "nodes after the count are zero once written");
     FUZZ_EXPECT(after.size() >= end, "the slot is in the file");
     std::string header = p.file_form() + "," + polygon.node_count.file_form();
     header.append(polygon_record_length - 2 - header.size(), ' ');
