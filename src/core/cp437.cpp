@@ -84,24 +84,63 @@ char cp437_ascii_stand_in(std::uint8_t code) {
     return high_stand_ins[code - 0x80u];
 }
 
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::optional<char32_t> front_utf8_character(std::string_view text, std::size_t& length) {
+    const auto lead = static_cast<std::uint8_t>(text[0]);
+    char32_t glyph = 0;
+    char32_t smallest = 0;
+    if (lead < 0x80) {
+        length = 1;
+        return lead;
+    }
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        glyph = lead & 0x1Fu;
+        smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        glyph = lead & 0x0Fu;
+        smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        glyph = lead & 0x07u;
+        smallest = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() < length) return std::nullopt;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<std::uint8_t>(text[k]);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        glyph = (glyph << 6) | (next & 0x3Fu);
+    }
+    if (glyph < smallest || glyph > 0x10FFFF || (glyph >= 0xD800 && glyph <= 0xDFFF)) return std::nullopt;
+    return glyph;
+}
+
 std::string cp437_text_to_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         const auto code = static_cast<std::uint8_t>(c);
-        if (code < 0x80) {
-            out.push_back(c);
-            continue;
-        }
-        // Every glyph of the upper half lies below U+10000: two or three bytes.
-        const char32_t glyph = high_glyphs[code - 0x80u];
-        if (glyph < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (glyph >> 6)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (glyph >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((glyph >> 6) & 0x3F)));
-        }
-        out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
+        append_utf8(out, code < 0x80 ? code : high_glyphs[code - 0x80u]);
     }
     return out;
 }
@@ -109,50 +148,25 @@ std::string cp437_text_to_utf8(std::string_view text) {
 std::optional<std::string> utf8_text_to_cp437(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<std::uint8_t>(text[i]);
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-            ++i;
-            continue;
-        }
+    while (!text.empty()) {
         std::size_t length = 0;
-        char32_t glyph = 0;
-        char32_t smallest = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            glyph = lead & 0x1Fu;
-            smallest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            glyph = lead & 0x0Fu;
-            smallest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            glyph = lead & 0x07u;
-            smallest = 0x10000;
+        const std::optional<char32_t> glyph = front_utf8_character(text, length);
+        if (!glyph) return std::nullopt;
+        if (*glyph < 0x80) {
+            out.push_back(static_cast<char>(*glyph));
         } else {
-            return std::nullopt;
-        }
-        if (text.size() - i < length) return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<std::uint8_t>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return std::nullopt;
-            glyph = (glyph << 6) | (next & 0x3Fu);
-        }
-        if (glyph < smallest || glyph > 0x10FFFF || (glyph >= 0xD800 && glyph <= 0xDFFF)) return std::nullopt;
-        // Only the upper half comes from a multi-byte character; ASCII came above.
-        bool found = false;
-        for (std::size_t h = 0; h < high_glyphs.size(); ++h) {
-            if (high_glyphs[h] == glyph) {
-                out.push_back(static_cast<char>(0x80 + h));
-                found = true;
-                break;
+            // Only the upper half comes from a multi-byte character.
+            bool found = false;
+            for (std::size_t h = 0; h < high_glyphs.size(); ++h) {
+                if (high_glyphs[h] == *glyph) {
+                    out.push_back(static_cast<char>(0x80 + h));
+                    found = true;
+                    break;
+                }
             }
+            if (!found) return std::nullopt;
         }
-        if (!found) return std::nullopt;
-        i += length;
+        text.remove_prefix(length);
     }
     return out;
 }

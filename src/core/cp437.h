@@ -26,6 +26,15 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t glyph);
 // UTF-8: frames as + - |, shades as #, accented letters as their base letter.
 char cp437_ascii_stand_in(std::uint8_t code);
 
+// The UTF-8 form of one Unicode character, appended to `out`.
+void append_utf8(std::string& out, char32_t c);
+
+// The character a well-formed UTF-8 sequence at the front of `text` (not
+// empty) encodes, with the sequence's length in bytes; nothing when the front
+// is not one: a stray continuation byte, a sequence cut off, overlong, a
+// surrogate, or beyond U+10FFFF.
+std::optional<char32_t> front_utf8_character(std::string_view text, std::size_t& length);
+
 // Code page 437 text as UTF-8: bytes below 128 as they stand, each byte from
 // 128 on as the UTF-8 form of its glyph.
 std::string cp437_text_to_utf8(std::string_view text);

@@ -12,55 +12,18 @@ namespace kestran::gis {
 
 namespace {
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // One code point from the front of `text`; a byte that does not start a
 // well-formed sequence is taken as Latin-1.
 char32_t next_code_point(std::string_view& text) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t first = byte(0);
     std::size_t length = 1;
-    char32_t c = first;
-    if (first >= 0xC2 && first <= 0xDF) {
-        length = 2;
-        c = first & 0x1F;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        length = 3;
-        c = first & 0x0F;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        length = 4;
-        c = first & 0x07;
-    }
-    if (length > 1) {
-        bool well_formed = text.size() >= length;
-        for (std::size_t i = 1; well_formed && i < length; ++i) {
-            if ((byte(i) & 0xC0) != 0x80) well_formed = false;
-            else c = (c << 6) | (byte(i) & 0x3F);
-        }
-        const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        if (!well_formed || c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            length = 1;
-            c = first;
-        }
+    const std::optional<char32_t> c = front_utf8_character(text, length);
+    if (!c) {
+        const auto first = static_cast<std::uint8_t>(text[0]);
+        text.remove_prefix(1);
+        return first;
     }
     text.remove_prefix(length);
-    return c;
+    return *c;
 }
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }

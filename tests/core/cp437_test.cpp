@@ -77,5 +77,33 @@ TEST(cp437, text_goes_to_utf_8_and_back) {
         EXPECT_EQ(utf8_text_to_cp437(bad), std::nullopt) << bad;
 }
 
+TEST(utf8, characters_of_every_length_encode_and_decode) {
+    struct example {
+        char32_t c;
+        std::string bytes;
+    };
+    const std::vector<example> examples = {
+        {U'A', "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFD, "\xEF\xBF\xBD"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const example& e : examples) {
+        std::string out = "x";
+        append_utf8(out, e.c);
+        EXPECT_EQ(out, "x" + e.bytes);
+        std::size_t length = 0;
+        EXPECT_EQ(front_utf8_character(e.bytes + "Z", length), std::optional<char32_t>(e.c)) << e.bytes;
+        EXPECT_EQ(length, e.bytes.size());
+    }
+    std::size_t length = 0;
+    for (const std::string bad : {"\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xF5\x80\x80\x80", "\xE2\x82"})
+        EXPECT_EQ(front_utf8_character(bad, length), std::nullopt) << bad;
+}
+
 }  // namespace
 }  // namespace kestran
