@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "support/pseudo_terminal.h"
 
 namespace kestran {
 namespace {
@@ -26,37 +27,15 @@ namespace {
 class terminal_on_pty : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("TERM", "xterm-256color", 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
-        fcntl(master_, F_SETFL, O_NONBLOCK);
-        backend_ = make_terminal_backend({slave_, slave_, false});
+        backend_ = make_terminal_backend({pty_.terminal(), pty_.terminal(), false});
         drain();
     }
-    void TearDown() override {
-        backend_.reset();
-        if (master_ >= 0) ::close(master_);
-        ::close(slave_);
-        unsetenv("LC_ALL");
-    }
+    void TearDown() override { backend_.reset(); }
     // Everything the backend has sent so far.
-    std::string drain() {
-        std::string out;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
-    void type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    std::string drain() { return pty_.drain(); }
+    void type(const std::string& bytes) { ASSERT_TRUE(pty_.type(bytes)); }
 
-    int master_ = -1;
-    int slave_ = -1;
+    pseudo_terminal pty_;
     std::unique_ptr<terminal_backend> backend_;
 };
 
@@ -135,8 +114,7 @@ TEST_F(terminal_on_pty, keys_come_decoded_and_hang_up_ends_input) {
     const auto esc = backend_->wait_key(screen, nullptr);
     EXPECT_EQ(esc.type, key_event::kind::character);
     EXPECT_EQ(esc.code, key::escape);
-    ::close(master_);
-    master_ = -1;
+    pty_.hang_up();
     EXPECT_EQ(backend_->wait_key(screen, nullptr).type, key_event::kind::end_of_input);
 }
 

@@ -1,13 +1,8 @@
 // The working polygon display on the real terminal backend over a
 // pseudo-terminal: the drawing and the text screen that returns after it are
 // sent as the cells that change, never as a cleared and repainted screen.
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <array>
 #include <string>
 
@@ -16,6 +11,7 @@
 #include "console/terminal.h"
 #include "display_fixture.h"
 #include "graphics/polygon_display.h"
+#include "support/pseudo_terminal.h"
 
 namespace kestran::testing {
 namespace {
@@ -23,40 +19,18 @@ namespace {
 class display_on_terminal : public display_test {
 protected:
     void SetUp() override {
-        setenv("TERM", "xterm-256color", 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
-        fcntl(master_, F_SETFL, O_NONBLOCK);
-        backend_ = make_terminal_backend({slave_, slave_, false});
+        backend_ = make_terminal_backend({pty_.terminal(), pty_.terminal(), false});
         hc.con.backend = backend_.get();
         graphics.fixed_driver = nullptr;  // the terminal driver of the console
     }
     void TearDown() override {
         hc.con.backend = &hc.keys;
         backend_.reset();
-        ::close(master_);
-        ::close(slave_);
-        unsetenv("LC_ALL");
     }
-    std::string drain() {
-        std::string out;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
-    void type(const std::string& bytes) {
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
+    std::string drain() { return pty_.drain(); }
+    void type(const std::string& bytes) { ASSERT_TRUE(pty_.type(bytes)); }
 
-    int master_ = -1;
-    int slave_ = -1;
+    pseudo_terminal pty_;
     std::unique_ptr<terminal_backend> backend_;
 };
 
