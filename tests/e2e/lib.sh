@@ -65,6 +65,35 @@ e2e_new_session() {
     e2e_fail "tmux did not start: $err"
 }
 
+# e2e_program_alone: the program is run from a copy in a folder of its own
+# ($E2E_WORK/bin) with PATH=/usr/bin:/bin, so that no chained program (ZORB)
+# stands beside it or on the path; one that does fails the test.
+e2e_program_alone() {
+    mkdir -p "$E2E_WORK/bin" || e2e_fail "cannot make $E2E_WORK/bin"
+    cp "$KESTRAN_BIN" "$E2E_WORK/bin/kestran" || e2e_fail "cannot copy the program"
+    KESTRAN_BIN="$E2E_WORK/bin/kestran"
+    export PATH=/usr/bin:/bin
+    local folder
+    for folder in /usr/bin /bin; do
+        [ -e "$folder/ZORB.EXE" ] || [ -e "$folder/zorb" ] && e2e_fail "a program $folder/zorb stands in the way"
+    done
+    return 0
+}
+
+# e2e_leave_editor: from the node editor's prompt, Q back to the polygon
+# editor's menu, then its last option (RETURN TO POLYGON SELECT is above it):
+# the program ends with status 0 and the terminal restored.
+e2e_leave_editor() {
+    e2e_keys -l "Q"
+    e2e_keys Enter
+    e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
+    e2e_keys Up
+    e2e_wait_attr 18 20 4/7
+    e2e_keys Enter
+    e2e_wait_text "TO USE POLYGON EDITOR AGAIN TYPE KESTRAN"
+    e2e_expect_restored 0
+}
+
 # e2e_start DIR [SETUP]: runs the program in DIR in an 80 x 25 window; its
 # process id is left in $E2E_WORK/pid. SETUP, when given, is a shell command
 # run just before the program in its own shell (a limit: "ulimit -f 20").

@@ -63,14 +63,7 @@ e2e_expect_row 2 "  0  300.0  200.0"
 e2e_expect_row 3 "  1  700.0  250.0"
 e2e_expect_row 4 "  2  500.0  600.0"
 e2e_expect_row 5 ""
-e2e_keys -l "Q"
-e2e_keys Enter
-e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
-e2e_keys Up
-e2e_wait_attr 18 20 4/7
-e2e_keys Enter
-e2e_wait_text "TO USE POLYGON EDITOR AGAIN TYPE KESTRAN"
-e2e_expect_restored 0
+e2e_leave_editor
 
 rec="$(head -c $((7 * 70)) "$E2E_WORK/VALLEY.REC" | tail -c 70)"
 expected="$(printf '%-68s\r\n' '"LAKESIDE","1",300,700,200,600')"

@@ -7,13 +7,7 @@ e2e_begin error
 cp "$E2E_ROOT"/demo/* "$E2E_WORK/"
 # No ZORB.EXE anywhere: not next to the program (a copy in a folder of its
 # own) and not on PATH.
-mkdir "$E2E_WORK/bin"
-cp "$KESTRAN_BIN" "$E2E_WORK/bin/kestran"
-KESTRAN_BIN="$E2E_WORK/bin/kestran"
-export PATH=/usr/bin:/bin
-for folder in /usr/bin /bin; do
-    [ -e "$folder/ZORB.EXE" ] || [ -e "$folder/zorb" ] && e2e_fail "a program $folder/zorb stands in the way"
-done
+e2e_program_alone
 export KESTRAN_PRINTER="$E2E_WORK/printed"
 e2e_start "$E2E_WORK"
 e2e_wait_text "GEOGRAPHIC DATA MENU"

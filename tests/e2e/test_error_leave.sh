@@ -5,13 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_begin error_leave
 cp "$E2E_ROOT"/demo/* "$E2E_WORK/"
-mkdir "$E2E_WORK/bin"
-cp "$KESTRAN_BIN" "$E2E_WORK/bin/kestran"
-KESTRAN_BIN="$E2E_WORK/bin/kestran"
-export PATH=/usr/bin:/bin
-for folder in /usr/bin /bin; do
-    [ -e "$folder/ZORB.EXE" ] || [ -e "$folder/zorb" ] && e2e_fail "a program $folder/zorb stands in the way"
-done
+e2e_program_alone
 e2e_start "$E2E_WORK"
 e2e_wait_text "GEOGRAPHIC DATA MENU"
 e2e_pick_option 9

@@ -4,13 +4,8 @@
 # written; `kestran init TOWNS` makes a workspace the program starts in.
 source "$(dirname "$0")/lib.sh"
 e2e_begin init
-mkdir "$E2E_WORK/bin" "$E2E_WORK/maps"
-cp "$KESTRAN_BIN" "$E2E_WORK/bin/kestran"
-KESTRAN_BIN="$E2E_WORK/bin/kestran"
-export PATH=/usr/bin:/bin
-for folder in /usr/bin /bin; do
-    [ -e "$folder/ZORB.EXE" ] || [ -e "$folder/zorb" ] && e2e_fail "a program $folder/zorb stands in the way"
-done
+mkdir "$E2E_WORK/maps"
+e2e_program_alone
 maps="$E2E_WORK/maps"
 
 e2e_start "$maps"

@@ -64,14 +64,7 @@ e2e_expect_row 6 "  4  950.0  460.0"
 e2e_expect_row 7 "  5  330.0  780.0"
 e2e_expect_row 8 "  6  340.0  600.0"
 e2e_expect_row 9 ""
-e2e_keys -l "Q"
-e2e_keys Enter
-e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
-e2e_keys Up
-e2e_wait_attr 18 20 4/7
-e2e_keys Enter
-e2e_wait_text "TO USE POLYGON EDITOR AGAIN TYPE KESTRAN"
-e2e_expect_restored 0
+e2e_leave_editor
 
 # Polygons 1, 2, 4 and 5 share the node 310,430; polygon 3 does not.
 node_record() { head -c $(((($1 - 1) * 73 + $2 + 1) * 22)) "$E2E_WORK/VALLEY.GEO" | tail -c 22; }
