@@ -222,6 +222,8 @@ struct terminal_backend::state {
     void set_cursor_visibility(int visibility);
     void act_on_pending_signal(terminal_backend& backend);
     void start_colours();
+    void drain_wake();
+    void read_keys();
 };
 
 short terminal_backend::state::pair_for(const cell_look& look) {
@@ -294,6 +296,25 @@ void terminal_backend::state::take_new_size() {
     clearok(curscr, TRUE);
     for (auto& cell : shown) cell.valid = false;
     too_small = LINES < screen_rows || COLS < screen_columns;
+}
+
+// Empties the wake-up pipe a signal handler wrote to.
+void terminal_backend::state::drain_wake() {
+    std::array<char, 64> drain{};
+    [[maybe_unused]] const ssize_t n = ::read(wake_read.get(), drain.data(), drain.size());
+}
+
+// Feeds what was typed to the decoder. When the terminal has hung up or its
+// input closed (end of file, EIO), input ends.
+void terminal_backend::state::read_keys() {
+    std::array<std::uint8_t, 256> bytes{};
+    const ssize_t n = ::read(input_fd, bytes.data(), bytes.size());
+    if (n > 0) {
+        for (ssize_t i = 0; i < n; ++i) decoder.feed(bytes[static_cast<std::size_t>(i)]);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        decoder.timeout_elapsed();
+        ended = true;
+    }
 }
 
 void terminal_backend::state::present(const video_screen& screen, const overlay* graphics) {
@@ -414,25 +435,14 @@ key_event terminal_backend::wait_key(const video_screen& screen, const overlay* 
             s.ended = true;
             continue;
         }
-        if ((fds[1].revents & POLLIN) != 0) {
-            std::array<char, 64> drain{};
-            [[maybe_unused]] const ssize_t n = ::read(s.wake_read.get(), drain.data(), drain.size());
-        }
+        if ((fds[1].revents & POLLIN) != 0) s.drain_wake();
         if (resize_noted()) s.present(screen, graphics);
         if (ready == 0) {
             s.decoder.timeout_elapsed();
             continue;
         }
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
-        std::array<std::uint8_t, 256> bytes{};
-        const ssize_t n = ::read(s.input_fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            for (ssize_t i = 0; i < n; ++i) s.decoder.feed(bytes[static_cast<std::size_t>(i)]);
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            // The terminal hung up or its input closed (end of file, EIO).
-            s.decoder.timeout_elapsed();
-            s.ended = true;
-        }
+        s.read_keys();
     }
 }
 
@@ -470,10 +480,7 @@ wait_outcome terminal_backend::wait_ready(const video_screen& screen, const over
             if (errno == EINTR || errno == EAGAIN) continue;
             return wait_outcome::timed_out;
         }
-        if ((fds[1].revents & POLLIN) != 0) {
-            std::array<char, 64> drain{};
-            [[maybe_unused]] const ssize_t n = ::read(s.wake_read.get(), drain.data(), drain.size());
-        }
+        if ((fds[1].revents & POLLIN) != 0) s.drain_wake();
         if (resize_noted()) s.present(screen, graphics);
         if (fd >= 0 && fds[2].revents != 0) return wait_outcome::ready;
         if (ready == 0) {
@@ -481,15 +488,8 @@ wait_outcome terminal_backend::wait_ready(const video_screen& screen, const over
             continue;
         }
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
-        std::array<std::uint8_t, 256> bytes{};
-        const ssize_t n = ::read(s.input_fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            for (ssize_t i = 0; i < n; ++i) s.decoder.feed(bytes[static_cast<std::size_t>(i)]);
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            // The terminal hung up: nobody can break any more, the wait goes on.
-            s.decoder.timeout_elapsed();
-            s.ended = true;
-        }
+        // After a hang-up nobody can break any more; the wait goes on.
+        s.read_keys();
     }
 }
 
