@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "db/area_variables.h"
+#include "db/definition.h"
 #include "gis/database.h"
 #include "gis/gis.h"
 #include "gis/options.h"
@@ -132,10 +133,11 @@ int run_check(std::span<const std::string> args, context& c) {
     }
     const std::optional<decimal>& loaded = values[0];
     const std::optional<decimal>& area_count = values[1];
-    if (area_count && (!area_count->is_whole() || area_count->is_negative() || *area_count > decimal(1000)))
-        r.line(dbd, "the area count " + area_count->file_form() + " is not a whole number from 0 to 1000");
+    if (area_count && (!area_count->is_whole() || area_count->is_negative() || *area_count > decimal(most_areas)))
+        r.line(dbd, "the area count " + area_count->file_form() + " is not a whole number from 0 to " +
+                        std::to_string(most_areas));
     const long long areas =
-        area_count && area_count->is_whole() && !area_count->is_negative() && *area_count <= decimal(1000)
+        area_count && area_count->is_whole() && !area_count->is_negative() && *area_count <= decimal(most_areas)
             ? area_count->to_integer()
             : -1;
 

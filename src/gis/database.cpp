@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "db/area_variables.h"
+#include "db/definition.h"
 #include "db/dos_name.h"
 
 namespace kestran::gis {
@@ -108,8 +109,9 @@ std::optional<database_contents> load_database(record_files& files, const settin
     try {
         read_definition(files, names, db.values);
         const decimal& count = db.values.area_count;
-        if (!count.is_whole() || count.is_negative() || count > decimal(1000)) {
-            error = file + ": the area count " + count.file_form() + " is not a whole number from 0 to 1000";
+        if (!count.is_whole() || count.is_negative() || count > decimal(most_areas)) {
+            error = file + ": the area count " + count.file_form() + " is not a whole number from 0 to " +
+                    std::to_string(most_areas);
             return std::nullopt;
         }
         const long long areas = count.to_integer();

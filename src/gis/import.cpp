@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "db/definition.h"
 #include "db/dos_name.h"
 #include "db/settings.h"
 #include "gis/database.h"
@@ -46,7 +47,6 @@ const std::array<option_spec, 8> import_options = {{{"layer", true},
                                                     {"database", true},
                                                     {"help", false}}};
 
-constexpr std::size_t most_areas = 1000;
 // The texts of a status record's name and four extents take at most this.
 constexpr std::size_t area_text_room = area_record_length - 2 - 10;
 // Coordinates beyond this have no number text.
@@ -321,8 +321,9 @@ int run_import(std::span<const std::string> args, context& c) {
             counts.holes_dropped += rings - 1;
             candidates.push_back({name, std::move(ring)});
             any = true;
-            if (candidates.size() > most_areas)
-                return failed(c, "the layer '" + layer_name + "' makes more than 1000 areas, the most a database holds");
+            if (candidates.size() > static_cast<std::size_t>(most_areas))
+                return failed(c, "the layer '" + layer_name + "' makes more than " + std::to_string(most_areas) +
+                                         " areas, the most a database holds");
         }
         if (!any) ++counts.skipped;
     }
