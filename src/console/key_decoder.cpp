@@ -35,7 +35,10 @@ bool key_decoder::waiting() const {
     case phase::escape: return true;
     case phase::csi:
     case phase::ss3: return sequence_.size() == 1;
-    case phase::text: return !text_begun_;
+    // A string is waited on once: when its bytes stop for the wait, it has
+    // been cut off and an Enter ends it.
+    case phase::text: return !text_stale_;
+    case phase::mouse: return true;
     // An Esc inside a string that nothing follows is the operator's way out
     // of a string that never ends: the wait ends the string.
     case phase::text_escape: return true;
@@ -48,6 +51,8 @@ void key_decoder::back_to_ground() {
     sequence_.clear();
     overlong_ = false;
     text_begun_ = false;
+    text_stale_ = false;
+    mouse_left_ = 0;
 }
 
 void key_decoder::feed(std::uint8_t byte) {
@@ -58,6 +63,10 @@ void key_decoder::feed(std::uint8_t byte) {
             const char32_t cp = utf8_value_;
             const bool overlong = (utf8_length_ == 3 && cp < 0x800) || (utf8_length_ == 4 && cp < 0x10000);
             const bool invalid = overlong || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF;
+            if (cp >= 0x80 && cp < 0xA0) {
+                c1_control(cp);
+                return;
+            }
             const auto code = invalid ? std::nullopt : unicode_to_cp437(cp);
             // Code 0 is no character the keyboard can type.
             if (code && *code != 0) emit_character(*code);
@@ -76,7 +85,42 @@ void key_decoder::feed(std::uint8_t byte) {
     case phase::ss3: ss3_byte(byte); return;
     case phase::text:
     case phase::text_escape: text_byte(byte); return;
+    case phase::mouse:
+        if (--mouse_left_ == 0) back_to_ground();
+        return;
     }
+}
+
+// A C1 control character: the introducers stand for their Esc forms, the
+// rest are no key.
+void key_decoder::c1_control(char32_t control) {
+    alt_ = false;
+    switch (control) {
+    case 0x9B:  // CSI
+        phase_ = phase::csi;
+        sequence_ = "[";
+        return;
+    case 0x8F:  // SS3
+        phase_ = phase::ss3;
+        sequence_ = "O";
+        return;
+    case 0x9D:  // OSC
+    case 0x90:  // DCS
+    case 0x9F:  // APC
+    case 0x9E:  // PM
+    case 0x98:  // SOS
+        begin_string();
+        text_begun_ = true;  // no Alt pair: a string begins for certain
+        return;
+    default:
+        return;
+    }
+}
+
+void key_decoder::begin_string() {
+    phase_ = phase::text;
+    text_begun_ = false;
+    text_stale_ = false;
 }
 
 void key_decoder::ground(std::uint8_t byte) {
@@ -95,6 +139,10 @@ void key_decoder::ground(std::uint8_t byte) {
         case key::enter: emit_character(key::enter); return;
         default: emit_character(byte); return;
         }
+    }
+    if (!utf8_ && byte < 0xA0) {
+        c1_control(byte);  // an 8-bit terminal sends C1 controls as bytes
+        return;
     }
     if (!utf8_ || byte < 0xC2 || byte > 0xF4) {
         refuse();
@@ -120,8 +168,7 @@ void key_decoder::escape_byte(std::uint8_t byte) {
     case '_':  // APC
     case '^':  // PM
     case 'X':  // SOS
-        phase_ = phase::text;
-        text_begun_ = false;
+        begin_string();
         return;
     case key::escape:
         // The first Esc stood alone; the second is held in its turn.
@@ -238,6 +285,13 @@ void key_decoder::text_byte(std::uint8_t byte) {
         back_to_ground();
         emit_break();
         return;
+    case key::enter:
+    case key::line_feed:
+        if (text_stale_) {  // typed after a string that was cut off
+            back_to_ground();
+            emit_character(key::enter);
+        }
+        return;
     default:
         return;  // part of the string: swallowed, nothing kept
     }
@@ -246,6 +300,12 @@ void key_decoder::text_byte(std::uint8_t byte) {
 void key_decoder::finish_csi() {
     if (overlong_) {
         back_to_ground();
+        return;
+    }
+    if (sequence_ == "[M") {  // an X10 mouse report: three bytes follow
+        sequence_.clear();
+        phase_ = phase::mouse;
+        mouse_left_ = 3;
         return;
     }
     const char final_byte = sequence_.back();
@@ -296,6 +356,10 @@ void key_decoder::timeout_elapsed() {
         refuse();
     }
     if (!waiting()) return;
+    if (phase_ == phase::text && text_begun_) {
+        text_stale_ = true;  // still swallowed, but an Enter now ends it
+        return;
+    }
     // Esc alone is the Esc key. Esc with one more byte ("[", "O", "]", ...)
     // typed within the wait is an Alt pair: dropped.
     const bool lone_escape = phase_ == phase::escape;

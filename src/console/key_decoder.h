@@ -29,7 +29,11 @@ struct decoded_key {
 // starts with Esc is swallowed whole and never becomes typed text: control
 // sequences (CSI, SS3) that are no key, the strings of OSC, DCS, APC, PM and
 // SOS up to their end (BEL or ST; CAN and SUB cancel them; Ctrl-C still
-// breaks), and the Esc-and-key pairs that Alt gives.
+// breaks), the three bytes after an X10 mouse report (Esc [ M) and the
+// Esc-and-key pairs that Alt gives. The same controls written as single C1
+// characters (CSI as U+009B, and the rest) are taken as their Esc forms;
+// other C1 characters are dropped. A string whose bytes stopped for the Esc
+// wait has been cut off: an Enter typed after it ends it and is Enter.
 class key_decoder {
 public:
     explicit key_decoder(bool utf8 = true) : utf8_(utf8) {}
@@ -52,6 +56,7 @@ private:
         ss3,            // Esc O and what followed
         text,           // the body of an OSC, DCS, APC, PM or SOS string
         text_escape,    // Esc inside such a body: a backslash ends the string
+        mouse,          // the three bytes of an X10 mouse report
     };
 
     void ground(std::uint8_t byte);
@@ -59,6 +64,8 @@ private:
     void csi_byte(std::uint8_t byte);
     void ss3_byte(std::uint8_t byte);
     void text_byte(std::uint8_t byte);
+    void c1_control(char32_t control);
+    void begin_string();
     void finish_csi();
     void finish_ss3();
     void back_to_ground();
@@ -73,6 +80,8 @@ private:
     std::string sequence_;    // bytes after the Esc of a control sequence
     bool overlong_ = false;   // the sequence outgrew any key: swallowed to its end
     bool text_begun_ = false; // a string has bytes beyond its introducer
+    bool text_stale_ = false; // the Esc wait ran out inside a string
+    int mouse_left_ = 0;      // bytes of a mouse report still to swallow
     bool alt_ = false;        // the character being decoded came with Alt: dropped
     int utf8_needed_ = 0;
     int utf8_length_ = 0;

@@ -224,6 +224,7 @@ struct terminal_backend::state {
     void start_colours();
     void drain_wake();
     void read_keys();
+    void settle_held();
 };
 
 short terminal_backend::state::pair_for(const cell_look& look) {
@@ -314,6 +315,21 @@ void terminal_backend::state::read_keys() {
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         decoder.timeout_elapsed();
         ended = true;
+    }
+}
+
+// Bytes still held when a key is handed out (the second Esc of two typed
+// together) are settled by the Esc wait now, while the operator's timing is
+// fresh: left until the next key wait, a key typed meanwhile would join them
+// as an Alt pair and be lost.
+void terminal_backend::state::settle_held() {
+    if (ended || !decoder.waiting()) return;
+    pollfd input{input_fd, POLLIN, 0};
+    const int ready = ::poll(&input, 1, escape_delay);
+    if (ready > 0) {
+        read_keys();
+    } else if (ready == 0) {
+        decoder.timeout_elapsed();
     }
 }
 
@@ -420,6 +436,7 @@ key_event terminal_backend::wait_key(const video_screen& screen, const overlay* 
                 if (decoded->key.type == key_event::kind::interrupt) throw break_request{};
                 continue;
             }
+            s.settle_held();
             return decoded->key;
         }
         if (s.ended) return {key_event::kind::end_of_input, 0};

@@ -112,6 +112,16 @@ TEST(key_decoder, decodes_the_keys_of_every_common_terminal) {
         {"esc in a string starts a sequence", "\x1b]0;x\x1b[AB", false, {ext(scan::up), ch('B')}},
         {"ctrl-c breaks out of a string", "\x1b]0;x\x03" "A", false, {brk, ch('A')}},
         {"string without end swallows what follows", "\x1b]0;abc", true, {}},
+        // An X10 mouse report: Esc [ M and three bytes of any value.
+        {"mouse report", "\x1b[M !\x7f" "A", false, {ch('A')}},
+        {"mouse report with high bytes", "\x1b[M\xc3\xa9\x1b" "A", false, {ch('A')}},
+        // C1 controls as UTF-8 characters stand for their Esc forms.
+        {"c1 csi key", "\xc2\x9b" "A", false, {ext(scan::up)}},
+        {"c1 csi no key", "\xc2\x9b" "99~A", false, {ch('A')}},
+        {"c1 ss3 key", "\xc2\x8f" "P", false, {ext(scan::f1)}},
+        {"c1 osc", "\xc2\x9d" "0;evil\x07" "CD", false, {ch('C'), ch('D')}},
+        {"c1 dcs", "\xc2\x90" "1$r\x1b\\A", false, {ch('A')}},
+        {"other c1 is no key", "\xc2\x85\xc2\x9c" "A", false, {ch('A')}},
         {"utf8 accented letter", "\xc3\xa9", false, {ch(130)}},
         {"utf8 frame and control glyphs", "\xe2\x95\x94\xe2\x98\xba\xe2\x99\xaa", false,
          {ch(0xC9), ch(1), ch(key::enter)}},
@@ -144,6 +154,11 @@ TEST(key_decoder, sequences_split_by_the_wait_are_swallowed_whole) {
         {"dcs ended by st", {"\x1bPq", "#0", "\x1b\\A"}, {ch('A')}},
         {"esc ends a string that never ends", {"\x1b]0;abc", "\x1b", "\x1b"}, {ch(key::escape)}},
         {"esc then text after the wait", {"\x1b", "A"}, {ch(key::escape), ch('A')}},
+        {"mouse report cut off", {"\x1b[M ", "A"}, {ch('A')}},
+        // A string cut off for the wait stays swallowed, but the operator's
+        // Enter ends it.
+        {"enter after a cut-off string", {"\x1b]0;abc", "xy\r", "B"}, {ch(key::enter), ch('B')}},
+        {"line feed after a cut-off string", {"\x1bPq", "\n"}, {ch(key::enter)}},
     };
     for (const split_case& c : cases) {
         EXPECT_EQ(decode_pieces(c.pieces, true), c.expected) << c.name;
@@ -152,6 +167,9 @@ TEST(key_decoder, sequences_split_by_the_wait_are_swallowed_whole) {
 
 TEST(key_decoder, without_utf8_only_ascii_is_typed) {
     EXPECT_EQ(decode("\xc3\xa9z", false, false), (std::vector<std::string>{bell, bell, ch('z')}));
+    // An 8-bit terminal's C1 controls are bytes of their own.
+    EXPECT_EQ(decode("\x9b" "99~\x9b" "B\x9d" "0;x\x07\x85z", false, false),
+              (std::vector<std::string>{ext(scan::down), ch('z')}));
 }
 
 }  // namespace

@@ -118,6 +118,18 @@ TEST_F(terminal_on_pty, keys_come_decoded_and_hang_up_ends_input) {
     EXPECT_EQ(backend_->wait_key(screen, nullptr).type, key_event::kind::end_of_input);
 }
 
+// Two Esc keys typed together: the second is settled by the wait before the
+// first is handed out, so a key typed while the program acts on the first
+// does not join the second as an Alt pair.
+TEST_F(terminal_on_pty, a_second_esc_typed_together_keeps_the_key_after_it) {
+    video_screen screen;
+    type("\x1b\x1b");
+    EXPECT_EQ(backend_->wait_key(screen, nullptr).code, key::escape);
+    type("A\x03");
+    EXPECT_EQ(backend_->wait_key(screen, nullptr).code, key::escape);
+    EXPECT_EQ(backend_->wait_key(screen, nullptr).code, 'A');
+    EXPECT_EQ(backend_->wait_key(screen, nullptr).type, key_event::kind::interrupt);
+}
 
 TEST_F(terminal_on_pty, overlay_replaces_the_screen_but_keeps_the_console_line) {
     video_screen screen;

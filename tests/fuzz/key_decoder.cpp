@@ -10,7 +10,8 @@
 // Keys and sequences (first byte odd): the rest chooses a stream of typed
 // characters, the sequences of known keys, sequences that are no key
 // (unknown CSI and SS3 sequences, OSC, DCS, APC, PM and SOS strings, Alt
-// pairs) and lone Esc keys followed by the wait. The keys decoded are
+// pairs, X10 mouse reports, control sequences begun by the C1 character CSI)
+// and lone Esc keys followed by the wait. The keys decoded are
 // exactly the keys typed: an unknown sequence gives nothing and never leaks
 // into the typed text.
 #include <cstddef>
@@ -146,7 +147,7 @@ void keys_and_sequences(const std::uint8_t* data, std::size_t size) {
     };
     while (in.more()) {
         const std::uint8_t kind = in.byte();
-        switch (kind % 11) {
+        switch (kind % 13) {
         case 0: {  // a printable character
             const auto c = static_cast<char>(0x20 + in.byte() % 0x5F);
             feed(std::string(1, c));
@@ -199,6 +200,18 @@ void keys_and_sequences(const std::uint8_t* data, std::size_t size) {
             const auto c = static_cast<char>(0x20 + in.byte() % 0x5F);
             if (std::string_view("[O]P_^X").find(c) != std::string_view::npos) break;
             feed(std::string("\x1b") + c);
+            break;
+        }
+        case 10: {  // an X10 mouse report: three bytes of any value
+            std::string report = "\x1b[M";
+            for (int i = 0; i < 3; ++i) report.push_back(static_cast<char>(in.byte()));
+            feed(report);
+            break;
+        }
+        case 11: {  // a control sequence begun by CSI as one UTF-8 character
+            std::string sequence = "\xc2\x9b" + body(in, '0', ';');
+            sequence.push_back(no_key_finals[in.byte() % no_key_finals.size()]);
+            feed(sequence);
             break;
         }
         default:  // the wait runs out between keys

@@ -9,7 +9,8 @@
 // (controls and surrogates left out), typed as UTF-8. Each gives exactly one
 // key, in order: its code page byte, or a refusal when the code page has no
 // such character. No character slips into its neighbour. Without UTF-8 each
-// byte above 127 is refused on its own.
+// byte above 159 is refused on its own (0x80 to 0x9F are the C1 controls an
+// 8-bit terminal sends; they are replaced before this check).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         for (std::size_t i = 1; i + 3 <= size; i += 3) {
             const auto c = static_cast<char32_t>(((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]) % 0x110000);
-            if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c < 0xE000)) continue;
+            if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xD800 && c < 0xE000)) continue;
             typed += utf8(c);
             const auto code = unicode_to_cp437(c);
             expected.push_back(code && *code != 0 ? *code : -1);
@@ -79,8 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<int> got = decoded(typed, true);
     FUZZ_EXPECT(got == expected, "each character typed gives exactly its key", shown(typed));
 
+    std::string eight_bit;
     std::vector<int> refusals;
-    for (const char b : typed) refusals.push_back(static_cast<unsigned char>(b) < 0x80 ? b : -1);
-    FUZZ_EXPECT(decoded(typed, false) == refusals, "without UTF-8 each byte above 127 is refused", shown(typed));
+    for (const char b : typed) {
+        const auto byte = static_cast<unsigned char>(b);
+        eight_bit.push_back(byte >= 0x80 && byte < 0xA0 ? '\xA0' : b);
+        refusals.push_back(byte < 0x80 ? b : -1);
+    }
+    FUZZ_EXPECT(decoded(eight_bit, false) == refusals, "without UTF-8 each byte above 159 is refused", shown(typed));
     return 0;
 }
