@@ -1,5 +1,6 @@
 #include "console/key_decoder.h"
 
+#include <optional>
 #include <string_view>
 
 #include "core/cp437.h"
@@ -10,6 +11,21 @@ namespace {
 
 // Longest escape sequence taken from the terminal; anything longer is noise.
 constexpr std::size_t longest_sequence = 32;
+
+// The keys whose sequences end in the same letter after Esc [ and Esc O: the
+// cursor keys, Home, End and F1-F4.
+std::optional<int> cursor_key(char final_byte) {
+    switch (final_byte) {
+    case 'A': return scan::up;
+    case 'B': return scan::down;
+    case 'C': return scan::right;
+    case 'D': return scan::left;
+    case 'H': return scan::home;
+    case 'F': return scan::end;
+    case 'P': case 'Q': case 'R': case 'S': return scan::f1 + (final_byte - 'P');
+    default: return std::nullopt;
+    }
+}
 
 }  // namespace
 
@@ -237,16 +253,11 @@ void key_decoder::ss3_byte(std::uint8_t byte) {
 void key_decoder::finish_ss3() {
     const char final_byte = sequence_.back();
     back_to_ground();
-    switch (final_byte) {
-    case 'P': case 'Q': case 'R': case 'S':
-        emit_scan(scan::f1 + (final_byte - 'P'));
+    if (const auto scan_code = cursor_key(final_byte)) {
+        emit_scan(*scan_code);
         return;
-    case 'A': emit_scan(scan::up); return;
-    case 'B': emit_scan(scan::down); return;
-    case 'C': emit_scan(scan::right); return;
-    case 'D': emit_scan(scan::left); return;
-    case 'H': emit_scan(scan::home); return;
-    case 'F': emit_scan(scan::end); return;
+    }
+    switch (final_byte) {
     case 'M': emit_character(key::enter); return;  // keypad Enter
     default:
         // The keypad in application mode: ESC O p..y are the digits,
@@ -318,19 +329,11 @@ void key_decoder::finish_csi() {
         if (first > 999) break;
     }
     back_to_ground();
-    switch (final_byte) {
-    case 'A': emit_scan(scan::up); return;
-    case 'B': emit_scan(scan::down); return;
-    case 'C': emit_scan(scan::right); return;
-    case 'D': emit_scan(scan::left); return;
-    case 'H': emit_scan(scan::home); return;
-    case 'F': emit_scan(scan::end); return;
-    case 'P': case 'Q': case 'R': case 'S':
-        emit_scan(scan::f1 + (final_byte - 'P'));
+    if (const auto scan_code = cursor_key(final_byte)) {
+        emit_scan(*scan_code);
         return;
-    case '~': break;
-    default: return;  // a sequence that is no key (focus, mouse, reports)
     }
+    if (final_byte != '~') return;  // a sequence that is no key (focus, mouse, reports)
     switch (first) {
     case 1: case 7: emit_scan(scan::home); return;
     case 2: emit_scan(scan::insert); return;
