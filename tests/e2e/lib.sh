@@ -178,6 +178,23 @@ e2e_wait_text() {
     e2e_fail "\"$1\" did not show within ${E2E_TIMEOUT}s"
 }
 
+# e2e_answer PROMPT TEXT: waits for PROMPT, types TEXT and Enter.
+e2e_answer() {
+    e2e_wait_text "$1"
+    e2e_keys -l "$2"
+    e2e_keys Enter
+}
+
+# e2e_draw_regular NAME: at the node command loop's head, asks for the
+# regular drawing, waits for the area's NAME over it, ends the drawing with a
+# key and waits for the node command prompt.
+e2e_draw_regular() {
+    e2e_answer "REGULAR OR ZOOMED PLOTTING (R/CR)" "R"
+    e2e_wait_text "$1"
+    e2e_keys Space
+    e2e_wait_text "NODE NUMBER/Q/R/D/I/S/F/A/G/P/CR =DEFINITIONS?"
+}
+
 # e2e_wait_attr ROW COL LOOK: waits until the cell has that look (see e2e_attr).
 e2e_wait_attr() {
     local deadline=$((SECONDS + E2E_TIMEOUT)) look=""

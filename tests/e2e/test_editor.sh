@@ -15,15 +15,11 @@ e2e_expect_at 19 45 "LARGEST X   = 1000"
 
 # CREATE A NEW POLYGON for area 6, LAKESIDE, with three nodes.
 e2e_pick_option 1
-e2e_wait_text "ENTER POLYGON NUMBER>"
-e2e_keys -l "6"
-e2e_keys Enter
+e2e_answer "ENTER POLYGON NUMBER>" "6"
 e2e_wait_text "CORRECT?(N/CR)"
 e2e_expect_row 0 "NEW POLYGON DEF. FOR LAKESIDE REC # 6"
 e2e_keys Enter
-e2e_wait_text "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX= 71 )?"
-e2e_keys -l "3"
-e2e_keys Enter
+e2e_answer "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX= 71 )?" "3"
 nodes=("300 200" "700 250" "500 600")
 for i in 0 1 2; do
     e2e_wait_text "ENTER X & Y FOR NODE  $i (ESC TO END)"
@@ -35,12 +31,7 @@ for i in 0 1 2; do
 done
 
 # The loop head draws the polygon: regular, then any key ends the drawing.
-e2e_wait_text "REGULAR OR ZOOMED PLOTTING (R/CR)"
-e2e_keys -l "R"
-e2e_keys Enter
-e2e_wait_text "LAKESIDE"
-e2e_keys Space
-e2e_wait_text "NODE NUMBER/Q/R/D/I/S/F/A/G/P/CR =DEFINITIONS?"
+e2e_draw_regular "LAKESIDE"
 e2e_expect_row 0 "**   LAKESIDE  RECORD 6 IS NOW IS"
 e2e_keys -l "S"
 e2e_keys Enter
@@ -48,17 +39,10 @@ e2e_wait_text "POLYS LOADED=6 POLYS PLANNED=6"
 
 # EDIT AN EXISTING POLYGON: the stored nodes come back.
 e2e_pick_option 2
-e2e_wait_text "ENTER POLYGON NUMBER>"
-e2e_keys -l "6"
-e2e_keys Enter
+e2e_answer "ENTER POLYGON NUMBER>" "6"
 e2e_wait_text "ALPHA NAME=LAKESIDE CORRECT?(N/CR)?"
 e2e_keys Enter
-e2e_wait_text "REGULAR OR ZOOMED PLOTTING (R/CR)"
-e2e_keys -l "R"
-e2e_keys Enter
-e2e_wait_text "LAKESIDE"
-e2e_keys Space
-e2e_wait_text "NODE NUMBER/Q/R/D/I/S/F/A/G/P/CR =DEFINITIONS?"
+e2e_draw_regular "LAKESIDE"
 e2e_expect_row 2 "  0  300.0  200.0"
 e2e_expect_row 3 "  1  700.0  250.0"
 e2e_expect_row 4 "  2  500.0  600.0"

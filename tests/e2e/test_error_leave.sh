@@ -9,9 +9,7 @@ e2e_program_alone
 e2e_start "$E2E_WORK"
 e2e_wait_text "GEOGRAPHIC DATA MENU"
 e2e_pick_option 9
-e2e_wait_text "ZQ41 ERROR >CF"
-e2e_keys -l "x"
-e2e_keys Enter
+e2e_answer "ZQ41 ERROR >CF" "x"
 # Cleared, and waiting for the key: nothing else is drawn meanwhile.
 for row in 0 1 2 8 9; do
     deadline=$((SECONDS + E2E_TIMEOUT))

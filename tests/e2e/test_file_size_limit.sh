@@ -21,9 +21,7 @@ for answer in "${answers[@]}"; do
     e2e_wait_text "${answer#*:}"
 done
 e2e_keys F1
-e2e_wait_text "WHAT NAME SHOULD THE POLYGONS BE CALLED?"
-e2e_keys -l "COUNTY"
-e2e_keys Enter
+e2e_answer "WHAT NAME SHOULD THE POLYGONS BE CALLED?" "COUNTY"
 e2e_wait_text "ZQ41 ERROR >DW"
 
 # The definition counts the areas stored; J names the first one refused.
@@ -53,9 +51,7 @@ check_files
 e2e_keys Enter
 e2e_wait_text "GEOGRAPHIC DATA MENU"
 e2e_pick_option 8
-e2e_wait_text "HOW MANY ADDITIONAL POLYGONS TO ADD?"
-e2e_keys -l "$((1000 - count))"
-e2e_keys Enter
+e2e_answer "HOW MANY ADDITIONAL POLYGONS TO ADD?" "$((1000 - count))"
 e2e_wait_text "ZQ41 ERROR >DW"
 e2e_screen | grep -qF "J=  $((count + 1)) " || e2e_fail "J is not area $((count + 1)) when adding"
 check_files

@@ -13,9 +13,7 @@ e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
 
 # The SVG device for the editor's drawings.
 e2e_pick_option 8
-e2e_wait_text "ENTER THE DEVICE NUMBER TO USE"
-e2e_keys -l "02"
-e2e_keys Enter
+e2e_answer "ENTER THE DEVICE NUMBER TO USE" "02"
 e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 2"
 
 # DISPLAY POLYGONS: Enter for a group, Enter for a range, areas 1 to 3.
@@ -25,9 +23,7 @@ e2e_keys Enter
 e2e_wait_text "ENTER S OR L"
 e2e_expect_row 8 "ENTER S OR L"
 e2e_keys Enter
-e2e_wait_text "ENTER THE STARTING # AND ENDING #"
-e2e_keys -l "1,3"
-e2e_keys Enter
+e2e_answer "ENTER THE STARTING # AND ENDING #" "1,3"
 # The drawing stays open until a key; the file is complete once it is closed.
 e2e_keys Space
 e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 2"
@@ -42,12 +38,8 @@ grep -q '^</svg>' "$svg" || e2e_fail "the drawing file is not complete"
 e2e_pick_option 4
 e2e_wait_text "SPECIFY ALL OR CR FOR GROUP(A/CR)?"
 e2e_keys Enter
-e2e_wait_text "ENTER S OR L"
-e2e_keys -l "s"
-e2e_keys Enter
-e2e_wait_text "ENTER THE STARTING # AND ENDING #"
-e2e_keys -l "1,3"
-e2e_keys Enter
+e2e_answer "ENTER S OR L" "s"
+e2e_answer "ENTER THE STARTING # AND ENDING #" "1,3"
 e2e_wait_text "PRESS RETURN TO PROCEED"
 e2e_expect_row 23 "PRESS RETURN TO PROCEED"
 expected="$E2E_WORK/expected"

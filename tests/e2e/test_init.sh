@@ -46,9 +46,7 @@ for value in 0 100 0 100; do
 done
 e2e_wait_text "F1- Save"
 e2e_keys F1
-e2e_wait_text "WHAT NAME SHOULD THE POLYGONS BE CALLED?"
-e2e_keys -l "AREA"
-e2e_keys Enter
+e2e_answer "WHAT NAME SHOULD THE POLYGONS BE CALLED?" "AREA"
 e2e_wait_text "GEOGRAPHIC DATA MENU"
 e2e_expect_at 5 2 "DATABASE SET AS TOWNS."
 [ -s "$maps/TOWNS.DBD" ] && [ -s "$maps/TOWNS.REC" ] || e2e_fail "the database files were not made"

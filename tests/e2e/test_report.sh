@@ -11,9 +11,7 @@ e2e_expect_at 3 15 " POLY FILE EXISTS VALLEY. VAR FILE NOT STARTED "
 
 # Any answer but an empty line ends the report with nothing printed.
 e2e_pick_option 3
-e2e_wait_text "READY TO PRINT, PRESS CR TO PRINT ANY OTHER KEY TO END"
-e2e_keys -l "N"
-e2e_keys Enter
+e2e_answer "READY TO PRINT, PRESS CR TO PRINT ANY OTHER KEY TO END" "N"
 e2e_wait_text "GEOGRAPHIC DATA MENU"
 [ -s "$KESTRAN_PRINTER" ] && e2e_fail "a refused report printed something"
 

@@ -27,39 +27,18 @@ e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
 
 # EDIT polygon 3, then J: nodes 3 down to 2 of polygon 2, as stored now.
 e2e_pick_option 2
-e2e_wait_text "ENTER POLYGON NUMBER>"
-e2e_keys -l "3"
-e2e_keys Enter
+e2e_answer "ENTER POLYGON NUMBER>" "3"
 e2e_wait_text "ALPHA NAME=EASTBROOK CORRECT?(N/CR)?"
 e2e_keys Enter
-e2e_wait_text "REGULAR OR ZOOMED PLOTTING (R/CR)"
-e2e_keys -l "R"
-e2e_keys Enter
-e2e_wait_text "EASTBROOK"
-e2e_keys Space
-e2e_wait_text "NODE NUMBER/Q/R/D/I/S/F/A/G/P/CR =DEFINITIONS?"
-e2e_keys -l "J"
-e2e_keys Enter
-e2e_wait_text "ENTER NUMBER TO CONCATENATE"
-e2e_keys -l "2"
-e2e_keys Enter
+e2e_draw_regular "EASTBROOK"
+e2e_answer "NODE NUMBER/Q/R/D/I/S/F/A/G/P/CR =DEFINITIONS?" "J"
+e2e_answer "ENTER NUMBER TO CONCATENATE" "2"
 e2e_wait_text "PRESS P TO PRINT LIST OF JOIN COORDINATES OR ENTER TO SKIP"
 e2e_keys Enter
-e2e_wait_text "ENTER START COORDINATE OR ENTER FOR 0"
-e2e_keys -l "2"
-e2e_keys Enter
-e2e_wait_text "ENTER END COORDINATE OR ENTER FOR LAST"
-e2e_keys -l "3"
-e2e_keys Enter
-e2e_wait_text "DIRECTION F/B"
-e2e_keys -l "B"
-e2e_keys Enter
-e2e_wait_text "REGULAR OR ZOOMED PLOTTING (R/CR)"
-e2e_keys -l "R"
-e2e_keys Enter
-e2e_wait_text "EASTBROOK"
-e2e_keys Space
-e2e_wait_text "NODE NUMBER/Q/R/D/I/S/F/A/G/P/CR =DEFINITIONS?"
+e2e_answer "ENTER START COORDINATE OR ENTER FOR 0" "2"
+e2e_answer "ENTER END COORDINATE OR ENTER FOR LAST" "3"
+e2e_answer "DIRECTION F/B" "B"
+e2e_draw_regular "EASTBROOK"
 e2e_expect_row 6 "  4  950.0  460.0"
 e2e_expect_row 7 "  5  330.0  780.0"
 e2e_expect_row 8 "  6  340.0  600.0"
