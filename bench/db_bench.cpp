@@ -36,7 +36,8 @@ struct database {
         for (int p = 1; p <= areas; ++p) {
             stored_polygon polygon = bench_polygon(p);
             write_polygon(files, names, polygon, decimal(p));
-            write_area_record(files, names, {"AREA NAME", "1", decimal(1000), decimal(9000), decimal(2000), decimal(8000)},
+            write_area_record(files, names,
+                              {"AREA NAME", "1", decimal(1000), decimal(9000), decimal(2000), decimal(8000)},
                               decimal(p));
         }
     }
@@ -75,8 +76,7 @@ struct database {
 // Times the layer's operation per iteration and, in the same iteration, the
 // replay of its bare system calls.
 template <typename Operation>
-void measure(benchmark::State& state, const std::vector<std::vector<disk_call>>& traces,
-             Operation&& operation) {
+void measure(benchmark::State& state, const std::vector<std::vector<disk_call>>& traces, Operation&& operation) {
     double layer_seconds = 0;
     double floor_seconds = 0;
     std::size_t turn = 0;
@@ -140,10 +140,8 @@ void global_replace_every_area(benchmark::State& state) {
     const decimal b(4322);
     // Every polygon changes on every pass: a to b, then b back to a.
     auto operation = [&](std::size_t turn) {
-        if (turn % 2 == 0)
-            db.global_replace(a, b);
-        else
-            db.global_replace(b, a);
+        if (turn % 2 == 0) db.global_replace(a, b);
+        else db.global_replace(b, a);
     };
     const auto forth = trace_of(db.recorder, [&] { operation(0); });
     const auto back = trace_of(db.recorder, [&] { operation(1); });

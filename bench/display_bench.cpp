@@ -28,12 +28,12 @@
 #include "db/disk.h"
 #include "db/polygon_geometry.h"
 #include "db/record_file.h"
+#include "disk_trace.h"
 #include "graphics/map_window.h"
 #include "graphics/polygon_display.h"
-#include "disk_trace.h"
 #include "support/headless.h"
-#include "support/scratch_folder.h"
 #include "support/recording_driver.h"
+#include "support/scratch_folder.h"
 
 namespace kestran {
 namespace {
@@ -75,10 +75,8 @@ void draw_with_cairo(const std::string& path, const std::vector<recording_driver
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     auto colour = [&](int c) {
-        if (c == 2)
-            cairo_set_source_rgb(cr, 0.8, 0, 0);
-        else
-            cairo_set_source_rgb(cr, 0, 0, 0.8);
+        if (c == 2) cairo_set_source_rgb(cr, 0.8, 0, 0);
+        else cairo_set_source_rgb(cr, 0, 0, 0.8);
     };
     auto white = [&] {
         cairo_set_source_rgb(cr, 1, 1, 1);

@@ -14,10 +14,10 @@
 #include "db/definition.h"
 #include "db/polygon_geometry.h"
 #include "db/record_file.h"
+#include "disk_trace.h"
 #include "editor/editor_context.h"
 #include "editor/editor_menu.h"
 #include "editor/node_editor.h"
-#include "disk_trace.h"
 #include "support/headless.h"
 #include "support/scratch_folder.h"
 

@@ -50,8 +50,8 @@ void print_rows(console& con, const area_record& record) {
 }
 
 void floor_job(const std::string& path, const std::vector<std::string>& lines) {
-    struct sigaction ignore{};
-    struct sigaction previous{};
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
     sigemptyset(&ignore.sa_mask);
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &previous);

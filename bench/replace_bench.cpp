@@ -13,9 +13,9 @@
 #include "db/area_status.h"
 #include "db/polygon_geometry.h"
 #include "db/record_file.h"
+#include "disk_trace.h"
 #include "editor/editor_context.h"
 #include "editor/global_replace.h"
-#include "disk_trace.h"
 #include "replace_floor.h"
 #include "support/headless.h"
 #include "support/scratch_folder.h"
@@ -49,7 +49,8 @@ struct replace_database {
         for (int p = 1; p <= areas; ++p) {
             stored_polygon polygon = bench_polygon(p);
             write_polygon(files, setup, polygon, decimal(p));
-            write_area_record(files, setup, {"AREA NAME", "1", decimal(1000), decimal(9000), decimal(2000), decimal(8000)},
+            write_area_record(files, setup,
+                              {"AREA NAME", "1", decimal(1000), decimal(9000), decimal(2000), decimal(8000)},
                               decimal(p));
         }
     }

@@ -40,19 +40,20 @@ int usage_error(const char* argument) {
 
 int show_help(int, char**) {
     std::fputs(usage, stdout);
-    std::puts("The geographic data manager and polygon editor of the TERVALIX suite.\n"
-              "Start it in the folder that holds the QUORIL settings file; with no\n"
-              "database defined there yet it starts on the database definition screen.\n"
-              "\n"
-              "  kestran init NAME   makes a ready workspace in the current folder: a QUORIL\n"
-              "                      naming the database NAME. (up to eight letters or digits,\n"
-              "                      a drive letter and colon first if wanted) and the bundled\n"
-              "                      device list ASSIGN.SYS; an existing QUORIL is never\n"
-              "                      replaced, an existing ASSIGN.SYS is kept\n"
-              "\n"
-              "Environment: KESTRAN_DRIVE_A..KESTRAN_DRIVE_P (folders of DOS drives),\n"
-              "KESTRAN_PRINTER (file, or |command, for printed listings), ESCDELAY.\n"
-              "Each of export, import and check has its own --help; see also kestran(1).");
+    std::puts(
+        "The geographic data manager and polygon editor of the TERVALIX suite.\n"
+        "Start it in the folder that holds the QUORIL settings file; with no\n"
+        "database defined there yet it starts on the database definition screen.\n"
+        "\n"
+        "  kestran init NAME   makes a ready workspace in the current folder: a QUORIL\n"
+        "                      naming the database NAME. (up to eight letters or digits,\n"
+        "                      a drive letter and colon first if wanted) and the bundled\n"
+        "                      device list ASSIGN.SYS; an existing QUORIL is never\n"
+        "                      replaced, an existing ASSIGN.SYS is kept\n"
+        "\n"
+        "Environment: KESTRAN_DRIVE_A..KESTRAN_DRIVE_P (folders of DOS drives),\n"
+        "KESTRAN_PRINTER (file, or |command, for printed listings), ESCDELAY.\n"
+        "Each of export, import and check has its own --help; see also kestran(1).");
     return 0;
 }
 

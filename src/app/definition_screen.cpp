@@ -17,8 +17,7 @@ namespace {
 
 // Reads one coordinate at `row` until it is a number; returns it. The row
 // and everything below it are blanked before each try (or only the row).
-decimal ask_coordinate(program_state& s, int row, bool clear_rows_below, std::string_view prompt,
-                       const decimal* kept) {
+decimal ask_coordinate(program_state& s, int row, bool clear_rows_below, std::string_view prompt, const decimal* kept) {
     for (;;) {
         set_cursor(s.con, row, 0);
         if (clear_rows_below) {

@@ -59,8 +59,7 @@ settings bundled_settings(std::string database_name, std::string printer_heading
 }
 
 std::string_view demo_device_list() {
-    return
-           "; ASSIGN.SYS: THE GRAPHICS OUTPUT DEVICES OF THIS INSTALLATION\r\n"
+    return "; ASSIGN.SYS: THE GRAPHICS OUTPUT DEVICES OF THIS INSTALLATION\r\n"
            "; EACH DEVICE IS THREE LINES: ITS NUMBER / ITS DRIVER / ITS DESCRIPTION\r\n"
            "; THE DESCRIPTION NAMES THE DEVICE FROM ITS NINTH CHARACTER ON\r\n"
            "; DRIVERS: SCREEN  SVG  PNG  PDF  (A FILE DRIVER MAY ADD =NAME WITH ONE RUN OF #)\r\n"

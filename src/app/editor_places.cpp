@@ -14,18 +14,12 @@ namespace {
 
 place next_place(program_state& s, editor_next next) {
     switch (next) {
-        case editor_next::editor_menu:
-            return place::editor_menu;
-        case editor_next::node_command_loop:
-            return place::node_command_loop;
-        case editor_next::geographic_menu:
-            return place::menu_display;
-        case editor_next::change_database_name:
-            return place::editor_name_change;
-        case editor_next::leave_to_dos:
-            return leave_to_dos(s);
-        case editor_next::leave_to_main_menu:
-            return leave_to_main_menu(s);
+    case editor_next::editor_menu: return place::editor_menu;
+    case editor_next::node_command_loop: return place::node_command_loop;
+    case editor_next::geographic_menu: return place::menu_display;
+    case editor_next::change_database_name: return place::editor_name_change;
+    case editor_next::leave_to_dos: return leave_to_dos(s);
+    case editor_next::leave_to_main_menu: return leave_to_main_menu(s);
     }
     return place::editor_menu;
 }

@@ -113,8 +113,8 @@ place menu_display(program_state& s) {
     for (const menu_entry& entry : geographic_menu) s.menu.menu_options.emplace_back(entry.text);
     s.menu.option_count = decimal(static_cast<int>(geographic_menu.size()));
     s.menu.menu_status_line = s.menu.poly_file_status + " " + s.menu.var_file_status;
-    const menu_request request{s.menu.menu_status_line, "GEOGRAPHIC DATA MENU", select_an_option,
-                               &s.menu.menu_options, s.setup.database_name};
+    const menu_request request{s.menu.menu_status_line, "GEOGRAPHIC DATA MENU", select_an_option, &s.menu.menu_options,
+                               s.setup.database_name};
     const int chosen = select_option(s.con, s.colours, request);
     s.menu.selected_option = chosen;
     if (chosen < 1 || chosen > static_cast<int>(geographic_menu.size())) return place::menu;
@@ -125,29 +125,17 @@ place menu_display(program_state& s) {
 
 place run_place(program_state& s, place where) {
     switch (where) {
-        case place::start_up:
-            return start_up(s);
-        case place::file_status_check:
-            return file_status_check(s);
-        case place::menu:
-            s.error.error_handler = place::error_screen;
-            return menu_display(s);
-        case place::menu_display:
-            return menu_display(s);
-        case place::definition_screen:
-            return definition_screen(s);
-        case place::editor_entry:
-            return editor_entry(s);
-        case place::editor_menu:
-            return editor_menu_place(s);
-        case place::node_command_loop:
-            return node_command_place(s);
-        case place::editor_name_change:
-            return editor_name_change(s);
-        case place::error_screen:
-            return error_screen(s);
-        case place::end:
-            break;
+    case place::start_up: return start_up(s);
+    case place::file_status_check: return file_status_check(s);
+    case place::menu: s.error.error_handler = place::error_screen; return menu_display(s);
+    case place::menu_display: return menu_display(s);
+    case place::definition_screen: return definition_screen(s);
+    case place::editor_entry: return editor_entry(s);
+    case place::editor_menu: return editor_menu_place(s);
+    case place::node_command_loop: return node_command_place(s);
+    case place::editor_name_change: return editor_name_change(s);
+    case place::error_screen: return error_screen(s);
+    case place::end: break;
     }
     return place::end;
 }

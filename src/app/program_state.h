@@ -28,19 +28,19 @@ namespace kestran {
 enum class place : std::uint8_t {
     start_up,
     file_status_check,
-    menu,               // installs the error screen, then shows the menu
-    menu_display,       // shows the menu under the handler in force
+    menu,          // installs the error screen, then shows the menu
+    menu_display,  // shows the menu under the handler in force
     definition_screen,
     editor_entry,
-    editor_menu,        // one pass of the polygon editor menu
-    node_command_loop,  // the node editor, from its loop head
-    editor_name_change, // the database name change, then the editor menu
+    editor_menu,         // one pass of the polygon editor menu
+    node_command_loop,   // the node editor, from its loop head
+    editor_name_change,  // the database name change, then the editor menu
     error_screen,
-    end,                // the program ends with exit_status
+    end,  // the program ends with exit_status
 };
 
 struct error_info {
-    std::string error_code;           // last trapped error; empty until one is
+    std::string error_code;  // last trapped error; empty until one is
     std::uint16_t error_location = 0;
     std::optional<place> error_handler;
 

@@ -35,8 +35,7 @@ void print_rows(program_state& s) {
         if (largest_x < s.area.area_max_x) largest_x = s.area.area_max_x;
         if (largest_y < s.area.area_max_y) largest_y = s.area.area_max_y;
         put_text(con, status_row_start(k, s.area));
-        put_using(con, "#######.## ",
-                  {s.area.area_min_x, s.area.area_max_x, s.area.area_min_y, s.area.area_max_y});
+        put_using(con, "#######.## ", {s.area.area_min_x, s.area.area_max_x, s.area.area_min_y, s.area.area_max_y});
         new_line(con);
     }
     new_line(con);

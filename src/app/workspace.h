@@ -16,8 +16,8 @@ bool folder_has(record_files& files, std::string_view dos_name);
 
 // What init_workspace did, in words for the operator's shell.
 struct workspace_outcome {
-    int status = 0;        // 0 made; 1 refused or failed (nothing changed); 2 a bad name
-    std::string message;   // one or two lines, without the final line end
+    int status = 0;       // 0 made; 1 refused or failed (nothing changed); 2 a bad name
+    std::string message;  // one or two lines, without the final line end
 };
 
 // The database name `name` stands for: an optional drive letter A to P with a

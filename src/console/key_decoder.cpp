@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/cp437.h"
 #include "console/keys.h"
+#include "core/cp437.h"
 
 namespace kestran {
 namespace {
@@ -22,7 +22,10 @@ std::optional<int> cursor_key(char final_byte) {
     case 'D': return scan::left;
     case 'H': return scan::home;
     case 'F': return scan::end;
-    case 'P': case 'Q': case 'R': case 'S': return scan::f1 + (final_byte - 'P');
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return scan::f1 + (final_byte - 'P');
     default: return std::nullopt;
     }
 }
@@ -128,8 +131,7 @@ void key_decoder::c1_control(char32_t control) {
         begin_string();
         text_begun_ = true;  // no Alt pair: a string begins for certain
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -194,8 +196,7 @@ void key_decoder::escape_byte(std::uint8_t byte) {
         back_to_ground();
         emit_break();
         return;
-    default:
-        break;
+    default: break;
     }
     back_to_ground();
     // Alt with a key: neither the Esc nor the key is typed. A character of
@@ -289,9 +290,7 @@ void key_decoder::text_byte(std::uint8_t byte) {
     case 0x1A:  // SUB
         back_to_ground();
         return;
-    case key::escape:
-        phase_ = phase::text_escape;
-        return;
+    case key::escape: phase_ = phase::text_escape; return;
     case key::ctrl_c:
         back_to_ground();
         emit_break();
@@ -303,8 +302,7 @@ void key_decoder::text_byte(std::uint8_t byte) {
             emit_character(key::enter);
         }
         return;
-    default:
-        return;  // part of the string: swallowed, nothing kept
+    default: return;  // part of the string: swallowed, nothing kept
     }
 }
 
@@ -335,16 +333,26 @@ void key_decoder::finish_csi() {
     }
     if (final_byte != '~') return;  // a sequence that is no key (focus, mouse, reports)
     switch (first) {
-    case 1: case 7: emit_scan(scan::home); return;
+    case 1:
+    case 7: emit_scan(scan::home); return;
     case 2: emit_scan(scan::insert); return;
     case 3: emit_scan(scan::del); return;
-    case 4: case 8: emit_scan(scan::end); return;
+    case 4:
+    case 8: emit_scan(scan::end); return;
     case 5: emit_scan(scan::page_up); return;
     case 6: emit_scan(scan::page_down); return;
-    case 11: case 12: case 13: case 14: case 15:  // F1-F5 (rxvt F1-F4, xterm F5)
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:  // F1-F5 (rxvt F1-F4, xterm F5)
         emit_scan(scan::f1 + (first - 11));
         return;
-    case 17: case 18: case 19: case 20: case 21:  // F6-F10
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:  // F6-F10
         emit_scan(scan::f6 + (first - 17));
         return;
     case 23: emit_scan(scan::f11); return;

@@ -50,13 +50,13 @@ public:
 private:
     enum class phase : std::uint8_t {
         ground,
-        escape,         // Esc seen, nothing after it yet
-        csi,            // Esc [ and what followed
-        linux_key,      // Esc [ [, the Linux console's function keys
-        ss3,            // Esc O and what followed
-        text,           // the body of an OSC, DCS, APC, PM or SOS string
-        text_escape,    // Esc inside such a body: a backslash ends the string
-        mouse,          // the three bytes of an X10 mouse report
+        escape,       // Esc seen, nothing after it yet
+        csi,          // Esc [ and what followed
+        linux_key,    // Esc [ [, the Linux console's function keys
+        ss3,          // Esc O and what followed
+        text,         // the body of an OSC, DCS, APC, PM or SOS string
+        text_escape,  // Esc inside such a body: a backslash ends the string
+        mouse,        // the three bytes of an X10 mouse report
     };
 
     void ground(std::uint8_t byte);
@@ -77,12 +77,12 @@ private:
 
     bool utf8_ = true;
     phase phase_ = phase::ground;
-    std::string sequence_;    // bytes after the Esc of a control sequence
-    bool overlong_ = false;   // the sequence outgrew any key: swallowed to its end
-    bool text_begun_ = false; // a string has bytes beyond its introducer
-    bool text_stale_ = false; // the Esc wait ran out inside a string
-    int mouse_left_ = 0;      // bytes of a mouse report still to swallow
-    bool alt_ = false;        // the character being decoded came with Alt: dropped
+    std::string sequence_;     // bytes after the Esc of a control sequence
+    bool overlong_ = false;    // the sequence outgrew any key: swallowed to its end
+    bool text_begun_ = false;  // a string has bytes beyond its introducer
+    bool text_stale_ = false;  // the Esc wait ran out inside a string
+    int mouse_left_ = 0;       // bytes of a mouse report still to swallow
+    bool alt_ = false;         // the character being decoded came with Alt: dropped
     int utf8_needed_ = 0;
     int utf8_length_ = 0;
     char32_t utf8_value_ = 0;

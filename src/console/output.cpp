@@ -29,22 +29,19 @@ void put_character(console& con, std::uint8_t c) {
     video_screen& screen = con.screen;
     if (screen.cursor_row >= screen_rows) screen.cursor_row = screen_rows - 1;
     switch (c) {
-        case '\r':
-            screen.cursor_column = 0;
-            screen.changed = true;
-            return;
-        case '\n':
-            line_feed(con);
-            return;
-        case '\b':
-            if (screen.cursor_column > 0) --screen.cursor_column;
-            screen.changed = true;
-            return;
-        case '\a':
-            if (con.backend != nullptr) con.backend->bell();
-            return;
-        default:
-            break;
+    case '\r':
+        screen.cursor_column = 0;
+        screen.changed = true;
+        return;
+    case '\n': line_feed(con); return;
+    case '\b':
+        if (screen.cursor_column > 0) --screen.cursor_column;
+        screen.changed = true;
+        return;
+    case '\a':
+        if (con.backend != nullptr) con.backend->bell();
+        return;
+    default: break;
     }
     if (screen.cursor_column >= screen_columns) {
         screen.cursor_column = 0;

@@ -18,13 +18,13 @@ namespace kestran {
 void console_write(console& con, std::string_view bytes);
 
 // Print statement items, on the device in use.
-void put_text(console& con, std::string_view text);             // string item
-void put_number(console& con, const decimal& value);            // numeric item followed by ";": one trailing space
-void put_last_number(console& con, const decimal& value);       // numeric item that ends the statement: no space
-void put_zone(console& con);                                    // "," separator: blanks to the next 20-column zone
-void put_tab(console& con, int column);                         // tab item, 1-based column
-void new_line(console& con);                                    // line end, CR LF; a printed line goes out in one write
-void print_line(console& con, std::string_view text);           // text then line end
+void put_text(console& con, std::string_view text);        // string item
+void put_number(console& con, const decimal& value);       // numeric item followed by ";": one trailing space
+void put_last_number(console& con, const decimal& value);  // numeric item that ends the statement: no space
+void put_zone(console& con);                               // "," separator: blanks to the next 20-column zone
+void put_tab(console& con, int column);                    // tab item, 1-based column
+void new_line(console& con);                               // line end, CR LF; a printed line goes out in one write
+void print_line(console& con, std::string_view text);      // text then line end
 // Formatted numbers: the format serves each value in turn; no line end.
 void put_using(console& con, std::string_view format, std::initializer_list<decimal> values);
 
@@ -40,6 +40,6 @@ void select_printer(console& con, bool on);
 // while its line is ended is ignored, the error being reported matters more.
 void return_to_screen(console& con) noexcept;
 
-int output_column(const console& con);                           // column counter of the device in use
+int output_column(const console& con);  // column counter of the device in use
 
 }  // namespace kestran

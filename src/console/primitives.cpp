@@ -84,8 +84,8 @@ void insert_line(console& con) {
 
 void write_attr(console& con, std::string_view text, int attribute) {
     for (const char c : text) {
-        bios_video_call(con.screen, write_character_function, static_cast<unsigned char>(c), 0,
-                        word(attribute & 0xFF), 1, 0, 0, 0);
+        bios_video_call(con.screen, write_character_function, static_cast<unsigned char>(c), 0, word(attribute & 0xFF),
+                        1, 0, 0, 0);
         cursor_right(con);
     }
 }

@@ -9,7 +9,7 @@
 
 namespace kestran {
 
-int get_cursor(console& con);                    // row * 256 + column
+int get_cursor(console& con);  // row * 256 + column
 // Row and column go into one-byte registers: a value beyond 0 to 255 stays at
 // the nearer end, so that a position never wraps round.
 void set_cursor(console& con, int row, int column);

@@ -187,7 +187,7 @@ private:
     // SIGPIPE: the signal is ignored while a job is open.
     void ignore_broken_pipes() {
         if (pipes_ignored_) return;
-        struct sigaction ignore{};
+        struct sigaction ignore = {};
         sigemptyset(&ignore.sa_mask);
         ignore.sa_handler = SIG_IGN;
         pipes_ignored_ = sigaction(SIGPIPE, &ignore, &previous_pipe_) == 0;
@@ -288,7 +288,7 @@ private:
     pid_t child_ = -1;
     int child_fd_ = -1;
     bool pipes_ignored_ = false;
-    struct sigaction previous_pipe_{};
+    struct sigaction previous_pipe_ = {};
 };
 
 }  // namespace

@@ -29,13 +29,10 @@ printer_waiter::outcome console_printer_waiter::wait(int fd, short events, int t
         screen.changed = true;
     }
     switch (got) {
-        case wait_outcome::ready:
-            return outcome::ready;
-        case wait_outcome::timed_out:
-            return outcome::timed_out;
-        case wait_outcome::interrupted:
-        case wait_outcome::ending:
-            break;
+    case wait_outcome::ready: return outcome::ready;
+    case wait_outcome::timed_out: return outcome::timed_out;
+    case wait_outcome::interrupted:
+    case wait_outcome::ending: break;
     }
     return outcome::cancelled;
 }

@@ -16,7 +16,7 @@ inline constexpr std::string_view select_an_option = "SELECT AN OPTION:";
 struct menu_request {
     std::string_view status_line;
     std::string_view title;
-    std::string_view prompt;               // every caller passes select_an_option
+    std::string_view prompt;                            // every caller passes select_an_option
     const std::vector<std::string>* options = nullptr;  // option texts 1..count at [0..count-1]
     std::string_view database_name;
 };

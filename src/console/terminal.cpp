@@ -19,15 +19,15 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <deque>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,9 +35,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/cp437.h"
 #include "console/console.h"
 #include "console/terminal_signals.h"
+#include "core/cp437.h"
 
 namespace kestran {
 namespace {
@@ -147,8 +147,7 @@ char32_t ascii_glyph(char32_t glyph) {
 // A glyph from the graphics overlay, made safe to draw: one printable column.
 char32_t safe_glyph(char32_t glyph, bool utf8) {
     if (!utf8) return ascii_glyph(glyph);
-    if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0) || (glyph >= 0xD800 && glyph < 0xE000) ||
-        glyph > 0x10FFFF) {
+    if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0) || (glyph >= 0xD800 && glyph < 0xE000) || glyph > 0x10FFFF) {
         return U'?';
     }
     return ::wcwidth(static_cast<wchar_t>(glyph)) == 1 ? glyph : U'?';
@@ -208,7 +207,7 @@ struct terminal_backend::state {
     int cursor_visibility = -1;
     std::vector<colour_pair> pairs;
     int pair_limit = 0;
-    std::array<shown_cell, static_cast<std::size_t>(screen_rows * screen_columns)> shown{};
+    std::array<shown_cell, static_cast<std::size_t>(screen_rows* screen_columns)> shown{};
 
     ~state() {
         if (claimed) release_terminal();
@@ -587,7 +586,8 @@ std::unique_ptr<terminal_backend> make_terminal_backend(const terminal_options& 
         // Nothing has been drawn yet; the modes ncurses set go back at once.
         endwin();
         if (s->have_modes) ::tcsetattr(s->input_fd, TCSANOW, &s->modes);
-        throw std::runtime_error("kestran: this terminal cannot move its cursor to any place on the screen (check TERM)");
+        throw std::runtime_error(
+            "kestran: this terminal cannot move its cursor to any place on the screen (check TERM)");
     }
     raw();
     noecho();

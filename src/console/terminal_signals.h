@@ -20,11 +20,11 @@ namespace kestran {
 // What the handlers need to give the terminal back, prepared when the
 // terminal is taken over.
 struct emergency_reset {
-    int tty_fd = -1;            // where the modes are put back
-    int output_fd = -1;         // where the reset bytes go
-    int wake_fd = -1;           // written to after a signal, to end a wait
+    int tty_fd = -1;                 // where the modes are put back
+    int output_fd = -1;              // where the reset bytes go
+    int wake_fd = -1;                // written to after a signal, to end a wait
     const termios* modes = nullptr;  // the modes found, when they could be read
-    std::string_view bytes;     // attributes off, cursor shown, normal screen
+    std::string_view bytes;          // attributes off, cursor shown, normal screen
 };
 
 // Claims the terminal for this process; false when it is already claimed.
@@ -73,7 +73,7 @@ public:
     static constexpr std::array<int, 5> crashes = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
     // The other signals that end the program when nobody catches them. One
     // that is ignored or already caught (a profiler's) is left as it is.
-    static constexpr std::array<int, 10> other_fatal = {SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+    static constexpr std::array<int, 10> other_fatal = {SIGQUIT, SIGPIPE, SIGALRM,   SIGUSR1, SIGUSR2,
                                                         SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
 
 private:

@@ -38,8 +38,7 @@ struct video_screen {
 // 6 and 7 (scroll window up and down), 9 and 10 (write character with and
 // without attribute) act on the screen; the others load their registers and
 // change nothing. Returns AX as left by the service, or DX for function 3.
-std::uint16_t bios_video_call(video_screen& screen, std::uint16_t function, std::uint16_t al,
-                              std::uint16_t bh, std::uint16_t bl, std::uint16_t ch,
-                              std::uint16_t cl, std::uint16_t dh, std::uint16_t dl);
+std::uint16_t bios_video_call(video_screen& screen, std::uint16_t function, std::uint16_t al, std::uint16_t bh,
+                              std::uint16_t bl, std::uint16_t ch, std::uint16_t cl, std::uint16_t dh, std::uint16_t dl);
 
 }  // namespace kestran

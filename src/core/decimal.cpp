@@ -103,9 +103,8 @@ range_result normalise(bool negative, wide coefficient, long long exponent, bool
     if (n > decimal::digits) {
         int drop = n - decimal::digits;
         int first_dropped = 0;
-        c = (coefficient >> 64) == 0
-                ? drop_digits(static_cast<std::uint64_t>(coefficient), drop, first_dropped)
-                : static_cast<std::uint64_t>(drop_digits(coefficient, drop, first_dropped));
+        c = (coefficient >> 64) == 0 ? drop_digits(static_cast<std::uint64_t>(coefficient), drop, first_dropped)
+                                     : static_cast<std::uint64_t>(drop_digits(coefficient, drop, first_dropped));
         if (round_half_up && first_dropped >= 5) ++c;
         exponent += drop;
         if (c == coefficient_limit) {
@@ -307,8 +306,8 @@ decimal decimal::parse(std::string_view text) {
         ++i;
     }
     std::uint64_t coefficient = 0;
-    int kept = 0;              // significant digits kept, at most 14
-    long long scale = 0;       // power of ten applied to the kept digits
+    int kept = 0;         // significant digits kept, at most 14
+    long long scale = 0;  // power of ten applied to the kept digits
     bool any_digit = false;
     bool seen_point = false;
     for (; i < n; ++i) {
@@ -470,8 +469,8 @@ double decimal::to_double() const {
     // exact doubles, so one multiplication or division rounds once and gives
     // the correctly rounded value, as the conversion of the text would.
     static constexpr std::array<double, 23> exact_tens = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+                                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (exponent_ >= -22 && exponent_ <= 22) {
         const auto c = static_cast<double>(coefficient_);
         const double value = exponent_ >= 0 ? c * exact_tens[static_cast<std::size_t>(exponent_)]

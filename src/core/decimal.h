@@ -14,11 +14,11 @@ namespace kestran {
 
 class decimal {
 public:
-    static constexpr int digits = 14;          // significant digits held
-    static constexpr int shown_digits = 12;    // digits shown and stored
+    static constexpr int digits = 14;        // significant digits held
+    static constexpr int shown_digits = 12;  // digits shown and stored
 
-    constexpr decimal() = default;             // zero
-    decimal(int value);                        // NOLINT: whole numbers convert freely
+    constexpr decimal() = default;  // zero
+    decimal(int value);             // NOLINT: whole numbers convert freely
     static decimal from_integer(long long value);
 
     // Lenient conversion of typed or stored text: leading blanks skipped, an
@@ -29,8 +29,8 @@ public:
     static decimal parse(std::string_view text);
 
     // Number text: rounded to 12 significant digits, half up on the 13th.
-    std::string file_form() const;     // "72", "0.05", "5E-03", "-1.5E13"
-    std::string screen_form() const;   // sign position first: " 72", "-3", " 1.5E 13"
+    std::string file_form() const;    // "72", "0.05", "5E-03", "-1.5E13"
+    std::string screen_form() const;  // sign position first: " 72", "-3", " 1.5E 13"
 
     bool is_zero() const { return coefficient_ == 0; }
     bool is_negative() const { return negative_ && coefficient_ != 0; }
@@ -39,15 +39,15 @@ public:
     decimal operator+(const decimal& other) const;
     decimal operator-(const decimal& other) const;
     decimal operator*(const decimal& other) const;
-    decimal operator/(const decimal& other) const;   // by zero: failure "DZ"
+    decimal operator/(const decimal& other) const;  // by zero: failure "DZ"
     decimal& operator+=(const decimal& o) { return *this = *this + o; }
     decimal& operator-=(const decimal& o) { return *this = *this - o; }
 
     bool operator==(const decimal& other) const;
     std::strong_ordering operator<=>(const decimal& other) const;
 
-    decimal truncated() const;          // fraction cut off, toward zero
-    decimal rounded() const;            // nearest whole number, halves away from zero
+    decimal truncated() const;  // fraction cut off, toward zero
+    decimal rounded() const;    // nearest whole number, halves away from zero
     decimal abs() const;
     // Whole value as an integer: the fraction cut off (truncated) or rounded
     // halves away from zero; clamped to the range of long long.
@@ -55,7 +55,7 @@ public:
     long long to_rounded_integer() const;
     bool is_whole() const;
 
-    double to_double() const;           // for mapping onto device units only
+    double to_double() const;  // for mapping onto device units only
 
     // Raw parts: value = (negative ? -1 : 1) * coefficient * 10^exponent,
     // coefficient below 10^14 with no trailing zeros (zero has exponent 0).

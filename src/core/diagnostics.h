@@ -11,7 +11,7 @@ namespace kestran {
 struct diagnostics {
     decimal loop_i;
     decimal loop_j;
-    decimal group_start;    // area range last used by the group display or the join
+    decimal group_start;  // area range last used by the group display or the join
     decimal group_end;
     decimal progress_mark;
 };

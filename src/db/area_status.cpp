@@ -22,18 +22,16 @@ std::optional<failure> write_area_record(record_files& files, const settings& na
     const std::string name = file_name(names);
     bool opened = false;
     try {
-        if (file_size_kb(files, name) <= 0)
-            create_record_file(files, name, area_record_length, file_number);
-        else
-            open_record_file(files, name, area_record_length, file_number);
+        if (file_size_kb(files, name) <= 0) create_record_file(files, name, area_record_length, file_number);
+        else open_record_file(files, name, area_record_length, file_number);
         opened = true;
         const long long n = record_number(k);
         if (n == 1) {
             write_items(files, file_number, n, {record.area_name, record.done_flag});
         } else {
             write_items(files, file_number, n,
-                        {record.area_name, record.done_flag, record.area_min_x, record.area_max_x,
-                         record.area_min_y, record.area_max_y});
+                        {record.area_name, record.done_flag, record.area_min_x, record.area_max_x, record.area_min_y,
+                         record.area_max_y});
         }
         close_record_file(files, file_number);
     } catch (const failure& f) {

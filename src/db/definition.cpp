@@ -12,9 +12,9 @@ std::string file_name(const settings& names) { return database_file_name(names, 
 void read_definition(record_files& files, const settings& names, definition& values) {
     open_record_file(files, file_name(names), 0, file_number);
     try {
-        read_items(files, file_number, next_record,
-                   {&values.loaded_count, &values.area_count, &values.min_x, &values.max_x, &values.min_y,
-                    &values.max_y});
+        read_items(
+            files, file_number, next_record,
+            {&values.loaded_count, &values.area_count, &values.min_x, &values.max_x, &values.min_y, &values.max_y});
     } catch (...) {
         close_after_failure(files, file_number);
         throw;
@@ -25,14 +25,11 @@ void read_definition(record_files& files, const settings& names, definition& val
 
 void write_definition(record_files& files, const settings& names, const definition& values) {
     const std::string name = file_name(names);
-    if (file_size_kb(files, name) == 0)
-        create_record_file(files, name, 0, file_number);
-    else
-        open_record_file(files, name, 0, file_number);
+    if (file_size_kb(files, name) == 0) create_record_file(files, name, 0, file_number);
+    else open_record_file(files, name, 0, file_number);
     try {
         write_items(files, file_number, next_record,
-                    {values.loaded_count, values.area_count, values.min_x, values.max_x, values.min_y,
-                     values.max_y});
+                    {values.loaded_count, values.area_count, values.min_x, values.max_x, values.min_y, values.max_y});
     } catch (...) {
         close_after_failure(files, file_number);
         throw;

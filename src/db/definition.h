@@ -13,8 +13,8 @@ namespace kestran {
 inline constexpr int most_areas = 1000;
 
 struct definition {
-    decimal loaded_count;   // areas whose polygon has been stored
-    decimal area_count;     // areas of the map
+    decimal loaded_count;  // areas whose polygon has been stored
+    decimal area_count;    // areas of the map
     decimal min_x;
     decimal max_x;
     decimal min_y;

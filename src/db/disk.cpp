@@ -15,14 +15,11 @@ namespace {
 disk_status status_of_errno(int error) {
     switch (error) {
     case ENOENT:
-    case ENOTDIR:
-        return disk_status::not_found;
+    case ENOTDIR: return disk_status::not_found;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-        return disk_status::disk_full;
-    default:
-        return disk_status::io_error;
+    case EFBIG: return disk_status::disk_full;
+    default: return disk_status::io_error;
     }
 }
 
@@ -62,23 +59,20 @@ disk_status posix_disk::create(const std::string& path, int& handle) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         // No room for a new directory entry (or inode) is the directory's fault.
-        if (errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE)
-            return disk_status::no_room;
-        return status_of_errno(errno) == disk_status::not_found ? disk_status::io_error
-                                                                : status_of_errno(errno);
+        if (errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE) return disk_status::no_room;
+        return status_of_errno(errno) == disk_status::not_found ? disk_status::io_error : status_of_errno(errno);
     }
     handle = fd;
     return disk_status::ok;
 }
 
-disk_status posix_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes,
-                                   std::size_t& count) {
+disk_status posix_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
     count = 0;
     if (block > static_cast<std::uint64_t>(INT64_MAX) / block_size - 1) return disk_status::ok;
     const auto offset = static_cast<off_t>(block * block_size);
     while (count < block_size) {
-        const ssize_t got = ::pread(handle, bytes.data() + count, block_size - count,
-                                    offset + static_cast<off_t>(count));
+        const ssize_t got =
+            ::pread(handle, bytes.data() + count, block_size - count, offset + static_cast<off_t>(count));
         if (got < 0) {
             if (errno == EINTR) continue;
             return disk_status::io_error;
@@ -94,12 +88,10 @@ disk_status posix_disk::write_block(int handle, std::uint64_t block, const block
     const auto offset = static_cast<off_t>(block * block_size);
     std::size_t done = 0;
     while (done < block_size) {
-        const ssize_t put = ::pwrite(handle, bytes.data() + done, block_size - done,
-                                     offset + static_cast<off_t>(done));
+        const ssize_t put = ::pwrite(handle, bytes.data() + done, block_size - done, offset + static_cast<off_t>(done));
         if (put < 0) {
             if (errno == EINTR) continue;
-            return status_of_errno(errno) == disk_status::not_found ? disk_status::io_error
-                                                                    : status_of_errno(errno);
+            return status_of_errno(errno) == disk_status::not_found ? disk_status::io_error : status_of_errno(errno);
         }
         if (put == 0) return disk_status::disk_full;
         done += static_cast<std::size_t>(put);
@@ -107,9 +99,7 @@ disk_status posix_disk::write_block(int handle, std::uint64_t block, const block
     return disk_status::ok;
 }
 
-disk_status posix_disk::close(int handle) {
-    return ::close(handle) == 0 ? disk_status::ok : disk_status::io_error;
-}
+disk_status posix_disk::close(int handle) { return ::close(handle) == 0 ? disk_status::ok : disk_status::io_error; }
 
 disk_status posix_disk::remove(const std::string& path) {
     if (::unlink(path.c_str()) == 0) return disk_status::ok;

@@ -39,8 +39,7 @@ public:
     virtual disk_status create(const std::string& path, int& handle) = 0;
     // Reads block `block`; `count` receives the bytes that exist (0 to 128),
     // 0 beyond the end of the file.
-    virtual disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes,
-                                   std::size_t& count) = 0;
+    virtual disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) = 0;
     virtual disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) = 0;
     virtual disk_status close(int handle) = 0;
     virtual disk_status remove(const std::string& path) = 0;
@@ -63,8 +62,7 @@ class posix_disk : public disk {
 public:
     disk_status open(const std::string& path, int& handle) override;
     disk_status create(const std::string& path, int& handle) override;
-    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes,
-                           std::size_t& count) override;
+    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) override;
     disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override;
     disk_status close(int handle) override;
     disk_status remove(const std::string& path) override;

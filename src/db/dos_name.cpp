@@ -32,8 +32,7 @@ bool pad(std::string_view name, padded_name& out) {
     const std::size_t point = name.find('.');
     const std::string_view base = name.substr(0, point);
     const std::string_view ext = point == std::string_view::npos ? std::string_view{} : name.substr(point + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string_view::npos)
-        return false;
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string_view::npos) return false;
     for (std::size_t i = 0; i < base.size(); ++i) out.chars[i] = upper(base[i]);
     for (std::size_t i = 0; i < ext.size(); ++i) out.chars[8 + i] = upper(ext[i]);
     return true;

@@ -38,8 +38,7 @@ struct dos_path {
 // name over 14 characters, a misplaced colon, a drive beyond P, a wildcard
 // where none is allowed, or a character that could leave the directory. With
 // wildcards allowed, "*" becomes "?" to the end of its part.
-dos_path resolve_dos_name(const drive_map& drives, std::string_view name, bool allow_wildcards,
-                          std::uint16_t location);
+dos_path resolve_dos_name(const drive_map& drives, std::string_view name, bool allow_wildcards, std::uint16_t location);
 
 // Whether a directory entry answers to a resolved name: its name, read as
 // UTF-8 (or byte for byte when it is not), upper-cased is an 8.3 name equal

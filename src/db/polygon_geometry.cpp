@@ -29,10 +29,8 @@ long long polygon_record_base(const decimal& p) {
 void write_polygon(record_files& files, const settings& names, stored_polygon& polygon, const decimal& p) {
     const long long base = polygon_record_base(p);
     const std::string name = file_name(names);
-    if (file_size_kb(files, name) < 1)
-        create_record_file(files, name, polygon_record_length, file_number);
-    else
-        open_record_file(files, name, polygon_record_length, file_number);
+    if (file_size_kb(files, name) < 1) create_record_file(files, name, polygon_record_length, file_number);
+    else open_record_file(files, name, polygon_record_length, file_number);
     try {
         write_items(files, file_number, base, {p, polygon.node_count});
         // A whole node number lies above the count exactly when it lies above

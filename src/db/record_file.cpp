@@ -37,8 +37,7 @@ file_slot& numbered_slot(record_files& files, int file_number, std::uint16_t loc
     return files.slots[static_cast<std::size_t>(file_number)];
 }
 
-file_slot& open_slot(record_files& files, int file_number, std::uint16_t location,
-                     std::string_view code_when_closed) {
+file_slot& open_slot(record_files& files, int file_number, std::uint16_t location, std::string_view code_when_closed) {
     file_slot& slot = numbered_slot(files, file_number, location);
     if (!slot.open) fail(code_when_closed, location);
     return slot;
@@ -47,8 +46,7 @@ file_slot& open_slot(record_files& files, int file_number, std::uint16_t locatio
 // Writes the buffer when it holds unwritten bytes.
 void flush(record_files& files, file_slot& slot, std::uint16_t location) {
     if (!slot.dirty) return;
-    if (files.storage.write_block(slot.handle, slot.buffer_block, slot.buffer) != disk_status::ok)
-        fail("DW", location);
+    if (files.storage.write_block(slot.handle, slot.buffer_block, slot.buffer) != disk_status::ok) fail("DW", location);
     slot.dirty = false;
 }
 
@@ -59,8 +57,7 @@ void load(record_files& files, file_slot& slot, std::uint64_t block, std::uint16
     flush(files, slot, location);
     slot.buffer_loaded = false;
     std::size_t count = 0;
-    if (files.storage.read_block(slot.handle, block, slot.buffer, count) != disk_status::ok)
-        fail("IO", location);
+    if (files.storage.read_block(slot.handle, block, slot.buffer, count) != disk_status::ok) fail("IO", location);
     for (std::size_t i = count; i < block_size; ++i) slot.buffer[i] = eof_byte;
     slot.buffer_block = block;
     slot.buffer_loaded = true;
@@ -102,8 +99,12 @@ public:
     enum : int { item_end = -1 };
 
     item_scanner(record_files& files, file_slot& slot, int file_number, std::uint64_t record_end)
-        : files_(files), slot_(slot), file_number_(file_number), fixed_(slot.record_length > 0),
-          record_end_(record_end), position_(slot.position) {}
+        : files_(files),
+          slot_(slot),
+          file_number_(file_number),
+          fixed_(slot.record_length > 0),
+          record_end_(record_end),
+          position_(slot.position) {}
 
     void start_item() {
         if (exhausted_) fail("RE", at_read);
@@ -199,8 +200,7 @@ void read_string(item_scanner& scan, std::string& out) {
     out.clear();
     int c = scan.next();
     if (c == '"') {
-        for (c = scan.next(); c != item_scanner::item_end && c != '"' && c != cr; c = scan.next())
-            keep(out, c);
+        for (c = scan.next(); c != item_scanner::item_end && c != '"' && c != cr; c = scan.next()) keep(out, c);
         if (c != '"') return;  // ended by CR or the record end
         // Bytes after the closing quote up to the separator are not part of the string.
         for (c = scan.next(); c != item_scanner::item_end && c != ',' && c != cr; c = scan.next()) {

@@ -97,10 +97,10 @@ struct record_files {
 // An item of a record to be written.
 class item {
 public:
-    item(std::string_view text) : text_(text), is_text_(true) {}  // NOLINT: string item
+    item(std::string_view text) : text_(text), is_text_(true) {}    // NOLINT: string item
     item(const std::string& text) : text_(text), is_text_(true) {}  // NOLINT
-    item(const char* text) : text_(text), is_text_(true) {}  // NOLINT
-    item(const decimal& number) : number_(number) {}  // NOLINT: number item
+    item(const char* text) : text_(text), is_text_(true) {}         // NOLINT
+    item(const decimal& number) : number_(number) {}                // NOLINT: number item
     bool is_text() const { return is_text_; }
     std::string_view text() const { return text_; }
     const decimal& number() const { return number_; }

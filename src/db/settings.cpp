@@ -22,8 +22,8 @@ void read_settings(record_files& files, settings& values) {
     open_record_file(files, settings_file_name, 0, file_number);
     try {
         read_items(files, file_number, next_record,
-                   {&values.database_name, &values.reserved_setting, &values.secondary_device,
-                    &values.primary_device, &values.printer_heading, &values.editor_device});
+                   {&values.database_name, &values.reserved_setting, &values.secondary_device, &values.primary_device,
+                    &values.printer_heading, &values.editor_device});
     } catch (...) {
         close_after_failure(files, file_number);
         throw;

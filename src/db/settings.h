@@ -16,7 +16,7 @@ struct settings {
     std::string reserved_setting;  // not interpreted here
     std::string secondary_device;  // device number texts, as stored ("02")
     std::string primary_device;
-    std::string printer_heading;   // heads every printed listing
+    std::string printer_heading;  // heads every printed listing
     std::string editor_device;
 };
 

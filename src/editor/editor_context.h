@@ -49,10 +49,10 @@ inline display_context display_view(editor_context& ctx) {
 enum class editor_next : std::uint8_t {
     editor_menu,
     node_command_loop,
-    geographic_menu,        // back to the geographic data menu
-    change_database_name,   // the data manager's name change, then the editor menu
+    geographic_menu,       // back to the geographic data menu
+    change_database_name,  // the data manager's name change, then the editor menu
     leave_to_dos,
-    leave_to_main_menu,     // chain to the suite's main menu
+    leave_to_main_menu,  // chain to the suite's main menu
 };
 
 }  // namespace kestran

@@ -28,9 +28,15 @@ constexpr int highest_node = 71;
 constexpr std::string_view area_noun = "POLYGON";
 
 const char* const editor_menu_words[] = {
-    "CREATE A NEW POLYGON",        "EDIT AN EXISTING POLYGON",      "DISPLAY POLYGONS",
-    "LIST COORDINATES TO PRINTER", "RETURN TO POLYGON EDIT",        "GLOBAL SEARCH REPLACE",
-    "CHANGE ACTIVE DATA BASE NAME", "CHANGE ACTIVE GRAPHICS DEVICE", "RETURN TO MENU",
+    "CREATE A NEW POLYGON",
+    "EDIT AN EXISTING POLYGON",
+    "DISPLAY POLYGONS",
+    "LIST COORDINATES TO PRINTER",
+    "RETURN TO POLYGON EDIT",
+    "GLOBAL SEARCH REPLACE",
+    "CHANGE ACTIVE DATA BASE NAME",
+    "CHANGE ACTIVE GRAPHICS DEVICE",
+    "RETURN TO MENU",
     "RETURN TO DOS",
 };
 
@@ -155,30 +161,16 @@ editor_next editor_menu(editor_context& ctx) {
     e.remembered_area = e.current_area;
     e.current_area = 0;
     switch (chosen) {
-        case 1:
-            return create_polygon(ctx);
-        case 2:
-            return edit_polygon(ctx);
-        case 3:
-            group_option(ctx, "D");
-            return editor_next::editor_menu;
-        case 4:
-            group_option(ctx, "P");
-            return editor_next::editor_menu;
-        case 5:
-            return return_to_polygon_edit(ctx);
-        case 6:
-            global_search_replace(ctx);
-            return editor_next::editor_menu;
-        case 7:
-            return editor_next::change_database_name;
-        case 8:
-            select_output_device(ctx.graphics, con, ctx.files, ctx.colours, ctx.setup);
-            return editor_next::editor_menu;
-        case 9:
-            return editor_next::geographic_menu;
-        default:
-            return editor_next::leave_to_dos;
+    case 1: return create_polygon(ctx);
+    case 2: return edit_polygon(ctx);
+    case 3: group_option(ctx, "D"); return editor_next::editor_menu;
+    case 4: group_option(ctx, "P"); return editor_next::editor_menu;
+    case 5: return return_to_polygon_edit(ctx);
+    case 6: global_search_replace(ctx); return editor_next::editor_menu;
+    case 7: return editor_next::change_database_name;
+    case 8: select_output_device(ctx.graphics, con, ctx.files, ctx.colours, ctx.setup); return editor_next::editor_menu;
+    case 9: return editor_next::geographic_menu;
+    default: return editor_next::leave_to_dos;
     }
 }
 

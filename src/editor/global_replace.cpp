@@ -4,9 +4,9 @@
 #include <string>
 
 #include "console/keyboard.h"
-#include "core/diagnostics.h"
 #include "console/output.h"
 #include "console/primitives.h"
+#include "core/diagnostics.h"
 #include "core/error.h"
 #include "db/record_file.h"
 #include "db/settings.h"

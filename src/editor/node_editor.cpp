@@ -23,9 +23,15 @@ namespace {
 // Option i of the options menu stands for the i-th letter.
 constexpr std::string_view option_letters = "SIDRPFGAQ";
 const char* const option_words[] = {
-    "SAVE POLYGON",          "INSERT NODE",      "DELETE NODE",
-    "DISPLAY ACTIVE POLYGON", "LIST COORDINATES ON PRINTER", "CLEAR POLYGON/RESTART",
-    "GLOBAL X/Y SHIFT",      "REASSIGN NODES TO AREA", "RETURN TO POLYGON SELECT",
+    "SAVE POLYGON",
+    "INSERT NODE",
+    "DELETE NODE",
+    "DISPLAY ACTIVE POLYGON",
+    "LIST COORDINATES ON PRINTER",
+    "CLEAR POLYGON/RESTART",
+    "GLOBAL X/Y SHIFT",
+    "REASSIGN NODES TO AREA",
+    "RETURN TO POLYGON SELECT",
 };
 
 void show_polygon(editor_context& ctx) {
@@ -80,46 +86,26 @@ editor_next node_command_loop(editor_context& ctx) {
             clear_to_eol(con);
             const node_command command = parse_command_line(line);
             switch (command) {
-                case node_command::redraw:
-                    show_polygon(ctx);
-                    break;
-                case node_command::print:
-                    select_printer(con, true);
-                    print_line(con, ctx.setup.printer_heading);
-                    print_node_list(ctx);
-                    break;
-                case node_command::quit:
-                    return editor_next::editor_menu;
-                case node_command::delete_node:
-                    delete_node(ctx);
-                    return editor_next::node_command_loop;
-                case node_command::insert_node:
-                    insert_node(ctx);
-                    return editor_next::node_command_loop;
-                case node_command::restart:
-                    return ask_node_count(ctx);
-                case node_command::save:
-                    save_polygon(ctx);
-                    keep_resume_point(ctx);  // saved and counted now
-                    return editor_next::editor_menu;
-                case node_command::join:
-                    join_coordinates(ctx);
-                    return editor_next::node_command_loop;
-                case node_command::shift:
-                    shift_polygon(ctx);
-                    return editor_next::node_command_loop;
-                case node_command::flip:
-                    flip_polygon_y(ctx);
-                    return editor_next::node_command_loop;
-                case node_command::reassign:
-                    reassign_area(ctx);
-                    return editor_next::node_command_loop;
-                case node_command::edit_node:
-                    edit_node(ctx, decimal::parse(line));
-                    return editor_next::node_command_loop;
-                case node_command::options_menu:
-                    line = std::string(1, editor_options_menu(ctx));
-                    continue;
+            case node_command::redraw: show_polygon(ctx); break;
+            case node_command::print:
+                select_printer(con, true);
+                print_line(con, ctx.setup.printer_heading);
+                print_node_list(ctx);
+                break;
+            case node_command::quit: return editor_next::editor_menu;
+            case node_command::delete_node: delete_node(ctx); return editor_next::node_command_loop;
+            case node_command::insert_node: insert_node(ctx); return editor_next::node_command_loop;
+            case node_command::restart: return ask_node_count(ctx);
+            case node_command::save:
+                save_polygon(ctx);
+                keep_resume_point(ctx);  // saved and counted now
+                return editor_next::editor_menu;
+            case node_command::join: join_coordinates(ctx); return editor_next::node_command_loop;
+            case node_command::shift: shift_polygon(ctx); return editor_next::node_command_loop;
+            case node_command::flip: flip_polygon_y(ctx); return editor_next::node_command_loop;
+            case node_command::reassign: reassign_area(ctx); return editor_next::node_command_loop;
+            case node_command::edit_node: edit_node(ctx, decimal::parse(line)); return editor_next::node_command_loop;
+            case node_command::options_menu: line = std::string(1, editor_options_menu(ctx)); continue;
             }
             break;  // R and P: back to the command prompt
         }

@@ -70,7 +70,8 @@ field_action node_field_action(std::string_view text, int key_code) {
 void show_node_list(editor_context& ctx) {
     console& con = ctx.con;
     clear_screen(con);
-    write_attr(con, "**   " + ctx.editor.current_name + "  RECORD " + ctx.editor.current_area.file_form() + " IS NOW IS",
+    write_attr(con,
+               "**   " + ctx.editor.current_name + "  RECORD " + ctx.editor.current_area.file_form() + " IS NOW IS",
                ctx.colours.normal_attr);
     int row = 1;
     int column = 1;
@@ -118,38 +119,30 @@ void enter_node(editor_context& ctx, const decimal& node) {
         write_reverse(con, text);
         const int code = read_key_echo(con);
         switch (node_field_action(text, code)) {
-            case field_action::other_field:
-                field = 1 - field;
-                break;
-            case field_action::drop_last:
-                text.pop_back();
-                set_cursor(con, field_row, columns[field]);
-                print_line(con, blanks);
-                break;
-            case field_action::bell:
-                ring_bell(con);
-                break;
-            case field_action::bell_and_other:
-                ring_bell(con);
-                field = 1 - field;
-                break;
-            case field_action::escape:
-                p.end_mark[static_cast<std::size_t>(slot)] = escape_mark;
+        case field_action::other_field: field = 1 - field; break;
+        case field_action::drop_last:
+            text.pop_back();
+            set_cursor(con, field_row, columns[field]);
+            print_line(con, blanks);
+            break;
+        case field_action::bell: ring_bell(con); break;
+        case field_action::bell_and_other:
+            ring_bell(con);
+            field = 1 - field;
+            break;
+        case field_action::escape: p.end_mark[static_cast<std::size_t>(slot)] = escape_mark; return;
+        case field_action::accept:
+            if (texts[0].empty()) {
+                field = 0;
+            } else if (texts[1].empty()) {
+                field = 1;
+            } else {
+                p.work_x[static_cast<std::size_t>(slot)] = decimal::parse(texts[0]);
+                p.work_y[static_cast<std::size_t>(slot)] = decimal::parse(texts[1]);
                 return;
-            case field_action::accept:
-                if (texts[0].empty()) {
-                    field = 0;
-                } else if (texts[1].empty()) {
-                    field = 1;
-                } else {
-                    p.work_x[static_cast<std::size_t>(slot)] = decimal::parse(texts[0]);
-                    p.work_y[static_cast<std::size_t>(slot)] = decimal::parse(texts[1]);
-                    return;
-                }
-                break;
-            case field_action::append:
-                text.push_back(static_cast<char>(code));
-                break;
+            }
+            break;
+        case field_action::append: text.push_back(static_cast<char>(code)); break;
         }
     }
 }

@@ -56,7 +56,8 @@ raw_record missing_record() {
 // An item in quotes for a report line, without the blanks that pad a record.
 std::string quoted(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
-    const std::string bare = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    const std::string bare =
+        first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
     return "'" + bare + "'";
 }
 
@@ -78,7 +79,8 @@ std::optional<std::vector<decimal>> record_numbers(report& r, const std::string&
     for (std::size_t i = first; i < first + count; ++i) {
         const std::optional<decimal> value = strict_number(record.items[i]);
         if (!value) {
-            r.line(file, where + ": item " + std::to_string(i + 1) + " " + quoted(record.items[i]) + " is not a number");
+            r.line(file,
+                   where + ": item " + std::to_string(i + 1) + " " + quoted(record.items[i]) + " is not a number");
             sound = false;
         } else {
             numbers.push_back(*value);
@@ -123,10 +125,9 @@ int run_check(std::span<const std::string> args, context& c) {
     }
     const std::vector<std::string> items = sequential_items(*definition_bytes);
     std::array<std::optional<decimal>, 6> values{};
-    if (items.size() < values.size())
-        r.line(dbd, "holds " + std::to_string(items.size()) + " items, not 6");
+    if (items.size() < values.size()) r.line(dbd, "holds " + std::to_string(items.size()) + " items, not 6");
     static constexpr std::array<const char*, 6> value_names = {"loaded count", "area count", "smallest X",
-                                                                "largest X", "smallest Y", "largest Y"};
+                                                               "largest X",    "smallest Y", "largest Y"};
     for (std::size_t i = 0; i < values.size() && i < items.size(); ++i) {
         values[i] = strict_number(items[i]);
         if (!values[i]) r.line(dbd, std::string("the ") + value_names[i] + " " + quoted(items[i]) + " is not a number");
@@ -190,13 +191,15 @@ int run_check(std::span<const std::string> args, context& c) {
         if (!done[i]) continue;
         const long long k = static_cast<long long>(i) + 1;
         const long long base = polygon_record_base(decimal::from_integer(k));
-        const raw_record header = geometry_bytes ? fixed_record(*geometry_bytes, polygon_record_length, base) : missing_record();
+        const raw_record header =
+            geometry_bytes ? fixed_record(*geometry_bytes, polygon_record_length, base) : missing_record();
         const std::string area = "area " + std::to_string(k);
         if (header.missing) {
             r.line(geo, area + " is marked done in " + rec + " but has no polygon slot");
             continue;
         }
-        const std::optional<std::vector<decimal>> head = record_numbers(r, geo, record_words(base) + " (" + area + "'s header)", header, 0, 2);
+        const std::optional<std::vector<decimal>> head =
+            record_numbers(r, geo, record_words(base) + " (" + area + "'s header)", header, 0, 2);
         if (!head) continue;
         if ((*head)[0] != decimal::from_integer(k)) {
             r.line(geo, area + " is marked done in " + rec + " but its slot holds polygon " + (*head)[0].file_form());
@@ -242,7 +245,8 @@ int run_check(std::span<const std::string> args, context& c) {
     }
 
     // The variable file, when there is one.
-    if (const std::optional<std::string> variable_bytes = file_bytes(c.files.drives, inf); variable_bytes && areas >= 0) {
+    if (const std::optional<std::string> variable_bytes = file_bytes(c.files.drives, inf);
+        variable_bytes && areas >= 0) {
         const raw_record first = fixed_record(*variable_bytes, variable_record_length, 1);
         if (first.missing) {
             r.line(inf, "has no variable count record");
@@ -260,10 +264,12 @@ int run_check(std::span<const std::string> args, context& c) {
                         r.line(inf, which + " is counted but its records are missing");
                         continue;
                     }
-                    if (name.short_record) r.line(inf, record_words(start) + " (" + which + "'s name) is shorter than its length");
+                    if (name.short_record)
+                        r.line(inf, record_words(start) + " (" + which + "'s name) is shorter than its length");
                     for (long long j = 1; j <= areas; ++j) {
                         const raw_record value = fixed_record(*variable_bytes, variable_record_length, start + j);
-                        const std::string where = record_words(start + j) + " (" + which + ", area " + std::to_string(j) + ")";
+                        const std::string where =
+                            record_words(start + j) + " (" + which + ", area " + std::to_string(j) + ")";
                         if (value.missing) {
                             r.line(inf, where + " is missing");
                             break;

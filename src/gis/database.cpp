@@ -146,7 +146,8 @@ std::optional<database_contents> load_database(record_files& files, const settin
                     decimal number;
                     read_items(files, file_number, base, {&number, &polygon.node_count});
                     const decimal& nodes = polygon.node_count;
-                    if (!nodes.is_whole() || nodes.is_negative() || nodes > decimal(most_nodes)) fail("BD", at_gis_read);
+                    if (!nodes.is_whole() || nodes.is_negative() || nodes > decimal(most_nodes))
+                        fail("BD", at_gis_read);
                     for (long long n = 1; n <= nodes.to_integer(); ++n) {
                         const auto at = static_cast<std::size_t>(n);
                         read_items(files, file_number, base + n, {&polygon.stored_x[at], &polygon.stored_y[at]});

@@ -32,7 +32,7 @@ struct variable {
 struct database_contents {
     definition values;
     area_record title;
-    std::vector<area_record> areas;                      // area k at k - 1
+    std::vector<area_record> areas;                       // area k at k - 1
     std::vector<std::optional<stored_polygon>> polygons;  // set where the done flag is
     std::vector<variable> variables;
 };

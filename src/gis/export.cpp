@@ -32,12 +32,8 @@ constexpr std::string_view export_usage =
     "  --overwrite      replace an existing OUT\n"
     "  --database NAME  the database instead of the one the settings file QUORIL names\n";
 
-const std::array<option_spec, 6> export_options = {{{"format", true},
-                                                    {"crs", true},
-                                                    {"all", false},
-                                                    {"overwrite", false},
-                                                    {"database", true},
-                                                    {"help", false}}};
+const std::array<option_spec, 6> export_options = {
+    {{"format", true}, {"crs", true}, {"all", false}, {"overwrite", false}, {"database", true}, {"help", false}}};
 
 struct format_by_extension {
     std::string_view extension;
@@ -50,7 +46,8 @@ constexpr format_by_extension formats[] = {
 };
 
 std::string lower_case(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -69,7 +66,8 @@ std::string gdal_reason(const std::string& fallback) {
 std::vector<std::string> files_of(const std::string& path) {
     std::vector<std::string> files;
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    if (const dataset_ptr dataset{GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)}) {
+    if (const dataset_ptr dataset{
+            GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)}) {
         char** list = GDALGetFileList(dataset.get());
         for (char** f = list; f != nullptr && *f != nullptr; ++f) files.emplace_back(*f);
         CSLDestroy(list);
@@ -91,8 +89,10 @@ std::optional<long long> features_read_back(GDALDriverH driver, const std::strin
     const char* const same_driver[] = {GDALGetDriverShortName(driver), nullptr};
     CPLPushErrorHandler(CPLQuietErrorHandler);
     long long count = -1;
-    if (const dataset_ptr back{GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, same_driver, nullptr, nullptr)}) {
-        if (GDALDatasetGetLayerCount(back.get()) == 1) count = OGR_L_GetFeatureCount(GDALDatasetGetLayer(back.get(), 0), TRUE);
+    if (const dataset_ptr back{
+            GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, same_driver, nullptr, nullptr)}) {
+        if (GDALDatasetGetLayerCount(back.get()) == 1)
+            count = OGR_L_GetFeatureCount(GDALDatasetGetLayer(back.get(), 0), TRUE);
     }
     CPLPopErrorHandler();
     return count;
@@ -147,7 +147,8 @@ OGRGeometryH polygon_of(const stored_polygon* polygon) {
     }
     const bool closed = polygon->stored_x[1] == polygon->stored_x[static_cast<std::size_t>(count)] &&
                         polygon->stored_y[1] == polygon->stored_y[static_cast<std::size_t>(count)];
-    if (!closed || count == 1) OGR_G_AddPoint_2D(ring, to_double(polygon->stored_x[1]), to_double(polygon->stored_y[1]));
+    if (!closed || count == 1)
+        OGR_G_AddPoint_2D(ring, to_double(polygon->stored_x[1]), to_double(polygon->stored_y[1]));
     OGR_G_AddGeometryDirectly(shape, ring);
     return shape;
 }
@@ -229,7 +230,9 @@ int run_export(std::span<const std::string> args, context& c) {
     // A CSV carries the outline as WKT; a Shapefile's names are UTF-8, said in its .cpg.
     const char* csv_options[] = {"GEOMETRY=AS_WKT", nullptr};
     const char* shapefile_options[] = {"ENCODING=UTF-8", nullptr};
-    char** layer_options = csv ? const_cast<char**>(csv_options) : shapefile ? const_cast<char**>(shapefile_options) : nullptr;
+    char** layer_options = csv         ? const_cast<char**>(csv_options)
+                           : shapefile ? const_cast<char**>(shapefile_options)
+                                       : nullptr;
     OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), layer_name.c_str(), crs.get(), wkbPolygon, layer_options);
     if (layer == nullptr) return failed(c, "cannot create the layer: " + gdal_reason("GDAL refused"));
 
@@ -274,8 +277,11 @@ int run_export(std::span<const std::string> args, context& c) {
     dataset.reset();
     if (const std::string reason = take_gdal_error(); !reason.empty())
         return failed(c, "cannot finish '" + out_path + "': " + reason);
-    if (const std::optional<long long> back = features_read_back(driver, temporary.string()); back && *back != written) {
-        if (*back < 0) return failed(c, "cannot finish '" + out_path + "': what was written does not read back (is the disk full?)");
+    if (const std::optional<long long> back = features_read_back(driver, temporary.string());
+        back && *back != written) {
+        if (*back < 0)
+            return failed(c,
+                          "cannot finish '" + out_path + "': what was written does not read back (is the disk full?)");
         return failed(c, "cannot finish '" + out_path + "': it reads back with " + std::to_string(*back) + " of the " +
                              std::to_string(written) + " areas written");
     }
@@ -299,8 +305,8 @@ int run_export(std::span<const std::string> args, context& c) {
         }
     }
     cleanup.keep = true;
-    c.out << "exported " << written << (written == 1 ? " area" : " areas") << " of " << names->database_name
-          << " to " << out_path << " (" << driver_name << ")\n";
+    c.out << "exported " << written << (written == 1 ? " area" : " areas") << " of " << names->database_name << " to "
+          << out_path << " (" << driver_name << ")\n";
     return 0;
 }
 

@@ -2,9 +2,9 @@
 // reports kept for the command's own error lines instead of going to stderr.
 #pragma once
 
+#include <cpl_string.h>
 #include <gdal.h>
 #include <ogr_api.h>
-#include <cpl_string.h>
 #include <ogr_srs_api.h>
 
 #include <memory>

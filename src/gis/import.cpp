@@ -95,8 +95,7 @@ std::vector<node_value> nodes_of(OGRGeometryH ring) {
         const node_value node{OGR_G_GetX(ring, i), OGR_G_GetY(ring, i)};
         if (nodes.empty() || nodes.back().x != node.x || nodes.back().y != node.y) nodes.push_back(node);
     }
-    while (nodes.size() > 1 && nodes.back().x == nodes.front().x && nodes.back().y == nodes.front().y)
-        nodes.pop_back();
+    while (nodes.size() > 1 && nodes.back().x == nodes.front().x && nodes.back().y == nodes.front().y) nodes.pop_back();
     return nodes;
 }
 
@@ -115,20 +114,16 @@ bool is_line_or_point(OGRwkbGeometryType type) {
     case wkbMultiLineString:
     case wkbCircularString:
     case wkbCompoundCurve:
-    case wkbMultiCurve:
-        return true;
-    default:
-        return false;
+    case wkbMultiCurve: return true;
+    default: return false;
     }
 }
 
 std::string geometry_words(OGRwkbGeometryType type) {
     switch (wkbFlatten(type)) {
     case wkbPoint:
-    case wkbMultiPoint:
-        return "points";
-    default:
-        return "lines";
+    case wkbMultiPoint: return "points";
+    default: return "lines";
     }
 }
 
@@ -210,8 +205,8 @@ int run_import(std::span<const std::string> args, context& c) {
         for (std::string& entry : entries_named(path.directory, path)) existing.push_back(std::move(entry));
     }
     if (!existing.empty() && !options->has("replace"))
-        return failed(c, "the database " + database + " exists already (" + existing.front() +
-                             "); add --replace to replace it");
+        return failed(
+            c, "the database " + database + " exists already (" + existing.front() + "); add --replace to replace it");
 
     std::error_code missing;
     if (!std::filesystem::exists(source, missing) && !source.starts_with("/vsi"))
@@ -229,8 +224,8 @@ int run_import(std::span<const std::string> args, context& c) {
     }
     const std::string layer_name = OGR_L_GetName(layer);
     if (is_line_or_point(OGR_L_GetGeomType(layer)))
-        return failed(c, "the layer '" + layer_name + "' holds " + geometry_words(OGR_L_GetGeomType(layer)) +
-                             ", not polygons");
+        return failed(
+            c, "the layer '" + layer_name + "' holds " + geometry_words(OGR_L_GetGeomType(layer)) + ", not polygons");
 
     transform_ptr reprojection;
     if (const auto text = options->value("crs")) {
@@ -300,15 +295,16 @@ int run_import(std::span<const std::string> args, context& c) {
                 continue;
             }
             if (parts == "largest") {
-                const auto largest = std::max_element(polygons.begin(), polygons.end(), [](OGRGeometryH a, OGRGeometryH b) {
-                    return OGR_G_Area(a) < OGR_G_Area(b);
-                });
+                const auto largest =
+                    std::max_element(polygons.begin(), polygons.end(),
+                                     [](OGRGeometryH a, OGRGeometryH b) { return OGR_G_Area(a) < OGR_G_Area(b); });
                 counts.parts_dropped += static_cast<long long>(polygons.size()) - 1;
                 polygons = {*largest};
             }
         }
-        const std::string name =
-            name_field >= 0 && OGR_F_IsFieldSetAndNotNull(feature.get(), name_field) ? OGR_F_GetFieldAsString(feature.get(), name_field) : layer_name;
+        const std::string name = name_field >= 0 && OGR_F_IsFieldSetAndNotNull(feature.get(), name_field)
+                                     ? OGR_F_GetFieldAsString(feature.get(), name_field)
+                                     : layer_name;
         bool any = false;
         for (OGRGeometryH polygon : polygons) {
             const int rings = OGR_G_GetGeometryCount(polygon);
@@ -323,7 +319,7 @@ int run_import(std::span<const std::string> args, context& c) {
             any = true;
             if (candidates.size() > static_cast<std::size_t>(most_areas))
                 return failed(c, "the layer '" + layer_name + "' makes more than " + std::to_string(most_areas) +
-                                         " areas, the most a database holds");
+                                     " areas, the most a database holds");
         }
         if (!any) ++counts.skipped;
     }
@@ -348,8 +344,9 @@ int run_import(std::span<const std::string> args, context& c) {
     }
     const std::optional<layer_text> numbers = layer_numbers(outlines);
     if (!numbers)
-        return failed(c, "the layer's coordinates are too wide for the geometry file: a node's X and Y "
-                         "must fit in 19 characters, even as whole numbers");
+        return failed(c,
+                      "the layer's coordinates are too wide for the geometry file: a node's X and Y "
+                      "must fit in 19 characters, even as whole numbers");
 
     // Rounding may fold an outline over itself at a spike of nearly equal
     // nodes: the few nodes that do it go, where the outline was valid before.
@@ -398,11 +395,13 @@ int run_import(std::span<const std::string> args, context& c) {
         max_x = std::max(max_x, area.record.area_max_x);
         min_y = std::min(min_y, area.record.area_min_y);
         max_y = std::max(max_y, area.record.area_max_y);
-        const std::size_t extents = area.record.area_min_x.file_form().size() + area.record.area_max_x.file_form().size() +
-                                    area.record.area_min_y.file_form().size() + area.record.area_max_y.file_form().size();
+        const std::size_t extents =
+            area.record.area_min_x.file_form().size() + area.record.area_max_x.file_form().size() +
+            area.record.area_min_y.file_form().size() + area.record.area_max_y.file_form().size();
         if (extents > area_text_room)
             return failed(c, "the extents of '" + candidates[i].name + "' are too long for a status record");
-        area.record.area_name = record_name_from_utf8(candidates[i].name, std::min(longest_area_name, area_text_room - extents));
+        area.record.area_name =
+            record_name_from_utf8(candidates[i].name, std::min(longest_area_name, area_text_room - extents));
         area.record.done_flag = "1";
         areas.push_back(std::move(area));
     }
@@ -413,9 +412,10 @@ int run_import(std::span<const std::string> args, context& c) {
     if (scratch.path.empty()) return failed(c, "cannot make a temporary folder in '" + folder + "'");
     drive_map scratch_drives = c.files.drives;
     if (database.size() > 1 && database[1] == ':')
-        scratch_drives.directory[static_cast<std::size_t>(std::toupper(static_cast<unsigned char>(database[0])) - 'A')] = scratch.path;
-    else
-        scratch_drives.current = scratch.path;
+        scratch_drives
+            .directory[static_cast<std::size_t>(std::toupper(static_cast<unsigned char>(database[0])) - 'A')] =
+            scratch.path;
+    else scratch_drives.current = scratch.path;
     record_files scratch_files(c.files.storage, scratch_drives);
     settings scratch_names = *names;
     try {
@@ -433,7 +433,8 @@ int run_import(std::span<const std::string> args, context& c) {
         for (std::size_t i = 0; i < areas.size(); ++i) {
             show_progress(c, "writing area", i + 1, areas.size());
             const decimal k = decimal::from_integer(static_cast<long long>(i) + 1);
-            if (const auto problem = write_area_record(scratch_files, scratch_names, areas[i].record, k)) throw *problem;
+            if (const auto problem = write_area_record(scratch_files, scratch_names, areas[i].record, k))
+                throw *problem;
             write_polygon(scratch_files, scratch_names, areas[i].polygon, k);
         }
     } catch (const failure& f) {
@@ -473,7 +474,8 @@ int run_import(std::span<const std::string> args, context& c) {
           << counts.simplified << " simplified, " << counts.parts_dropped << " parts dropped, " << counts.holes_dropped
           << " holes dropped, " << counts.skipped << " features skipped";
     if (numbers->decimals) c.out << "; coordinates rounded to " << *numbers->decimals << " decimals";
-    if (mended > 0) c.out << ", " << mended << (mended == 1 ? " outline" : " outlines") << " mended where rounding folded it";
+    if (mended > 0)
+        c.out << ", " << mended << (mended == 1 ? " outline" : " outlines") << " mended where rounding folded it";
     if (make_settings) c.out << "; settings file QUORIL made";
     c.out << '\n';
     return 0;

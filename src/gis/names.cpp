@@ -29,7 +29,8 @@ char32_t next_code_point(std::string_view& text) {
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char p, char q) { return lower(p) == lower(q); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char p, char q) { return lower(p) == lower(q); });
 }
 
 }  // namespace
@@ -77,7 +78,9 @@ std::vector<std::string> field_names(const std::vector<std::string>& variables, 
         if (std::isdigit(static_cast<unsigned char>(base[0]))) base = "v" + base;
         if (base.size() > longest) base.resize(longest);
         std::string name = base;
-        for (int n = 2; std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return same_ignoring_case(t, name); }); ++n) {
+        for (int n = 2;
+             std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return same_ignoring_case(t, name); });
+             ++n) {
             const std::string suffix = "_" + std::to_string(n);
             name = base.substr(0, std::min(base.size(), longest - std::min(longest, suffix.size()))) + suffix;
         }

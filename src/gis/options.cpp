@@ -30,7 +30,8 @@ std::optional<parsed_options> parse_options(std::span<const std::string> args, s
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const option_spec& s) { return s.name == name; });
+        const auto spec =
+            std::find_if(specs.begin(), specs.end(), [&](const option_spec& s) { return s.name == name; });
         if (spec == specs.end()) {
             error = "unknown option '--" + name + "'";
             return std::nullopt;

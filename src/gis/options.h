@@ -11,7 +11,7 @@
 namespace kestran::gis {
 
 struct option_spec {
-    std::string name;     // without the dashes
+    std::string name;  // without the dashes
     bool takes_value = false;
 };
 

@@ -18,7 +18,8 @@ std::vector<std::string> split_items(std::string_view text) {
         std::string item;
         if (at < text.size() && text[at] == '"') {
             const std::size_t close = text.find('"', at + 1);
-            item = std::string(text.substr(at + 1, close == std::string_view::npos ? std::string_view::npos : close - at - 1));
+            item = std::string(
+                text.substr(at + 1, close == std::string_view::npos ? std::string_view::npos : close - at - 1));
             const std::size_t comma = close == std::string_view::npos ? std::string_view::npos : text.find(',', close);
             items.push_back(std::move(item));
             if (comma == std::string_view::npos) break;

@@ -13,8 +13,8 @@
 namespace kestran::gis {
 
 struct raw_record {
-    bool missing = false;        // lies beyond the end of the file or holds only end-of-file bytes
-    bool short_record = false;   // its CR LF does not end it at its length
+    bool missing = false;            // lies beyond the end of the file or holds only end-of-file bytes
+    bool short_record = false;       // its CR LF does not end it at its length
     std::vector<std::string> items;  // as the field scan splits them, quotes removed
 };
 

@@ -72,8 +72,7 @@ std::optional<std::vector<node_value>> simplify_outline(const std::vector<node_v
     if (!polygon) return std::nullopt;
 
     const auto attempt = [&](double tolerance) -> std::optional<std::vector<node_value>> {
-        const geos_geometry simplified(GEOSTopologyPreserveSimplify_r(context, polygon.get(), tolerance),
-                                       {context});
+        const geos_geometry simplified(GEOSTopologyPreserveSimplify_r(context, polygon.get(), tolerance), {context});
         if (!simplified || GEOSGeomTypeId_r(context, simplified.get()) != GEOS_POLYGON) return std::nullopt;
         return ring_of(geos, simplified.get());
     };

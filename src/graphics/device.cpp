@@ -135,8 +135,7 @@ void start_device(graphics_state& gs, console& con, graphics_driver* driver, int
 
 }  // namespace
 
-void open_device_with(graphics_state& gs, console& con, std::unique_ptr<graphics_driver> driver,
-                      int device_number) {
+void open_device_with(graphics_state& gs, console& con, std::unique_ptr<graphics_driver> driver, int device_number) {
     if (!driver) fail(codes::no_graphics_layer, at_no_layer);
     if (gs.driver != nullptr) close_device(gs);
     gs.owned_driver = std::move(driver);
@@ -209,20 +208,19 @@ aspect_ratio ask_aspect(const graphics_state& gs) {
     return {w / h, decimal(1)};
 }
 
-void set_viewport(graphics_state& gs, const decimal& x_left, const decimal& x_right,
-                  const decimal& y_bottom, const decimal& y_top) {
+void set_viewport(graphics_state& gs, const decimal& x_left, const decimal& x_right, const decimal& y_bottom,
+                  const decimal& y_top) {
     if (!inside_unit(x_left) || !inside_unit(x_right) || !inside_unit(y_bottom) || !inside_unit(y_top))
         fail(codes::graphics_error, at_viewport_range);
-    if (x_right - x_left < thinnest() || y_top - y_bottom < thinnest())
-        fail(codes::graphics_error, at_viewport_thin);
+    if (x_right - x_left < thinnest() || y_top - y_bottom < thinnest()) fail(codes::graphics_error, at_viewport_thin);
     gs.viewport_x_left = x_left;
     gs.viewport_x_right = x_right;
     gs.viewport_y_bottom = y_bottom;
     gs.viewport_y_top = y_top;
 }
 
-void set_window(graphics_state& gs, const decimal& x_left, const decimal& x_right,
-                const decimal& y_bottom, const decimal& y_top) {
+void set_window(graphics_state& gs, const decimal& x_left, const decimal& x_right, const decimal& y_bottom,
+                const decimal& y_top) {
     // A window may run either way on each axis (the map window of an empty
     // group selection runs from 999999 down to -9999999); only its size counts.
     if ((x_right - x_left).abs() < thinnest() || (y_top - y_bottom).abs() < thinnest())
@@ -249,8 +247,7 @@ void draw_text(graphics_state& gs, const decimal& x, const decimal& y, std::stri
     }
 }
 
-void draw_polyline(graphics_state& gs, std::span<const decimal> xs, std::span<const decimal> ys,
-                   int last_index) {
+void draw_polyline(graphics_state& gs, std::span<const decimal> xs, std::span<const decimal> ys, int last_index) {
     open_driver(gs);
     gs.pen_down = false;
     const long long available = static_cast<long long>(std::min(xs.size(), ys.size())) - 1;

@@ -57,15 +57,15 @@ struct graphics_state {
     // The open device; null while none is open.
     graphics_driver* driver = nullptr;
     std::unique_ptr<graphics_driver> owned_driver;
-    console* shown_on = nullptr;     // console that receives the "WRITTEN" line
-    int open_number = 0;             // device number of the open device
+    console* shown_on = nullptr;  // console that receives the "WRITTEN" line
+    int open_number = 0;          // device number of the open device
 
     decimal window_x_left = 0, window_x_right = 1, window_y_bottom = 0, window_y_top = 1;
     decimal viewport_x_left = 0, viewport_x_right = 1, viewport_y_bottom = 0, viewport_y_top = 1;
     int colour = 1;
-    int char_height = 1;             // device units
-    bool pen_down = false;           // whether the next plot_point draws
-    double pen_x = 0, pen_y = 0;     // device units
+    int char_height = 1;          // device units
+    bool pen_down = false;        // whether the next plot_point draws
+    double pen_x = 0, pen_y = 0;  // device units
 
     // Device selection: the device in use by the editor and the descriptions
     // found in ASSIGN.SYS for the three settings devices.
@@ -82,8 +82,7 @@ struct graphics_state {
 // A device still open is closed first, so one device is open at a time.
 void open_device(graphics_state& gs, console& con, record_files& files, int device_number);
 // Opens a device on the given driver (the step open_device ends with).
-void open_device_with(graphics_state& gs, console& con, std::unique_ptr<graphics_driver> driver,
-                      int device_number);
+void open_device_with(graphics_state& gs, console& con, std::unique_ptr<graphics_driver> driver, int device_number);
 // Releases the device; a file driver writes its file and the console says so.
 // Fails with "GE" when no device is open.
 void close_device(graphics_state& gs);
@@ -98,17 +97,16 @@ aspect_ratio ask_aspect(const graphics_state& gs);
 // Window and viewport are settings of the layer: set while no device is open
 // they are kept (the next open_device starts from the unit square again), so
 // that closing the map device fails only at the close itself.
-void set_viewport(graphics_state& gs, const decimal& x_left, const decimal& x_right,
-                  const decimal& y_bottom, const decimal& y_top);
+void set_viewport(graphics_state& gs, const decimal& x_left, const decimal& x_right, const decimal& y_bottom,
+                  const decimal& y_top);
 // Either axis of the window may run backwards (the drawing is then mirrored);
 // a width or height whose size is below 0.00001 fails with "GE".
-void set_window(graphics_state& gs, const decimal& x_left, const decimal& x_right,
-                const decimal& y_bottom, const decimal& y_top);
+void set_window(graphics_state& gs, const decimal& x_left, const decimal& x_right, const decimal& y_bottom,
+                const decimal& y_top);
 void draw_text(graphics_state& gs, const decimal& x, const decimal& y, std::string_view text);
 // One line through points 0..last_index; last_index above 71 counts as 71,
 // below 0 draws nothing. The pen is up afterwards.
-void draw_polyline(graphics_state& gs, std::span<const decimal> xs, std::span<const decimal> ys,
-                   int last_index);
+void draw_polyline(graphics_state& gs, std::span<const decimal> xs, std::span<const decimal> ys, int last_index);
 void plot_point(graphics_state& gs, const decimal& x, const decimal& y);
 void end_plot(graphics_state& gs);
 void pen_up(graphics_state& gs);

@@ -19,7 +19,7 @@ namespace {
 // the program never opens otherwise, so a display may hold file 1 or 2 open.
 constexpr int list_file_number = 1;
 constexpr int driver_lookup_file_number = 20;
-constexpr std::size_t name_start = 8;    // characters 9 to 43
+constexpr std::size_t name_start = 8;  // characters 9 to 43
 constexpr std::size_t name_length = 35;
 
 struct device_entry {
@@ -74,8 +74,7 @@ void line_in_scheme(console& con, std::string_view text, const colour_scheme& sc
     new_line(con);
 }
 
-void device_line(console& con, const std::string& name, std::string_view separator,
-                 const std::string& number) {
+void device_line(console& con, const std::string& name, std::string_view separator, const std::string& number) {
     put_text(con, name);
     put_text(con, separator);
     write_reverse(con, number);
@@ -97,8 +96,8 @@ void read_device_list(graphics_state& gs, record_files& files, const settings& s
     });
 }
 
-void select_output_device(graphics_state& gs, console& con, record_files& files,
-                          const colour_scheme& scheme, settings& s) {
+void select_output_device(graphics_state& gs, console& con, record_files& files, const colour_scheme& scheme,
+                          settings& s) {
     const std::string edge(37, '\xCD');
     for (;;) {
         clear_screen(con);

@@ -32,8 +32,8 @@ void read_device_list(graphics_state& gs, record_files& files, const settings& s
 // active_device to the number typed (its first two characters, 1 or more),
 // or leaves it unchanged on "Q". An empty or zero primary_device becomes
 // "01" once an answer other than "Q" is given.
-void select_output_device(graphics_state& gs, console& con, record_files& files,
-                          const colour_scheme& scheme, settings& s);
+void select_output_device(graphics_state& gs, console& con, record_files& files, const colour_scheme& scheme,
+                          settings& s);
 
 // The driver the last entry of the device number names; SCREEN when no
 // entry of that number names a driver installed here or ASSIGN.SYS is

@@ -31,8 +31,8 @@ constexpr int most_counter_digits = 9;
 struct rgb {
     double r, g, b;
 };
-constexpr rgb colour_1{0.0, 0.0, 0.8};   // blue
-constexpr rgb colour_2{0.8, 0.0, 0.0};   // red
+constexpr rgb colour_1{0.0, 0.0, 0.8};  // blue
+constexpr rgb colour_2{0.8, 0.0, 0.0};  // red
 
 std::string upper(std::string_view text) {
     std::string out(text);
@@ -50,8 +50,7 @@ std::string_view trimmed(std::string_view text) {
 // Start and length of the one "#" run; fails "IF" when the pattern could
 // leave its folder or does not hold exactly one counter.
 std::pair<std::size_t, std::size_t> counter_run(std::string_view pattern) {
-    if (pattern.empty() || pattern.find("..") != std::string_view::npos)
-        fail(bad_file_name, at_bad_pattern);
+    if (pattern.empty() || pattern.find("..") != std::string_view::npos) fail(bad_file_name, at_bad_pattern);
     for (char c : pattern) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) fail(bad_file_name, at_bad_pattern);
@@ -101,13 +100,11 @@ cairo_status_t write_to_file(void* closure, const unsigned char* data, unsigned 
 
 class file_driver : public graphics_driver {
 public:
-    file_driver(driver_kind kind, std::string_view pattern, const std::filesystem::path& folder)
-        : kind_(kind) {
-        const std::string chosen =
-            pattern.empty() ? std::string("PLOT####") + (kind == driver_kind::svg   ? ".SVG"
-                                                        : kind == driver_kind::png ? ".PNG"
-                                                                                   : ".PDF")
-                            : std::string(pattern);
+    file_driver(driver_kind kind, std::string_view pattern, const std::filesystem::path& folder) : kind_(kind) {
+        const std::string chosen = pattern.empty() ? std::string("PLOT####") + (kind == driver_kind::svg   ? ".SVG"
+                                                                                : kind == driver_kind::png ? ".PNG"
+                                                                                                           : ".PDF")
+                                                   : std::string(pattern);
         const auto [start, digits] = counter_run(chosen);
         (void)start;
         long long limit = 1;

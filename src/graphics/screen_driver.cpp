@@ -90,7 +90,8 @@ public:
         if (g == nullptr) return;
         const int column = cell_dot(x, width()) / dots_across;
         const int row = (height() - 1 - cell_dot(y, height())) / dots_down;
-        const auto k = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
+        const auto k =
+            static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
         g->cells[k] = overlay_cell{cp437_glyph(code), colour_attr(colour)};
         text_[k] = true;
     }
@@ -129,7 +130,8 @@ private:
         const int from_top = height() - 1 - y;
         const int row = from_top / dots_down;
         const int column = x / dots_across;
-        const auto k = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
+        const auto k =
+            static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
         dots_[k] = static_cast<std::uint8_t>(dots_[k] | dot_bit[x % dots_across][from_top % dots_down]);
         if (text_[k]) return;  // a character keeps its cell
         g->cells[k] = overlay_cell{braille_base + dots_[k], colour_attr(colour)};
@@ -146,8 +148,6 @@ private:
 
 char32_t cp437_glyph(unsigned char code) { return code == 0 ? U' ' : cp437_to_unicode(code); }
 
-std::unique_ptr<graphics_driver> make_screen_driver(console& con) {
-    return std::make_unique<screen_driver>(con);
-}
+std::unique_ptr<graphics_driver> make_screen_driver(console& con) { return std::make_unique<screen_driver>(con); }
 
 }  // namespace kestran

@@ -49,7 +49,6 @@ public:
 
 class database_faults_test : public app_fixture {
 protected:
-
     // Runs the flow from `first` with the Nth disk call failing until it
     // waits for a key that was not typed. Returns whether the fault fired.
     bool run_with_fault(place first, const fault_kind& kind, int nth) {
@@ -90,8 +89,7 @@ protected:
             EXPECT_EQ(record.area_name, "COUNTY") << label;
         }
         for (int k = 1; k <= count; ++k) {
-            const std::string code = code_of(
-                [&] { read_area_record(files, h.con, state.setup, record, decimal(k)); });
+            const std::string code = code_of([&] { read_area_record(files, h.con, state.setup, record, decimal(k)); });
             EXPECT_EQ(code, "none") << label << ": area " << k << " of " << count;
             if (code != "none") break;
             EXPECT_EQ(record.area_name, k >= first_named ? area_name : "COUNTY") << label << ": area " << k;
@@ -138,7 +136,7 @@ TEST_F(database_faults_test, adding_areas_never_leaves_a_definition_counting_mis
             }
             read_definition(files, state.setup, state.def);
             choose_option(keys, 8);  // CHANGE TOTAL # OF AREAS ON A FILE
-            keys.type("3\r");       // three more areas
+            keys.type("3\r");        // three more areas
             fired = run_with_fault(place::menu, kind, n);
             const bool shown = error_shown;
             const int count = check_database_agrees(label, "LATER ADDED AREA", 6);

@@ -23,12 +23,12 @@ using editor_flow_test = app_fixture;
 
 TEST_F(editor_flow_test, zoomed_one_node_polygon_reaches_the_error_screen) {
     define_database();
-    choose_option(h.keys, 2);     // CREATE OR EDIT POLYGON DATA
-    h.keys.type("\r");            // the new geometry file notice
-    choose_option(h.keys, 1);     // CREATE A NEW POLYGON
-    h.keys.type("1\r\r1\r");      // area 1, its name, one node
+    choose_option(h.keys, 2);  // CREATE OR EDIT POLYGON DATA
+    h.keys.type("\r");         // the new geometry file notice
+    choose_option(h.keys, 1);  // CREATE A NEW POLYGON
+    h.keys.type("1\r\r1\r");   // area 1, its name, one node
     h.keys.type("100\t200\r");
-    h.keys.type("\r\r");          // zoomed, no node numbers: a window of no size
+    h.keys.type("\r\r");               // zoomed, no node numbers: a window of no size
     EXPECT_THROW(run(), input_ended);  // waits at "?"
     EXPECT_EQ(state.error.error_code, "GE");
     const int top = error_screen_row(h);
@@ -41,7 +41,6 @@ TEST_F(editor_flow_test, zoomed_one_node_polygon_reaches_the_error_screen) {
     EXPECT_EQ(trimmed(top + 6), " 200                0                   500");
     EXPECT_EQ(trimmed(top + 7), " 1                  0");
     EXPECT_EQ(trimmed(top + 8), "?");
-
 }
 
 TEST_F(editor_flow_test, enter_after_a_failed_drawing_closes_it_and_returns_to_the_menu) {
@@ -51,7 +50,7 @@ TEST_F(editor_flow_test, enter_after_a_failed_drawing_closes_it_and_returns_to_t
     choose_option(h.keys, 1);
     h.keys.type("1\r\r1\r100\t200\r\r\r");
     h.keys.type("\r");           // Enter at "?"
-    choose_last_option(h.keys);   // the geographic data menu: RETURN TO DOS
+    choose_last_option(h.keys);  // the geographic data menu: RETURN TO DOS
     ASSERT_EQ(run(), 0);
     EXPECT_FALSE(device_open(state.graphics));
     EXPECT_EQ(state.farewell, "THANKS FOR USING TERVALIX");
@@ -64,9 +63,9 @@ TEST_F(editor_flow_test, saved_polygon_is_counted_in_the_menu_status) {
     choose_option(h.keys, 1);
     h.keys.type("2\r\r3\r");
     h.keys.type("1\t1\r5\t1\r3\t4\r");
-    h.keys.type("R\r ");          // regular drawing, then its key
+    h.keys.type("R\r ");  // regular drawing, then its key
     h.keys.type("S\r");
-    choose_option(h.keys, 7);     // CHANGE ACTIVE DATA BASE NAME: keep it
+    choose_option(h.keys, 7);  // CHANGE ACTIVE DATA BASE NAME: keep it
     h.keys.type("\r");
     EXPECT_THROW(run(), input_ended);
     EXPECT_EQ(row(3).substr(23, 30), "POLYS LOADED=1 POLYS PLANNED=3");

@@ -47,7 +47,11 @@ TEST_F(start_up_test, folder_with_only_settings_defines_database_and_shows_menu)
 
 TEST_F(start_up_test, menu_status_line_spacing) {
     define_database();
-    struct status_case { bool geo; bool inf; std::string line; };
+    struct status_case {
+        bool geo;
+        bool inf;
+        std::string line;
+    };
     const status_case cases[] = {
         {false, false, " POLY FILE NOT STARTED  C:TOWNS. VAR FILE NOT STARTED"},
         {true, true, " POLY FILE EXISTS C:TOWNS. VAR FILE EXISTS"},
@@ -182,11 +186,11 @@ TEST_F(definition_test, prompts_rows_and_refusals) {
     write_settings();
     h.keys.type("1001\r");
     h.keys.type("5\r");
-    h.keys.type("-5\r+5\r   5\r");          // minimum X: -5 and +5 refused
-    h.keys.type("abc\r5\r7\r");             // maximum X: abc keeps 0, equal refused
-    h.keys.type("1\r");                     // minimum Y
-    h.keys.type("0.5\r9\r");                // maximum Y below the minimum refused
-    h.keys.type("x");                       // summary: stop here
+    h.keys.type("-5\r+5\r   5\r");  // minimum X: -5 and +5 refused
+    h.keys.type("abc\r5\r7\r");     // maximum X: abc keeps 0, equal refused
+    h.keys.type("1\r");             // minimum Y
+    h.keys.type("0.5\r9\r");        // maximum Y below the minimum refused
+    h.keys.type("x");               // summary: stop here
     h.keys.type("");
     EXPECT_THROW(run(), input_ended);
     // The summary was replaced by a save: the screen shows the initialisation.
@@ -213,9 +217,9 @@ TEST_F(definition_test, summary_screen) {
 TEST_F(definition_test, redo_keeps_the_earlier_maximum) {
     write_settings();
     h.keys.type("4\r0\r50\r0\r60\r");
-    h.keys.type("2");                      // the digit 2 redoes
-    h.keys.type("4\r10\rabc\r0\rxyz\r");   // rejected maxima keep 50 and 60
-    h.keys.type(":");                      // the colon leaves for the main menu
+    h.keys.type("2");                     // the digit 2 redoes
+    h.keys.type("4\r10\rabc\r0\rxyz\r");  // rejected maxima keep 50 and 60
+    h.keys.type(":");                     // the colon leaves for the main menu
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(state.def.max_x, decimal(50));
     EXPECT_EQ(state.def.max_y, decimal(60));
@@ -274,7 +278,11 @@ using menu_test = app_fixture;
 
 TEST_F(menu_test, chaining_options) {
     define_database();
-    struct chain_case { int option; bool asks_for_disk; std::string program; };
+    struct chain_case {
+        int option;
+        bool asks_for_disk;
+        std::string program;
+    };
     const chain_case cases[] = {
         {4, true, "SORVA.EXE"}, {5, true, "MELDAX.EXE"}, {6, true, "TANVORI2.EXE"}, {9, false, "ZORB.EXE"}};
     for (const chain_case& c : cases) {
@@ -285,9 +293,8 @@ TEST_F(menu_test, chaining_options) {
         ASSERT_EQ(run(), 0) << c.program;
         ASSERT_EQ(chainer.chained.size(), 1u);
         EXPECT_EQ(chainer.chained[0], c.program);
-        EXPECT_EQ(trimmed(0), c.asks_for_disk
-                                  ? "PUT THE SAMPLE DATA DISK IN DEF. DRIVE & PUSH RETURN WHEN READY whatever"
-                                  : "");
+        EXPECT_EQ(trimmed(0),
+                  c.asks_for_disk ? "PUT THE SAMPLE DATA DISK IN DEF. DRIVE & PUSH RETURN WHEN READY whatever" : "");
         EXPECT_FALSE(h.keys.keys_left());
     }
 }

@@ -17,11 +17,26 @@ TEST(workspace_database_name, takes_dos_database_names_and_refuses_the_rest) {
         const char* name;  // "" when refused
     };
     const name_case cases[] = {
-        {"TOWNS", "TOWNS."},      {"towns.", "TOWNS."},     {"c:towns", "C:TOWNS."}, {"P:A", "P:A."},
-        {"ABCDEFGH", "ABCDEFGH."}, {"R2-D_2$", "R2-D_2$."}, {"", ""},               {".", ""},
-        {"C:", ""},               {"C:.", ""},              {"Q:TOWNS", ""},        {"ABCDEFGHI", ""},
-        {"TO.WN", ""},            {"TOWNS..", ""},          {"../X", ""},           {"A/B", ""},
-        {"MY TOWN", ""},          {"\"X\"", ""},            {"X,Y", ""},            {"T\xC3\x96WN", ""},
+        {"TOWNS", "TOWNS."},
+        {"towns.", "TOWNS."},
+        {"c:towns", "C:TOWNS."},
+        {"P:A", "P:A."},
+        {"ABCDEFGH", "ABCDEFGH."},
+        {"R2-D_2$", "R2-D_2$."},
+        {"", ""},
+        {".", ""},
+        {"C:", ""},
+        {"C:.", ""},
+        {"Q:TOWNS", ""},
+        {"ABCDEFGHI", ""},
+        {"TO.WN", ""},
+        {"TOWNS..", ""},
+        {"../X", ""},
+        {"A/B", ""},
+        {"MY TOWN", ""},
+        {"\"X\"", ""},
+        {"X,Y", ""},
+        {"T\xC3\x96WN", ""},
     };
     for (const name_case& c : cases) EXPECT_EQ(workspace_database_name(c.typed), c.name) << c.typed;
 }

@@ -16,7 +16,7 @@ TEST(attribute_look, cga_colours_in_each_terminal_kind) {
     const std::vector<look_case> cases = {
         {0x17, colour_mode::ansi16, {7, 4, false, false, false}},
         {0x71, colour_mode::ansi16, {4, 7, false, false, false}},
-        {0x4E, colour_mode::ansi16, {11, 1, false, false, false}},  // yellow on red
+        {0x4E, colour_mode::ansi16, {11, 1, false, false, false}},      // yellow on red
         {0x36, colour_mode::cga_palette, {3, 6, false, false, false}},  // brown on cyan
         {0x87, colour_mode::ansi16, {7, 0, false, true, false}},
         {0x1F, colour_mode::ansi8, {7, 4, true, false, false}},

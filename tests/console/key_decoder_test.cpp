@@ -51,6 +51,7 @@ struct decoder_case {
 };
 
 TEST(key_decoder, decodes_the_keys_of_every_common_terminal) {
+    // clang-format off
     const std::vector<decoder_case> cases = {
         {"letters", "aH;", false, {ch('a'), ch('H'), ch(';')}},
         {"enter as CR", "\r", false, {ch(key::enter)}},
@@ -134,6 +135,7 @@ TEST(key_decoder, decodes_the_keys_of_every_common_terminal) {
         {"utf8 surrogate", "\xed\xa0\x80", false, {bell}},
         {"utf8 cut off at the wait", "\xe2\x95", true, {bell}},
     };
+    // clang-format on
     for (const decoder_case& c : cases) {
         EXPECT_EQ(decode(c.bytes, c.timeout), c.expected) << c.name;
     }
@@ -147,6 +149,7 @@ TEST(key_decoder, sequences_split_by_the_wait_are_swallowed_whole) {
         std::vector<std::string> pieces;
         std::vector<std::string> expected;
     };
+    // clang-format off
     const std::vector<split_case> cases = {
         {"unknown key sequence", {"\x1b[9", "9~A"}, {ch('A')}},
         {"key sequence", {"\x1b[1", "5~"}, {ext(scan::f5)}},
@@ -160,6 +163,7 @@ TEST(key_decoder, sequences_split_by_the_wait_are_swallowed_whole) {
         {"enter after a cut-off string", {"\x1b]0;abc", "xy\r", "B"}, {ch(key::enter), ch('B')}},
         {"line feed after a cut-off string", {"\x1bPq", "\n"}, {ch(key::enter)}},
     };
+    // clang-format on
     for (const split_case& c : cases) {
         EXPECT_EQ(decode_pieces(c.pieces, true), c.expected) << c.name;
     }
@@ -168,7 +172,11 @@ TEST(key_decoder, sequences_split_by_the_wait_are_swallowed_whole) {
 TEST(key_decoder, without_utf8_only_ascii_is_typed) {
     EXPECT_EQ(decode("\xc3\xa9z", false, false), (std::vector<std::string>{bell, bell, ch('z')}));
     // An 8-bit terminal's C1 controls are bytes of their own.
-    EXPECT_EQ(decode("\x9b" "99~\x9b" "B\x9d" "0;x\x07\x85z", false, false),
+    EXPECT_EQ(decode("\x9b"
+                     "99~\x9b"
+                     "B\x9d"
+                     "0;x\x07\x85z",
+                     false, false),
               (std::vector<std::string>{ext(scan::down), ch('z')}));
 }
 

@@ -11,7 +11,9 @@ using namespace kestran;
 
 namespace {
 
-std::string row(const headless_console& h, int r, int width = 30) { return h.row_text(r).substr(0, static_cast<std::size_t>(width)); }
+std::string row(const headless_console& h, int r, int width = 30) {
+    return h.row_text(r).substr(0, static_cast<std::size_t>(width));
+}
 
 }  // namespace
 
@@ -130,8 +132,7 @@ TEST(printed_output, each_printed_line_is_one_write_and_fails_on_its_own_line) {
             new_line(h.con);
         }
     };
-    const std::string rows[] = {"AREA  1   1.0  10.0 \r\n", "AREA  2   2.0  20.0 \r\n",
-                                "AREA  3   3.0  30.0 \r\n"};
+    const std::string rows[] = {"AREA  1   1.0  10.0 \r\n", "AREA  2   2.0  20.0 \r\n", "AREA  3   3.0  30.0 \r\n"};
     {
         headless_console h;
         print_rows(h);
@@ -177,7 +178,7 @@ TEST(printed_output, using_formats_go_to_the_device_in_use) {
 TEST(line_input, editing_keys_and_echo) {
     headless_console h;
     h.keys.type("ab\b");
-    h.keys.press(scan::up);       // an extended key means nothing at a line prompt
+    h.keys.press(scan::up);  // an extended key means nothing at a line prompt
     h.keys.type("c\x1bxy\r");
     set_cursor(h.con, 2, 0);
     EXPECT_EQ(input_line(h.con, "NAME?"), "xy");
@@ -213,7 +214,12 @@ TEST(line_input, prompt_goes_to_screen_while_printing) {
 }
 
 TEST(input_fields, splitting) {
-    struct split_case { std::string line; int n; bool ok; std::vector<std::string> fields; };
+    struct split_case {
+        std::string line;
+        int n;
+        bool ok;
+        std::vector<std::string> fields;
+    };
     const std::vector<split_case> cases = {
         {"5", 1, true, {"5"}},
         {"   5", 1, true, {"5"}},

@@ -49,9 +49,12 @@ TEST(primitives, clear_screen_blanks_grey_and_homes) {
 }
 
 TEST(primitives, clear_to_end_of_line) {
-    struct row_case { int column; std::string expected; };
+    struct row_case {
+        int column;
+        std::string expected;
+    };
     for (const row_case& c : {row_case{0, repeat(' ', 80)}, row_case{79, repeat('#', 79) + " "},
-                               row_case{30, repeat('#', 30) + repeat(' ', 50)}}) {
+                              row_case{30, repeat('#', 30) + repeat(' ', 50)}}) {
         headless_console h;
         fill(h, '#', 0x17);
         set_cursor(h.con, 4, c.column);

@@ -13,9 +13,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -200,7 +200,7 @@ TEST_F(system_printer_test, a_fifo_reader_that_goes_away_is_pf_not_a_signal) {
         } catch (const failure& f) {
             code = f.code();
         }
-        struct sigaction now{};
+        struct sigaction now = {};
         sigaction(SIGPIPE, nullptr, &now);
         const bool restored = now.sa_handler == SIG_DFL;
         return first + code + (restored ? " RESTORED" : " STILL IGNORED");
@@ -229,7 +229,8 @@ protected:
     // its process id in a file.
     std::string never_ending_command() {
         const fs::path script = dir_ / "never.sh";
-        std::ofstream(script) << "#!/bin/sh\necho $$ >" << (dir_ / "pid").string() << "\ncat >/dev/null\nexec sleep 30\n";
+        std::ofstream(script) << "#!/bin/sh\necho $$ >" << (dir_ / "pid").string()
+                              << "\ncat >/dev/null\nexec sleep 30\n";
         fs::permissions(script, fs::perms::owner_all);
         return "|" + script.string();
     }

@@ -20,8 +20,8 @@ const std::vector<std::string> options = {
 struct menu_fixture : ::testing::Test {
     headless_console h;
     colour_scheme colours;
-    menu_request request{" POLY FILE EXISTS C:TOWNS. VAR FILE EXISTS", "GEOGRAPHIC DATA MENU", "SELECT AN OPTION:",
-                         &options, "C:TOWNS."};
+    menu_request request{" POLY FILE EXISTS C:TOWNS. VAR FILE EXISTS", "GEOGRAPHIC DATA MENU",
+                         "SELECT AN OPTION:", &options, "C:TOWNS."};
     int run() {
         clear_screen(h.con);
         return select_option(h.con, colours, request);
@@ -54,7 +54,7 @@ TEST_F(menu_fixture, layout_rows_columns_and_attributes) {
     EXPECT_EQ(h.attribute(21, 12), 0x70);
     EXPECT_EQ(h.row_text(7).substr(2, 17), "SELECT AN OPTION:");
     EXPECT_EQ(h.attribute(7, 2), 0x71);
-    EXPECT_EQ(h.attribute(9, 20), 0x71);   // chosen option stays highlighted
+    EXPECT_EQ(h.attribute(9, 20), 0x71);  // chosen option stays highlighted
     EXPECT_EQ(h.attribute(10, 20), 0x17);
     EXPECT_EQ(h.attribute(0, 0), 0x17);
     EXPECT_EQ(h.attribute(12, 78), 0x17);
@@ -66,7 +66,7 @@ TEST_F(menu_fixture, bar_wraps_both_ways) {
     EXPECT_EQ(run(), 10);
     h.keys.press(scan::up);
     h.keys.press(scan::down);  // down from the last option: option 1
-    h.keys.type(" \r");  // space moves down too
+    h.keys.type(" \r");        // space moves down too
     EXPECT_EQ(run(), 2);
     EXPECT_EQ(bar_row(), 10);
 }
@@ -78,7 +78,11 @@ TEST_F(menu_fixture, letters_act_as_their_scan_codes_and_unknown_keys_stay) {
 }
 
 TEST_F(menu_fixture, colour_toggle) {
-    struct toggle_case { int presses; int normal; int count; };
+    struct toggle_case {
+        int presses;
+        int normal;
+        int count;
+    };
     for (const toggle_case& c : {toggle_case{1, 263, 2}, toggle_case{2, 279, 1}, toggle_case{3, 263, 2}}) {
         headless_console fresh;
         colour_scheme scheme;
@@ -124,10 +128,12 @@ TEST_F(menu_fixture, long_database_name_is_cut_at_the_screen_edge_and_never_wrap
 
 TEST(cursor_position, never_wraps_round_the_one_byte_registers) {
     headless_console h;
-    struct position_case { int row, column, expected; };
+    struct position_case {
+        int row, column, expected;
+    };
     const position_case cases[] = {
-        {5, 79, 5 * 256 + 79}, {5, 255, 5 * 256 + 255}, {5, 256, 5 * 256 + 255},
-        {5, 300, 5 * 256 + 255}, {5, -1, 5 * 256 + 0}, {300, 3, 255 * 256 + 3},
+        {5, 79, 5 * 256 + 79},   {5, 255, 5 * 256 + 255}, {5, 256, 5 * 256 + 255},
+        {5, 300, 5 * 256 + 255}, {5, -1, 5 * 256 + 0},    {300, 3, 255 * 256 + 3},
     };
     for (const position_case& c : cases) {
         set_cursor(h.con, c.row, c.column);

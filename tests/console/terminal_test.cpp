@@ -146,7 +146,7 @@ TEST_F(terminal_on_pty, overlay_replaces_the_screen_but_keeps_the_console_line) 
     graphics.columns = screen_columns;
     graphics.cells.resize(static_cast<std::size_t>(screen_rows * screen_columns));
     graphics.at(0, 0) = {U'\u28FF', 0x0F};
-    graphics.at(0, 1) = {U'\x1b', 0x0F};  // no control character is ever drawn
+    graphics.at(0, 1) = {U'\x1b', 0x0F};    // no control character is ever drawn
     graphics.at(0, 2) = {U'\u4E00', 0x0F};  // nor a double-width one
     backend_->flush(screen, &graphics);
     const std::string shown = drain();

@@ -56,6 +56,7 @@ TEST(cp437, text_goes_to_utf_8_and_back) {
         std::string cp437;
         std::string utf8;
     };
+    // clang-format off
     const std::vector<example> examples = {
         {"TOWNS.DBD", "TOWNS.DBD"},
         {"\x80", "\xC3\x87"},               // C cedilla, two bytes
@@ -63,6 +64,7 @@ TEST(cp437, text_goes_to_utf_8_and_back) {
         {"A\xE1" "B", "A\xC3\x9F" "B"},       // sharp s between letters
         {"\xFF", "\xC2\xA0"},               // no-break space
     };
+    // clang-format on
     for (const example& e : examples) {
         EXPECT_EQ(cp437_text_to_utf8(e.cp437), e.utf8);
         EXPECT_EQ(utf8_text_to_cp437(e.utf8), e.cp437);

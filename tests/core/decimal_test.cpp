@@ -12,7 +12,6 @@
 namespace kestran {
 namespace {
 
-
 struct text_case {
     const char* input;
     const char* file;
@@ -250,9 +249,21 @@ TEST(decimal_integers, conversions_from_and_to_whole_numbers) {
 // same as reading the digits as text, on both sides of the exactly
 // representable powers of ten.
 TEST(decimal_test, to_double_is_the_nearest_double) {
-    const char* texts[] = {"0.1",        "0.3",          "-1234.5678",      "98765.4321",  "0.00001",
-                           "33.333333333333", "1E22",    "1E23",            "1.2345E-22",  "1.2345E-23",
-                           "99999999999999",  "1E-99",   "9.9999999999949E99", "-7E-30",   "123456789.12345"};
+    const char* texts[] = {"0.1",
+                           "0.3",
+                           "-1234.5678",
+                           "98765.4321",
+                           "0.00001",
+                           "33.333333333333",
+                           "1E22",
+                           "1E23",
+                           "1.2345E-22",
+                           "1.2345E-23",
+                           "99999999999999",
+                           "1E-99",
+                           "9.9999999999949E99",
+                           "-7E-30",
+                           "123456789.12345"};
     for (const char* text : texts) {
         EXPECT_EQ(d(text).to_double(), std::strtod(text, nullptr)) << text;
     }

@@ -261,7 +261,7 @@ TEST_F(database_test, polygon_7_in_a_new_file_writes_only_records_439_to_511) {
     stored_polygon polygon = polygon_of(2);
     write_polygon(files, names, polygon, decimal(7));
     const std::string file = bytes_of("d/COUNTY.GEO");
-    ASSERT_EQ(file.size(), 11264u);  // up to the block holding byte 11241
+    ASSERT_EQ(file.size(), 11264u);                            // up to the block holding byte 11241
     EXPECT_EQ(file.substr(0, 9600), std::string(9600, '\0'));  // never written
     EXPECT_EQ(file.substr(9600, 36), eofs(36));
     std::string slot = "7,2" + spaces(17) + "\r\n" + padded("2,-2", 22) + padded("3,-3", 22);
@@ -368,15 +368,26 @@ TEST_F(database_test, random_bytes_give_readings_or_codes_and_never_leave_a_file
     std::uniform_int_distribution<int> byte(0, 255);
     for (int round = 0; round < 60; ++round) {
         std::string bytes(static_cast<std::size_t>(length(random)), '\0');
-        for (char& c : bytes)
-            c = round % 2 == 0 ? alphabet[pick(random)] : static_cast<char>(byte(random));
+        for (char& c : bytes) c = round % 2 == 0 ? alphabet[pick(random)] : static_cast<char>(byte(random));
         for (const char* file : {"QUORIL", "d/COUNTY.DBD", "d/COUNTY.REC", "d/COUNTY.GEO"}) put_file(file, bytes);
         screen.keys.type("\r\r\r\r");
         const std::vector<std::function<void()>> readers = {
-            [&] { settings s; read_settings(files, s); },
-            [&] { definition d; read_definition(files, names, d); },
-            [&] { area_record a; read_area_record(files, screen.con, names, a, decimal(round % 5)); },
-            [&] { stored_polygon p; read_polygon(files, screen.con, names, p, decimal(1 + round % 3)); },
+            [&] {
+                settings s;
+                read_settings(files, s);
+            },
+            [&] {
+                definition d;
+                read_definition(files, names, d);
+            },
+            [&] {
+                area_record a;
+                read_area_record(files, screen.con, names, a, decimal(round % 5));
+            },
+            [&] {
+                stored_polygon p;
+                read_polygon(files, screen.con, names, p, decimal(1 + round % 3));
+            },
         };
         for (const auto& reader : readers) {
             const std::string code = code_of(reader);

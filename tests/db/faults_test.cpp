@@ -76,16 +76,11 @@ TEST_F(fault_test, a_failure_in_the_middle_of_a_polygon_write_touches_no_other_p
     };
     // Polygon 2's slot spans 14 blocks: each is read once and written once.
     const std::vector<example> examples = {
-        {call::write_block, 1, fault::disk_full, false, "DW"},
-        {call::write_block, 6, fault::disk_full, true, "DW"},
-        {call::write_block, 14, fault::disk_full, true, "DW"},
-        {call::write_block, 3, fault::short_write, false, "DW"},
-        {call::write_block, 9, fault::short_write, true, "DW"},
-        {call::write_block, 7, fault::io_error, true, "DW"},
-        {call::read_block, 1, fault::io_error, false, "IO"},
-        {call::read_block, 8, fault::io_error, true, "IO"},
-        {call::size_of, 1, fault::io_error, false, "IO"},
-        {call::open, 1, fault::io_error, false, "OE"},
+        {call::write_block, 1, fault::disk_full, false, "DW"},  {call::write_block, 6, fault::disk_full, true, "DW"},
+        {call::write_block, 14, fault::disk_full, true, "DW"},  {call::write_block, 3, fault::short_write, false, "DW"},
+        {call::write_block, 9, fault::short_write, true, "DW"}, {call::write_block, 7, fault::io_error, true, "DW"},
+        {call::read_block, 1, fault::io_error, false, "IO"},    {call::read_block, 8, fault::io_error, true, "IO"},
+        {call::size_of, 1, fault::io_error, false, "IO"},       {call::open, 1, fault::io_error, false, "OE"},
     };
     for (const example& e : examples) {
         const std::string label = std::to_string(static_cast<int>(e.kind)) + "/" + std::to_string(e.nth);
@@ -117,15 +112,15 @@ TEST_F(fault_test, a_failure_between_the_two_blocks_of_a_status_record_keeps_the
     // Area 1's record is bytes 70 to 139: it runs from block 0 into block 1.
     // Block 0 is written before block 1 is read; a one-off refusal of either
     // step must not leave the record half new on the disk after the close.
-    const area_record changed{"ABCDEFGHIJKLMNOPQRSTUVWXY", "1", decimal(1234567),
-                              decimal(7654321), decimal(-123456), decimal(9876543)};
+    const area_record changed{
+        "ABCDEFGHIJKLMNOPQRSTUVWXY", "1", decimal(1234567), decimal(7654321), decimal(-123456), decimal(9876543)};
     struct example {
         call kind;
         int nth;
         fault how;
     };
-    for (const example& e : {example{call::write_block, 1, fault::disk_full},
-                             example{call::read_block, 2, fault::io_error}}) {
+    for (const example& e :
+         {example{call::write_block, 1, fault::disk_full}, example{call::read_block, 2, fault::io_error}}) {
         disk_.fail_at(e.kind, e.nth, e.how);
         write_area_record(files, names, changed, decimal(1));
         disk_.heal();
@@ -233,8 +228,8 @@ TEST_F(fault_test, definition_sweep_leaves_the_old_definition_or_the_new_one) {
         for (const sweep_fault& kind : sweep_faults) {
             bool fired = true;
             for (int n = 1; fired; ++n) {
-                const std::string label = std::to_string(exists) + "/" + std::to_string(static_cast<int>(kind.how)) +
-                                          "/" + std::to_string(n);
+                const std::string label =
+                    std::to_string(exists) + "/" + std::to_string(static_cast<int>(kind.how)) + "/" + std::to_string(n);
                 std::filesystem::remove(dir.path / "d" / "COUNTY.DBD");
                 if (exists) write_definition(files, names, before);
                 disk_.fail_any_at(n, kind.how, kind.sticky);

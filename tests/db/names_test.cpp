@@ -25,10 +25,11 @@ TEST(dos_names, resolve_to_upper_case_8_3_names_in_the_drive_directory) {
         {"QUORIL", "/work/here/QUORIL"},
         {"assign.sys", "/work/here/ASSIGN.SYS"},
         {"LONGNAMEX.EXTR", "/work/here/LONGNAME.EXT"},  // 14 characters: the rest ignored
-        {"P:A.B", "/work/here/A.B"},                   // drive without a directory: current
+        {"P:A.B", "/work/here/A.B"},                    // drive without a directory: current
         {"C:TOWNS.", "/maps/c/TOWNS"},
     };
-    for (const example& e : examples) EXPECT_EQ(resolve_dos_name(drives, e.name, false, 0x0300).path(), e.path) << e.name;
+    for (const example& e : examples)
+        EXPECT_EQ(resolve_dos_name(drives, e.name, false, 0x0300).path(), e.path) << e.name;
 }
 
 TEST(dos_names, names_that_could_leave_their_directory_or_break_the_rules_are_refused) {
@@ -46,12 +47,12 @@ TEST(dos_names, names_that_could_leave_their_directory_or_break_the_rules_are_re
         "A\tB",
         "Q:MAP.DBD",  // beyond P
         "1:MAP.DBD",
-        "AB:MAP",     // misplaced colon
+        "AB:MAP",  // misplaced colon
         "D:MAP:X",
         "D:",
         ".DBD",
         "A.B.C",
-        "MAP?.DBD",   // wildcards only for sizes
+        "MAP?.DBD",  // wildcards only for sizes
         "*.DBD",
     };
     for (const std::string& name : refused) {
@@ -79,6 +80,7 @@ TEST_F(found_names, an_existing_file_is_found_whatever_its_case_and_new_files_ar
     EXPECT_EQ(file_size_kb(files, "D:COUNTY.DBD"), 0);
 }
 
+// clang-format off
 TEST_F(found_names, a_name_with_code_page_characters_is_utf_8_on_the_disk_and_found_again) {
     // 0x90 is a capital E acute, 0x82 a small one, 0x9B a cent sign.
     const std::string name = "D:\x90" "COL\x82\x9B.DBD";
@@ -110,6 +112,7 @@ TEST_F(found_names, a_name_with_code_page_characters_is_utf_8_on_the_disk_and_fo
     EXPECT_FALSE(exists("d/\x90" "col\x82\x9B.dbd"));
     EXPECT_TRUE(exists("d/\xC3\x89" "COL\xC3\xA9\xC2\xA2.DBD"));
 }
+// clang-format on
 
 TEST_F(found_names, a_refused_name_touches_no_file) {
     put_file("SECRET", "keep");

@@ -19,7 +19,8 @@ TEST_F(record_file_test, fixed_record_is_laid_out_in_place_between_untouched_nei
     // Area 3's status record: record 4 of a 70-byte file, bytes 210 to 279.
     put_file("d/AREAS.REC", std::string(384, '#'));
     open_record_file(files, "D:AREAS.REC", 70, 1);
-    write_items(files, 1, 4, {"NORTH", "1", decimal::parse("10.5"), decimal(250), decimal(-3), decimal::parse("99.25")});
+    write_items(files, 1, 4,
+                {"NORTH", "1", decimal::parse("10.5"), decimal(250), decimal(-3), decimal::parse("99.25")});
     close_record_file(files, 1);
 
     const std::string text = "\"NORTH\",\"1\",10.5,250,-3,99.25";
@@ -119,9 +120,14 @@ TEST_F(record_file_test, a_number_item_reads_the_same_wherever_it_lies_in_the_bl
         std::string value;
     };
     const std::vector<example> examples = {
-        {"1234.5", "1234.5"},     {"-0.25", "-0.25"},         {"12 34", "1234"},
-        {"5    ", "5"},           {"  6", "6"},               {"1E5", "100000"},
-        {"12\n3", "123"},         {"7" + std::string(59, '0'), "7E49"},
+        {"1234.5", "1234.5"},
+        {"-0.25", "-0.25"},
+        {"12 34", "1234"},
+        {"5    ", "5"},
+        {"  6", "6"},
+        {"1E5", "100000"},
+        {"12\n3", "123"},
+        {"7" + std::string(59, '0'), "7E49"},
         {std::string(50, '1') + " ", "1.11111111111E49"},
     };
     // A string item of every length in front moves the number across the
@@ -321,27 +327,64 @@ TEST_F(record_file_test, every_error_code_has_its_trigger) {
         std::function<void()> call;
     };
     const std::vector<example> examples = {
-        {"EF", [&] { open_record_file(files, "D:F.DAT", 22, 1); read_items(files, 1, 2, {&x}); }},
+        {"EF",
+         [&] {
+             open_record_file(files, "D:F.DAT", 22, 1);
+             read_items(files, 1, 2, {&x});
+         }},
         {"OE", [&] { open_record_file(files, "D:NONE.DAT", 22, 1); }},
-        {"ER", [&] { open_record_file(files, "D:F.DAT", 22, 1); write_items(files, 1, 1, {std::string(19, 'x')}); }},
-        {"RE", [&] { open_record_file(files, "D:F.DAT", 22, 1); read_items(files, 1, 1, {&x, &x, &x}); }},
-        {"IR", [&] { open_record_file(files, "D:F.DAT", 22, 1); read_items(files, 1, 0, {&x}); }},
-        {"RU", [&] { open_record_file(files, "D:F.DAT", 0, 1); write_items(files, 1, 1, {decimal(1)}); }},
+        {"ER",
+         [&] {
+             open_record_file(files, "D:F.DAT", 22, 1);
+             write_items(files, 1, 1, {std::string(19, 'x')});
+         }},
+        {"RE",
+         [&] {
+             open_record_file(files, "D:F.DAT", 22, 1);
+             read_items(files, 1, 1, {&x, &x, &x});
+         }},
+        {"IR",
+         [&] {
+             open_record_file(files, "D:F.DAT", 22, 1);
+             read_items(files, 1, 0, {&x});
+         }},
+        {"RU",
+         [&] {
+             open_record_file(files, "D:F.DAT", 0, 1);
+             write_items(files, 1, 1, {decimal(1)});
+         }},
         {"FU", [&] { read_items(files, 5, next_record, {&s}); }},
-        {"DF", [&] { open_record_file(files, "D:F.DAT", 22, 1); create_record_file(files, "D:G.DAT", 22, 1); }},
+        {"DF",
+         [&] {
+             open_record_file(files, "D:F.DAT", 22, 1);
+             create_record_file(files, "D:G.DAT", 22, 1);
+         }},
         {"NF", [&] { open_record_file(files, "D:F.DAT", 22, 21); }},
         {"CU", [&] { close_record_file(files, 4); }},
-        {"CE", [&] { open_record_file(files, "D:F.DAT", 22, 1);
-                     disk_.fail_at(faulty_disk::call::close, 1, faulty_disk::fault::io_error);
-                     close_record_file(files, 1); }},
-        {"ME", [&] { disk_.fail_at(faulty_disk::call::create, 1, faulty_disk::fault::no_room);
-                     create_record_file(files, "D:G.DAT", 22, 1); }},
-        {"DW", [&] { open_record_file(files, "D:F.DAT", 22, 1); write_items(files, 1, 1, {decimal(3)});
-                     disk_.fail_at(faulty_disk::call::write_block, 1, faulty_disk::fault::disk_full);
-                     close_record_file(files, 1); }},
-        {"IO", [&] { open_record_file(files, "D:F.DAT", 22, 1);
-                     disk_.fail_at(faulty_disk::call::read_block, 1, faulty_disk::fault::io_error);
-                     read_items(files, 1, 1, {&x}); }},
+        {"CE",
+         [&] {
+             open_record_file(files, "D:F.DAT", 22, 1);
+             disk_.fail_at(faulty_disk::call::close, 1, faulty_disk::fault::io_error);
+             close_record_file(files, 1);
+         }},
+        {"ME",
+         [&] {
+             disk_.fail_at(faulty_disk::call::create, 1, faulty_disk::fault::no_room);
+             create_record_file(files, "D:G.DAT", 22, 1);
+         }},
+        {"DW",
+         [&] {
+             open_record_file(files, "D:F.DAT", 22, 1);
+             write_items(files, 1, 1, {decimal(3)});
+             disk_.fail_at(faulty_disk::call::write_block, 1, faulty_disk::fault::disk_full);
+             close_record_file(files, 1);
+         }},
+        {"IO",
+         [&] {
+             open_record_file(files, "D:F.DAT", 22, 1);
+             disk_.fail_at(faulty_disk::call::read_block, 1, faulty_disk::fault::io_error);
+             read_items(files, 1, 1, {&x});
+         }},
         {"IF", [&] { open_record_file(files, "D:F?.DAT", 22, 1); }},
     };
     for (const example& e : examples) {
@@ -368,9 +411,9 @@ TEST_F(record_file_test, file_size_counts_blocks_rounded_up_to_kilobytes) {
         std::size_t bytes;
         long long kb;
     };
-    for (const example& e : {example{"EMPTY", 0, 0}, example{"ONE", 1, 1}, example{"FULL", 1024, 1},
-                             example{"MORE", 1025, 2}, example{"B1016", 130048, 127},
-                             example{"B1017", 130049, 128}, example{"C1017", 130176, 128}}) {
+    for (const example& e :
+         {example{"EMPTY", 0, 0}, example{"ONE", 1, 1}, example{"FULL", 1024, 1}, example{"MORE", 1025, 2},
+          example{"B1016", 130048, 127}, example{"B1017", 130049, 128}, example{"C1017", 130176, 128}}) {
         put_file(std::string("d/") + e.name, std::string(e.bytes, 'x'));
         EXPECT_EQ(file_size_kb(files, std::string("D:") + e.name), e.kb) << e.name;
     }
@@ -378,17 +421,17 @@ TEST_F(record_file_test, file_size_counts_blocks_rounded_up_to_kilobytes) {
 }
 
 TEST_F(record_file_test, wildcard_sizes_add_up_every_matching_file_in_whole_blocks) {
-    put_file("d/A1.GEO", std::string(1, 'x'));     // 1 block
-    put_file("d/a2.geo", std::string(129, 'x'));   // 2 blocks, lower case as copied from DOS
-    put_file("d/B.GEO", std::string(640, 'x'));    // 5 blocks
-    put_file("d/A3.REC", std::string(1024, 'x'));  // 8 blocks
+    put_file("d/A1.GEO", std::string(1, 'x'));             // 1 block
+    put_file("d/a2.geo", std::string(129, 'x'));           // 2 blocks, lower case as copied from DOS
+    put_file("d/B.GEO", std::string(640, 'x'));            // 5 blocks
+    put_file("d/A3.REC", std::string(1024, 'x'));          // 8 blocks
     put_file("d/LONGERNAME.GEO", std::string(5000, 'x'));  // no DOS name: never seen
     struct example {
         const char* pattern;
         long long kb;
     };
-    for (const example& e : {example{"D:*.GEO", 1}, example{"D:A?.*", 2}, example{"D:*.*", 2},
-                             example{"D:A*.GEO", 1}, example{"D:?.GEO", 1}, example{"D:C*.*", 0}}) {
+    for (const example& e : {example{"D:*.GEO", 1}, example{"D:A?.*", 2}, example{"D:*.*", 2}, example{"D:A*.GEO", 1},
+                             example{"D:?.GEO", 1}, example{"D:C*.*", 0}}) {
         EXPECT_EQ(file_size_kb(files, e.pattern), e.kb) << e.pattern;
     }
     // 8 blocks give 1; 8 + 1 + 2 + 5 = 16 blocks give 2; 17 give 3.

@@ -30,16 +30,16 @@ TEST_F(editor_menu_test, polygon_digitised_node_by_node_and_saved) {
     define_database();
     create_record_file(files, "C:TOWNS.GEO", 0, 1);
     close_record_file(files, 1);
-    choose(1);              // CREATE A NEW POLYGON
-    h.keys.type("1\r");     // polygon number
-    h.keys.type("\r");      // the name is correct
-    h.keys.type("3\r");     // three nodes
+    choose(1);           // CREATE A NEW POLYGON
+    h.keys.type("1\r");  // polygon number
+    h.keys.type("\r");   // the name is correct
+    h.keys.type("3\r");  // three nodes
     type_node("100", "200");
     type_node("300", "400");
     type_node("200", "250");
     answer_display();
     h.keys.type("S\r");
-    choose(10);             // RETURN TO DOS
+    choose(10);  // RETURN TO DOS
     EXPECT_EQ(run_editor(editor_next::editor_menu), editor_next::leave_to_dos);
     EXPECT_FALSE(h.keys.keys_left());
 
@@ -92,10 +92,8 @@ TEST_F(editor_menu_test, menu_screen) {
     graphics.active_device = 3;
     def.loaded_count = 2;
     EXPECT_THROW(editor_menu(ctx), input_ended);
-    EXPECT_EQ(row(2).substr(20, 36),
-              "POLYGON EDITOR-GRAPHICS DRAWING TO 3");
-    EXPECT_EQ(row(3).substr(23, 30),
-              "POLYS LOADED=2 POLYS PLANNED=3");
+    EXPECT_EQ(row(2).substr(20, 36), "POLYGON EDITOR-GRAPHICS DRAWING TO 3");
+    EXPECT_EQ(row(3).substr(23, 30), "POLYS LOADED=2 POLYS PLANNED=3");
     EXPECT_EQ(row(9).substr(20, 40), "     CREATE A NEW POLYGON               ");
     EXPECT_EQ(row(18).substr(20, 40), "     RETURN TO DOS                      ");
     EXPECT_EQ(row(19).substr(18, 50), "SMALLEST X= 0              LARGEST X   = 1000     ");
@@ -122,8 +120,7 @@ TEST_F(editor_menu_test, area_numbers_refused) {
         if (c.too_large) h.keys.type("x");
         EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
         // Back at the menu, waiting for a choice.
-        EXPECT_EQ(row(2).substr(20, 36),
-                  "POLYGON EDITOR-GRAPHICS DRAWING TO 0");
+        EXPECT_EQ(row(2).substr(20, 36), "POLYGON EDITOR-GRAPHICS DRAWING TO 0");
         EXPECT_TRUE(editor.current_name.empty());
     }
     choose(1);
@@ -247,7 +244,7 @@ TEST_F(editor_menu_test, return_to_polygon_edit) {
     h.keys.type("1\r\r");
     answer_display();
     h.keys.type("Q\r");
-    choose(6);          // another option in between: a global replace, cancelled
+    choose(6);  // another option in between: a global replace, cancelled
     h.keys.type("\r\r");
     choose(5);
     answer_display();
@@ -334,7 +331,8 @@ TEST_F(editor_menu_test, options_that_leave_the_editor) {
 
 TEST_F(editor_menu_test, change_of_graphics_device_shows_in_the_title) {
     define_database();
-    folder.write("ASSIGN.SYS", "01\r\nSCREEN\r\n\"01 SCRN TERMINAL SCREEN\"\r\n02\r\nSVG\r\n\"02 SVG  SVG DRAWING FILE\"\r\n");
+    folder.write("ASSIGN.SYS",
+                 "01\r\nSCREEN\r\n\"01 SCRN TERMINAL SCREEN\"\r\n02\r\nSVG\r\n\"02 SVG  SVG DRAWING FILE\"\r\n");
     choose(8);
     h.keys.type("02\r");
     EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);

@@ -83,8 +83,8 @@ TEST_F(global_replace_test, a_new_value_starting_with_capital_q_cancels_and_lowe
         const char* keys;
         bool cancelled;
     };
-    for (const example& e : {example{"5\r\rQUIT\r", true}, example{"\r7\rQ\r", true},
-                             example{"5\r7\rq\rQ\r", true}, example{"5\r\rq\r", false}}) {
+    for (const example& e : {example{"5\r\rQUIT\r", true}, example{"\r7\rQ\r", true}, example{"5\r7\rq\rQ\r", true},
+                             example{"5\r\rq\r", false}}) {
         store_county();
         const std::string geometry = geometry_bytes();
         h.con.screen = video_screen{};
@@ -107,15 +107,12 @@ TEST_F(global_replace_test, an_x_alone_changes_every_matching_node_of_every_digi
     replace("5\r\r50\r");
     // Area 2 matched nothing and area 3 is not digitised: both keep their
     // bytes, stored extents 1 to 4 included. Exactly 5 matches 5.0 but not 5.01.
-    const auto [status, geometry] =
-        files_of({{"1", {{d("50"), d("7")}, {d("50"), d("8")}, {d("6"), d("5")}}},
-                  {"1", {{d("1"), d("1")}, {d("2"), d("2")}}},
-                  {"0", {{d("5"), d("5")}}},
-                  {"1", {{d("9"), d("5")}, {d("50"), d("9")}, {d("5.01"), d("1")}}}},
-                 {{"AREA", "1", d("6"), d("50"), d("5"), d("8")},
-                  {},
-                  {},
-                  {"AREA", "1", d("5.01"), d("50"), d("1"), d("9")}});
+    const auto [status, geometry] = files_of(
+        {{"1", {{d("50"), d("7")}, {d("50"), d("8")}, {d("6"), d("5")}}},
+         {"1", {{d("1"), d("1")}, {d("2"), d("2")}}},
+         {"0", {{d("5"), d("5")}}},
+         {"1", {{d("9"), d("5")}, {d("50"), d("9")}, {d("5.01"), d("1")}}}},
+        {{"AREA", "1", d("6"), d("50"), d("5"), d("8")}, {}, {}, {"AREA", "1", d("5.01"), d("50"), d("1"), d("9")}});
     EXPECT_EQ(status_bytes(), status);
     EXPECT_EQ(geometry_bytes(), geometry);
 }
@@ -158,9 +155,9 @@ TEST_F(global_replace_test, extents_of_a_polygon_beyond_32000_hold_its_nodes) {
         const char* min_y;
         const char* max_y;
     };
-    for (const expected& e : {expected{1, "50000", "60000", "40000", "70000"},
-                              expected{2, "-60000", "-50000", "-70000", "-40000"},
-                              expected{3, "20", "55000", "10", "30"}}) {
+    for (const expected& e :
+         {expected{1, "50000", "60000", "40000", "70000"}, expected{2, "-60000", "-50000", "-70000", "-40000"},
+          expected{3, "20", "55000", "10", "30"}}) {
         const area_record status = status_of(e.area);
         EXPECT_EQ(status.area_min_x, d(e.min_x)) << e.area;
         EXPECT_EQ(status.area_max_x, d(e.max_x)) << e.area;

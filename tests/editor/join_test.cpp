@@ -153,7 +153,8 @@ TEST_F(join_test, an_unusable_polygon_number_returns_at_once) {
         join(std::string(number) + "\r");
         EXPECT_EQ(polygon.last_node, decimal(2)) << number;
         EXPECT_EQ(row(0), *number ? std::string("ENTER NUMBER TO CONCATENATE ") + number
-                                  : std::string("ENTER NUMBER TO CONCATENATE")) << number;
+                                  : std::string("ENTER NUMBER TO CONCATENATE"))
+            << number;
         EXPECT_EQ(row(1), "") << number;
         EXPECT_FALSE(h.keys.keys_left()) << number;
     }

@@ -15,14 +15,14 @@ TEST(command_line, whole_line_dispatch) {
         node_command command;
     };
     const line_case cases[] = {
-        {"r", node_command::redraw},       {"P", node_command::print},       {"q", node_command::quit},
-        {"d", node_command::delete_node},  {"I", node_command::insert_node}, {"f", node_command::restart},
-        {"s", node_command::save},         {"j", node_command::join},        {"g", node_command::shift},
-        {"u", node_command::flip},         {"a", node_command::reassign},    {"", node_command::options_menu},
-        {"12", node_command::edit_node},   {"0", node_command::edit_node},   {"5x", node_command::edit_node},
+        {"r", node_command::redraw},         {"P", node_command::print},         {"q", node_command::quit},
+        {"d", node_command::delete_node},    {"I", node_command::insert_node},   {"f", node_command::restart},
+        {"s", node_command::save},           {"j", node_command::join},          {"g", node_command::shift},
+        {"u", node_command::flip},           {"a", node_command::reassign},      {"", node_command::options_menu},
+        {"12", node_command::edit_node},     {"0", node_command::edit_node},     {"5x", node_command::edit_node},
         {" 12", node_command::options_menu}, {" R", node_command::options_menu}, {"R ", node_command::options_menu},
-        {"DX", node_command::options_menu}, {"QQ", node_command::options_menu}, {"-1", node_command::options_menu},
-        {"X", node_command::options_menu}, {"H", node_command::options_menu},
+        {"DX", node_command::options_menu},  {"QQ", node_command::options_menu}, {"-1", node_command::options_menu},
+        {"X", node_command::options_menu},   {"H", node_command::options_menu},
     };
     for (const line_case& c : cases) {
         EXPECT_EQ(parse_command_line(upper_case(c.typed)), c.command) << "'" << c.typed << "'";
@@ -78,9 +78,8 @@ TEST_F(node_editor_test, node_numbers_outside_the_polygon_are_refused) {
         int bells;
     };
     const refused_case cases[] = {
-        {"3\r", 1},        {"72\r", 1},         {"1.5\r", 1},        {"99999999\r", 1},
-        {"D\r\r", 0},      {"D\r-1\r", 1},      {"D\r3\r", 1},       {"D\r0.5\r", 1},
-        {"I\r \r", 0},     {"I\r-1\r", 1},      {"I\r3\r", 1},       {"I\r1.5\r", 1},
+        {"3\r", 1},    {"72\r", 1},     {"1.5\r", 1},  {"99999999\r", 1}, {"D\r\r", 0},  {"D\r-1\r", 1},
+        {"D\r3\r", 1}, {"D\r0.5\r", 1}, {"I\r \r", 0}, {"I\r-1\r", 1},    {"I\r3\r", 1}, {"I\r1.5\r", 1},
     };
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -199,8 +198,7 @@ TEST_F(node_editor_test, save_extents_start_from_the_first_node) {
     editor.current_area = 1;
     set_nodes({{512000, 40100}, {515000, 40000}, {513000, 47000}});
     save_polygon(ctx);
-    EXPECT_EQ(file_bytes("STATE.REC").substr(70, 70),
-              padded_record("\"TRACT\",\"1\",512000,515000,40000,47000", 70));
+    EXPECT_EQ(file_bytes("STATE.REC").substr(70, 70), padded_record("\"TRACT\",\"1\",512000,515000,40000,47000", 70));
 
     editor.current_area = 2;
     editor.current_done = 0;
@@ -231,9 +229,8 @@ TEST_F(node_editor_test, status_record_that_cannot_be_written_reaches_the_error_
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), "DW");
     disk.heal();
-    EXPECT_EQ(file_bytes("TOWNS.GEO").substr(0, 4 * 22),
-              padded_record("1,3", 22) + padded_record("5,6", 22) + padded_record("7,8", 22) +
-                  padded_record("9,10", 22));
+    EXPECT_EQ(file_bytes("TOWNS.GEO").substr(0, 4 * 22), padded_record("1,3", 22) + padded_record("5,6", 22) +
+                                                             padded_record("7,8", 22) + padded_record("9,10", 22));
     EXPECT_EQ(file_bytes("TOWNS.REC"), rec);
 }
 
@@ -243,8 +240,8 @@ TEST_F(polygon_helpers_test, reassign_area) {
     define_database();
     struct reassign_case {
         std::string keys;
-        int area;           // current_area afterwards
-        std::string name;   // current_name afterwards
+        int area;          // current_area afterwards
+        std::string name;  // current_name afterwards
         std::string pending;
         std::string shown;  // the row with the last message, empty for none
     };
@@ -336,7 +333,8 @@ TEST_F(node_editor_test, reassigned_polygon_is_saved_as_the_other_area) {
     EXPECT_EQ(node_command_loop(ctx), editor_next::editor_menu);
     const std::string geo = file_bytes("TOWNS.GEO");
     EXPECT_EQ(geo.substr(0, 73 * 22), slot_1);
-    EXPECT_EQ(geo.substr(73 * 22, 3 * 22), padded_record("2,2", 22) + padded_record("10,20", 22) + padded_record("30,40", 22));
+    EXPECT_EQ(geo.substr(73 * 22, 3 * 22),
+              padded_record("2,2", 22) + padded_record("10,20", 22) + padded_record("30,40", 22));
     EXPECT_EQ(file_bytes("TOWNS.REC").substr(2 * 70, 70), padded_record("\"AREA 2\",\"1\",10,30,20,40", 70));
     EXPECT_EQ(editor.current_name, "AREA 2");
 }

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = m.storage.bytes_of("FUZZ.DBD");
     const std::size_t expected_size = bytes.size() < block_size ? block_size : bytes.size();
     FUZZ_EXPECT(written.size() == expected_size, "a rewrite keeps the file's length",
-           std::to_string(bytes.size()) + " -> " + std::to_string(written.size()));
+                std::to_string(bytes.size()) + " -> " + std::to_string(written.size()));
     const std::string text = values.loaded_count.file_form() + "," + values.area_count.file_form() + "," +
                              values.min_x.file_form() + "," + values.max_x.file_form() + "," +
                              values.min_y.file_form() + "," + values.max_y.file_form() + "\r\n\x1A";
@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     definition back;
     FUZZ_EXPECT(failure_code([&] { read_definition(m.files, names, back); }).empty(), "the definition reads back");
     FUZZ_EXPECT(back.loaded_count == number_read_back(values.loaded_count) &&
-               back.area_count == number_read_back(values.area_count) &&
-               back.min_x == number_read_back(values.min_x) && back.max_x == number_read_back(values.max_x) &&
-               back.min_y == number_read_back(values.min_y) && back.max_y == number_read_back(values.max_y),
-           "the six values read back as their number text", shown(text));
+                    back.area_count == number_read_back(values.area_count) &&
+                    back.min_x == number_read_back(values.min_x) && back.max_x == number_read_back(values.max_x) &&
+                    back.min_y == number_read_back(values.min_y) && back.max_y == number_read_back(values.max_y),
+                "the six values read back as their number text", shown(text));
 
     FUZZ_EXPECT(failure_code([&] { write_definition(m.files, names, back); }).empty(), "written again");
     FUZZ_EXPECT(m.storage.bytes_of("FUZZ.DBD") == written, "a second write changes no byte");

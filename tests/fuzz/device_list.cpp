@@ -56,21 +56,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const names_found found = read_names(list, s);
     FUZZ_EXPECT(found.code.empty(), "the device list reads to its end", found.code);
     FUZZ_EXPECT(found.primary.size() <= 35 && found.secondary.size() <= 35 && found.editor.size() <= 35,
-           "a device name has at most 35 characters");
+                "a device name has at most 35 characters");
 
     // A comment whose every piece would start like a device number.
     std::string comment = "; ";
     while (comment.size() < 300) comment += "10";
     comment += "\r\n";
     FUZZ_EXPECT(read_names(comment + list, s) == found, "a long comment in front changes no name found",
-           found.primary + " / " + found.secondary + " / " + found.editor);
+                found.primary + " / " + found.secondary + " / " + found.editor);
 
     memory_files m;
     m.storage.put("ASSIGN.SYS", list);
     for (const std::string& device : {s.primary_device, s.secondary_device, s.editor_device}) {
-        const std::string code = failure_code([&] {
-            (void)find_device_driver(m.files, static_cast<int>(decimal::parse(device).to_integer()));
-        });
+        const std::string code = failure_code(
+            [&] { (void)find_device_driver(m.files, static_cast<int>(decimal::parse(device).to_integer())); });
         FUZZ_EXPECT(code.empty() || code == "IF", "a driver look-up fails only on a bad pattern", code);
         FUZZ_EXPECT(m.all_closed(), "files closed after a driver look-up");
     }

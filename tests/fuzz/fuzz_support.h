@@ -27,8 +27,8 @@ namespace kestran::fuzzing {
 
 // Checks a property; the detail (any expression giving a string) is worked
 // out only when the property does not hold, so a run pays nothing for it.
-#define FUZZ_EXPECT(holds, what, ...)                                                    \
-    do {                                                                                 \
+#define FUZZ_EXPECT(holds, what, ...)                                                      \
+    do {                                                                                   \
         if (!(holds)) ::kestran::fuzzing::property_broken(what, std::string(__VA_ARGS__)); \
     } while (false)
 

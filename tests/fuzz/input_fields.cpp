@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "support/headless.h"
 #include "console/keyboard.h"
 #include "fuzz_support.h"
+#include "support/headless.h"
 
 namespace kestran::fuzzing {
 namespace {
@@ -33,8 +33,7 @@ std::vector<std::string> split_at_commas(const std::string& line) {
     for (;;) {
         const std::size_t comma = line.find(',', start);
         std::string field = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        field.erase(0, field.find_first_not_of(' ') == std::string::npos ? field.size()
-                                                                           : field.find_first_not_of(' '));
+        field.erase(0, field.find_first_not_of(' ') == std::string::npos ? field.size() : field.find_first_not_of(' '));
         fields.push_back(field);
         if (comma == std::string::npos) return fields;
         start = comma + 1;
@@ -67,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < fields.size(); ++i) joined += (i > 0 ? ", " : " ") + quoted(fields[i]);
         std::vector<std::string> again;
         FUZZ_EXPECT(split_fields(joined, n, again) && again == fields, "quoted fields split back the same",
-               shown(line) + " / " + shown(joined));
+                    shown(line) + " / " + shown(joined));
     }
 
     // The same line typed at the console: only what line input takes as

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cp437.h"
-#include "console/keys.h"
 #include "console/key_decoder.h"
+#include "console/keys.h"
+#include "core/cp437.h"
 #include "fuzz_support.h"
 
 namespace kestran::fuzzing {
@@ -81,7 +81,7 @@ void raw_bytes(const std::uint8_t* data, std::size_t size) {
     }
     FUZZ_EXPECT(plain_keys.size() <= events.size() * 2, "a byte gives at most two keys");
     FUZZ_EXPECT(plain_keys == extra_keys, "a wait running out while nothing is held changes nothing",
-           joined(plain_keys) + "/ " + joined(extra_keys));
+                joined(plain_keys) + "/ " + joined(extra_keys));
     plain.timeout_elapsed();
     FUZZ_EXPECT(!plain.waiting(), "nothing is held once the wait has run out");
     plain.feed(key::escape);
@@ -90,8 +90,8 @@ void raw_bytes(const std::uint8_t* data, std::size_t size) {
     plain.feed('q');
     std::vector<std::string> after;
     drain(plain, after);
-    FUZZ_EXPECT(after == std::vector<std::string>{character('q')}, "after Esc and the wait a letter is that letter alone",
-           joined(after));
+    FUZZ_EXPECT(after == std::vector<std::string>{character('q')},
+                "after Esc and the wait a letter is that letter alone", joined(after));
 }
 
 struct known_key {
@@ -101,14 +101,12 @@ struct known_key {
 
 // Sequences of xterm, rxvt and the Linux console and the keys they are.
 constexpr known_key known_keys[] = {
-    {"\x1bOP", "e59"},    {"\x1bOQ", "e60"},    {"\x1bOR", "e61"},    {"\x1bOS", "e62"},
-    {"\x1b[11~", "e59"},  {"\x1b[15~", "e63"},  {"\x1b[17~", "e64"},  {"\x1b[21~", "e68"},
-    {"\x1b[[A", "e59"},   {"\x1b[[E", "e63"},   {"\x1b[1;2P", "e59"}, {"\x1b[A", "e72"},
-    {"\x1b[B", "e80"},    {"\x1b[C", "e77"},    {"\x1b[D", "e75"},    {"\x1bOA", "e72"},
-    {"\x1b[1;5A", "e72"}, {"\x1b[H", "e71"},    {"\x1b[F", "e79"},    {"\x1bOH", "e71"},
-    {"\x1b[1~", "e71"},   {"\x1b[4~", "e79"},   {"\x1b[2~", "e82"},   {"\x1b[3~", "e83"},
-    {"\x1b[5~", "e73"},   {"\x1b[6~", "e81"},   {"\x1bOM", "c13"},    {"\x1bOp", "c48"},
-    {"\x1bOy", "c57"},    {"\x1bOl", "c44"},
+    {"\x1bOP", "e59"},    {"\x1bOQ", "e60"},    {"\x1bOR", "e61"},   {"\x1bOS", "e62"},  {"\x1b[11~", "e59"},
+    {"\x1b[15~", "e63"},  {"\x1b[17~", "e64"},  {"\x1b[21~", "e68"}, {"\x1b[[A", "e59"}, {"\x1b[[E", "e63"},
+    {"\x1b[1;2P", "e59"}, {"\x1b[A", "e72"},    {"\x1b[B", "e80"},   {"\x1b[C", "e77"},  {"\x1b[D", "e75"},
+    {"\x1bOA", "e72"},    {"\x1b[1;5A", "e72"}, {"\x1b[H", "e71"},   {"\x1b[F", "e79"},  {"\x1bOH", "e71"},
+    {"\x1b[1~", "e71"},   {"\x1b[4~", "e79"},   {"\x1b[2~", "e82"},  {"\x1b[3~", "e83"}, {"\x1b[5~", "e73"},
+    {"\x1b[6~", "e81"},   {"\x1bOM", "c13"},    {"\x1bOp", "c48"},   {"\x1bOy", "c57"},  {"\x1bOl", "c44"},
 };
 
 // Final bytes of control sequences that are no key.
@@ -222,7 +220,7 @@ void keys_and_sequences(const std::uint8_t* data, std::size_t size) {
         FUZZ_EXPECT(!decoder.waiting(), "nothing is held after a whole key or sequence", shown(fed));
     }
     FUZZ_EXPECT(got == expected, "the keys decoded are exactly the keys typed",
-           shown(fed) + "\nexpected " + joined(expected) + "\ngot      " + joined(got));
+                shown(fed) + "\nexpected " + joined(expected) + "\ngot      " + joined(got));
 }
 
 }  // namespace

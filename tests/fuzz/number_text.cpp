@@ -68,14 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_EXPECT(significant_digits(file) <= 12, "at most 12 digits shown", file);
     const decimal back = decimal::parse(file);
     FUZZ_EXPECT(back.file_form() == file, "the number text of a parsed value parses to the same value",
-           file + " / " + back.file_form());
+                file + " / " + back.file_form());
     FUZZ_EXPECT(back == number_read_back(back), "a value of 12 digits keeps its text", file);
     if (value.coefficient() < 1000000000000ULL)
         FUZZ_EXPECT(back == value, "a value of at most 12 digits is its number text exactly", shown(text));
 
     const std::string screen = value.screen_form();
     FUZZ_EXPECT(!screen.empty() && screen[0] == (value.is_negative() ? '-' : ' '), "the screen form's sign position",
-           screen);
+                screen);
     std::string unblanked;
     for (const char c : screen)
         if (c != ' ') unblanked.push_back(c);
@@ -87,6 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_EXPECT(decimal::parse("+" + text) == value, "a plus sign changes nothing", shown(text));
     }
     FUZZ_EXPECT(decimal::parse(file + "x,9") == back, "conversion stops at the first character that does not fit",
-           file);
+                file);
     return 0;
 }

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 
-#include "support/headless.h"
 #include "db/polygon_geometry.h"
 #include "fuzz_support.h"
+#include "support/headless.h"
 
 namespace kestran::fuzzing {
 namespace {
@@ -57,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_EXPECT(m.all_closed(), "files closed after reading the polygon");
     if (!code.empty()) {
         FUZZ_EXPECT(code == "EF" || code == "RE" || code == "BD" || (code == "CU" && bytes.empty()),
-               "a polygon read fails only with EF, RE, BD, or CU for an empty file", code);
+                    "a polygon read fails only with EF, RE, BD, or CU for an empty file", code);
         return 0;
     }
-    FUZZ_EXPECT(polygon.node_count.is_whole() && !polygon.node_count.is_negative() &&
-               polygon.node_count <= decimal(most_nodes),
-           "a node count from 0 to 72", polygon.node_count.file_form());
+    FUZZ_EXPECT(
+        polygon.node_count.is_whole() && !polygon.node_count.is_negative() && polygon.node_count <= decimal(most_nodes),
+        "a node count from 0 to 72", polygon.node_count.file_form());
 
     const std::size_t begin = static_cast<std::size_t>(number - 1) * polygon_slot_records * polygon_record_length;
     const std::size_t end = begin + polygon_slot_records * polygon_record_length;
@@ -90,12 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string header = p.file_form() + "," + polygon.node_count.file_form();
     header.append(polygon_record_length - 2 - header.size(), ' ');
     FUZZ_EXPECT(after.compare(begin, polygon_record_length, header + "\r\n") == 0, "the header is laid out exactly",
-           shown(after.substr(begin, polygon_record_length)));
+                shown(after.substr(begin, polygon_record_length)));
     for (int i = 1; i <= most_nodes; ++i) {
         const auto at = static_cast<std::size_t>(i);
         const std::string record = node_record(written.stored_x[at], written.stored_y[at]);
         FUZZ_EXPECT(after.compare(begin + at * polygon_record_length, polygon_record_length, record) == 0,
-               "a node record is laid out exactly", std::to_string(i));
+                    "a node record is laid out exactly", std::to_string(i));
     }
 
     stored_polygon back;
@@ -104,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 1; i <= most_nodes; ++i) {
         const auto at = static_cast<std::size_t>(i);
         FUZZ_EXPECT(back.stored_x[at] == number_read_back(written.stored_x[at]) &&
-                   back.stored_y[at] == number_read_back(written.stored_y[at]),
-               "a node reads back as its number text", std::to_string(i));
+                        back.stored_y[at] == number_read_back(written.stored_y[at]),
+                    "a node reads back as its number text", std::to_string(i));
     }
     FUZZ_EXPECT(failure_code([&] { write_polygon(m.files, names, back, p); }).empty(), "written again");
     FUZZ_EXPECT(m.storage.bytes_of("FUZZ.GEO") == after, "a second write changes no byte");

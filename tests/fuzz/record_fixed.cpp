@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (long long n = records; n >= 1; --n)
         FUZZ_EXPECT(read_record(m, n, count) == forward[static_cast<std::size_t>(n - 1)],
-               "a record reads the same whatever was read before it", std::to_string(n));
+                    "a record reads the same whatever was read before it", std::to_string(n));
     close_record_file(m.files, file_number);
     FUZZ_EXPECT(m.storage.bytes_of("FIXED") == bytes, "reading changes no byte");
 
@@ -119,26 +119,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t begin = static_cast<std::size_t>(n - 1) * length;
         const std::size_t end = begin + length;
         FUZZ_EXPECT(after.size() == before.size() || after.size() % block_size == 0, "a file grows by whole blocks",
-               std::to_string(after.size()));
+                    std::to_string(after.size()));
         FUZZ_EXPECT(after.size() >= std::max(before.size(), end), "the record is in the file");
         FUZZ_EXPECT(after.compare(begin, length, layout) == 0, "the record is laid out exactly",
-               shown(after.substr(begin, length)) + " / " + shown(layout));
+                    shown(after.substr(begin, length)) + " / " + shown(layout));
         for (std::size_t i = 0; i < after.size(); ++i) {
             if (i >= begin && i < end) continue;
             // Bytes the file grew by read as the end of the file; a block
             // passed over entirely is a hole of zero bytes.
             const bool kept = i < before.size() ? after[i] == before[i] : after[i] == '\x1A' || after[i] == '\0';
             if (!kept)
-                property_broken("no other record is touched", "byte " + std::to_string(i) + " of record " +
-                                                                   std::to_string(n));
+                property_broken("no other record is touched",
+                                "byte " + std::to_string(i) + " of record " + std::to_string(n));
         }
         open_record_file(m.files, "FIXED", static_cast<int>(length), file_number);
         const record_read back = read_record(m, n, count);
         close_record_file(m.files, file_number);
         std::vector<std::string> expected;
         for (const std::string& s : r.items) expected.push_back(string_read_back(s));
-        FUZZ_EXPECT(back.code.empty() && back.items == expected, "a written record reads back as written",
-               back.code);
+        FUZZ_EXPECT(back.code.empty() && back.items == expected, "a written record reads back as written", back.code);
     }
     FUZZ_EXPECT(m.all_closed(), "files closed");
     return 0;

@@ -46,7 +46,7 @@ void file_as_it_stands(const std::string& bytes) {
     for (const std::string& s : strings) {
         FUZZ_EXPECT(s.size() <= item_bytes_kept, "a string item keeps at most 255 bytes", shown(s));
         FUZZ_EXPECT(s.find_first_of("\r\n\x1A") == std::string::npos, "no CR, LF or end-of-file byte in a string",
-               shown(s));
+                    shown(s));
     }
     const std::vector<decimal> numbers = read_all<decimal>(m, "DATA", bytes.size());
     FUZZ_EXPECT(m.all_closed(), "files closed after reading");
@@ -58,7 +58,7 @@ void file_as_it_stands(const std::string& bytes) {
     close_record_file(m.files, file_number);
     const std::string copy = m.storage.bytes_of("COPY");
     FUZZ_EXPECT(copy.size() % block_size == 0 && (copy.empty() == (strings.empty() && numbers.empty())),
-           "a written file is whole blocks", shown(copy));
+                "a written file is whole blocks", shown(copy));
 
     open_record_file(m.files, "COPY", 0, file_number);
     for (const std::string& s : strings) {
@@ -70,7 +70,7 @@ void file_as_it_stands(const std::string& bytes) {
         decimal back;
         read_items(m.files, file_number, next_record, {&back});
         FUZZ_EXPECT(back == number_read_back(n), "a number reads back as its number text",
-               n.file_form() + " / " + back.file_form());
+                    n.file_form() + " / " + back.file_form());
     }
     const std::string code = failure_code([&] {
         std::string more;
@@ -118,8 +118,7 @@ void items_written_and_read_back(const std::string& bytes) {
                      c.number ? item(c.value) : item(c.text)});
     }
     for (; i < items.size(); ++i)
-        write_items(m.files, file_number, next_record,
-                    {items[i].number ? item(items[i].value) : item(items[i].text)});
+        write_items(m.files, file_number, next_record, {items[i].number ? item(items[i].value) : item(items[i].text)});
     close_record_file(m.files, file_number);
 
     open_record_file(m.files, "ITEMS", 0, file_number);
@@ -129,12 +128,12 @@ void items_written_and_read_back(const std::string& bytes) {
             decimal back;
             read_items(m.files, file_number, next_record, {&back});
             FUZZ_EXPECT(back == number_read_back(w.value), "no item slips: number",
-                   "item " + std::to_string(k) + ": " + w.value.file_form() + " / " + back.file_form());
+                        "item " + std::to_string(k) + ": " + w.value.file_form() + " / " + back.file_form());
         } else {
             std::string back;
             read_items(m.files, file_number, next_record, {&back});
             FUZZ_EXPECT(back == string_read_back(w.text), "no item slips: string",
-                   "item " + std::to_string(k) + ": " + shown(w.text) + " / " + shown(back));
+                        "item " + std::to_string(k) + ": " + shown(w.text) + " / " + shown(back));
         }
     }
     close_record_file(m.files, file_number);

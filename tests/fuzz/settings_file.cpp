@@ -15,8 +15,8 @@ namespace kestran::fuzzing {
 namespace {
 
 std::vector<std::string> six(const settings& s) {
-    return {s.database_name, s.reserved_setting, s.secondary_device, s.primary_device, s.printer_heading,
-            s.editor_device};
+    return {s.database_name,  s.reserved_setting, s.secondary_device,
+            s.primary_device, s.printer_heading,  s.editor_device};
 }
 
 // Writes the six settings over QUORIL (created when `fresh`), then reads them.
@@ -35,8 +35,8 @@ void written_and_read_back(memory_files& m, const std::vector<std::string>& valu
     if (fresh) {
         const std::string rest = bytes.substr(text.size());
         FUZZ_EXPECT(bytes.size() % block_size == 0 && rest.size() <= block_size &&
-                   rest.find_first_not_of('\x1A') == std::string::npos,
-               "a new file ends with end-of-file bytes to its last block", shown(rest));
+                        rest.find_first_not_of('\x1A') == std::string::npos,
+                    "a new file ends with end-of-file bytes to its last block", shown(rest));
     }
 
     settings back;
@@ -44,7 +44,7 @@ void written_and_read_back(memory_files& m, const std::vector<std::string>& valu
     const std::vector<std::string> got = six(back);
     for (std::size_t i = 0; i < values.size(); ++i)
         FUZZ_EXPECT(got[i] == string_read_back(values[i]), "a setting reads back as written",
-               shown(values[i]) + " / " + shown(got[i]));
+                    shown(values[i]) + " / " + shown(got[i]));
     open_record_file(m.files, "QUORIL", 0, file_number);
     const std::string code = failure_code([&] {
         std::string skipped;

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cp437.h"
 #include "console/key_decoder.h"
+#include "core/cp437.h"
 #include "fuzz_support.h"
 
 namespace kestran::fuzzing {

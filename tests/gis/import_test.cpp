@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "gis/database.h"
-#include "support/faulty_disk.h"
 #include "gis_fixture.h"
+#include "support/faulty_disk.h"
 
 namespace kestran::testing {
 namespace {
@@ -31,10 +31,12 @@ protected:
                  "[[[10,10],[20,10],[20,20],[10,20],[10,10]],[[12,12],[14,12],[14,14],[12,14],[12,12]]]]}},"
                  // a round outline of 200 nodes and a name longer than a record holds
                  "{\"type\":\"Feature\",\"properties\":{\"id\":2,\"label\":\"A ROUND AREA WITH A VERY LONG NAME\"},"
-                 "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[" + circle(50, 50, 10, 200) + "]}},"
-                 // no geometry at all
-                 "{\"type\":\"Feature\",\"properties\":{\"id\":3,\"label\":\"NOWHERE\"},\"geometry\":null}"
-                 "]}");
+                 "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[" +
+                     circle(50, 50, 10, 200) +
+                     "]}},"
+                     // no geometry at all
+                     "{\"type\":\"Feature\",\"properties\":{\"id\":3,\"label\":\"NOWHERE\"},\"geometry\":null}"
+                     "]}");
     }
 
     gis::database_contents load(const std::string& where, const std::string& name) {
@@ -140,8 +142,10 @@ TEST_F(import_outlines, a_failure_part_way_leaves_no_half_database) {
 TEST_F(import_outlines, a_long_import_shows_progress_where_errors_go_to_a_terminal) {
     std::string features;
     for (int i = 0; i < 60; ++i)
-        features += (i ? "," : "") + std::string("{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Polygon\",") +
-                    "\"coordinates\":[[[" + std::to_string(i) + ",0],[" + std::to_string(i) + ".5,0],[" + std::to_string(i) + ",1]]]}}";
+        features += (i ? "," : "") +
+                    std::string("{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Polygon\",") +
+                    "\"coordinates\":[[[" + std::to_string(i) + ",0],[" + std::to_string(i) + ".5,0],[" +
+                    std::to_string(i) + ",1]]]}}";
     put_file(root + "/many.geojson", "{\"type\":\"FeatureCollection\",\"features\":[" + features + "]}");
     const command_result shown = run("import", {root + "/many.geojson", "--database", "MANY."}, "", true);
     ASSERT_EQ(shown.status, 0) << shown.err;

@@ -32,8 +32,10 @@ std::string natural_earth(std::string& why_not) {
                                     "' && rm -f python3-geopandas_*.deb && apt-get download python3-geopandas "
                                     ">download.log 2>&1 && dpkg-deb -x python3-geopandas_*.deb x >>download.log 2>&1";
         if (std::system(command.c_str()) != 0 || !std::filesystem::exists(layer_path))
-            why_not = "python3-geopandas could not be fetched with apt-get download (no Debian mirror or apt "
-                      "lists here?); see " + download_folder + "/download.log";
+            why_not =
+                "python3-geopandas could not be fetched with apt-get download (no Debian mirror or apt "
+                "lists here?); see " +
+                download_folder + "/download.log";
     }
     if (lock >= 0) ::close(lock);
     return why_not.empty() ? layer_path : "";
@@ -64,7 +66,9 @@ TEST_F(natural_earth_import, countries_become_a_sound_database) {
     ASSERT_TRUE(db) << error;
     ASSERT_EQ(db->areas.size(), 177U);
     EXPECT_EQ(db->values.loaded_count, decimal(177));
-    const auto near = [](const decimal& value, double expected) { return std::fabs(gis::to_double(value) - expected) < 0.5; };
+    const auto near = [](const decimal& value, double expected) {
+        return std::fabs(gis::to_double(value) - expected) < 0.5;
+    };
     EXPECT_TRUE(near(db->values.min_x, -180) && near(db->values.max_x, 180)) << db->values.min_x.file_form();
     EXPECT_TRUE(near(db->values.min_y, -90) && near(db->values.max_y, 83.6)) << db->values.max_y.file_form();
 
@@ -115,7 +119,8 @@ TEST_F(natural_earth_import, countries_become_a_sound_database) {
     EXPECT_EQ(checked.out, "WORLD.: sound (177 areas, 177 polygons)\n");
 
     ASSERT_EQ(run("export", {root + "/world.gpkg"}, world).status, 0);
-    const gis::dataset_ptr exported(GDALOpenEx((root + "/world.gpkg").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    const gis::dataset_ptr exported(
+        GDALOpenEx((root + "/world.gpkg").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
     ASSERT_TRUE(exported);
     EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayerByName(exported.get(), "WORLD"), TRUE), 177);
 }

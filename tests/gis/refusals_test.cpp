@@ -18,16 +18,19 @@ std::string collection(const std::vector<std::string>& features) {
 
 std::string square(double x, double y, double side, const std::string& name) {
     const auto n = [](double v) { return std::to_string(v); };
-    return "{\"type\":\"Feature\",\"properties\":{\"name\":\"" + name + "\"},\"geometry\":{\"type\":\"Polygon\","
-           "\"coordinates\":[[[" + n(x) + "," + n(y) + "],[" + n(x + side) + "," + n(y) + "],[" + n(x + side) + "," +
-           n(y + side) + "],[" + n(x) + "," + n(y + side) + "],[" + n(x) + "," + n(y) + "]]]}}";
+    return "{\"type\":\"Feature\",\"properties\":{\"name\":\"" + name +
+           "\"},\"geometry\":{\"type\":\"Polygon\","
+           "\"coordinates\":[[[" +
+           n(x) + "," + n(y) + "],[" + n(x + side) + "," + n(y) + "],[" + n(x + side) + "," + n(y + side) + "],[" +
+           n(x) + "," + n(y + side) + "],[" + n(x) + "," + n(y) + "]]]}}";
 }
 
 class refusals : public gis_test {};
 
 TEST_F(refusals, each_leaves_the_folder_as_it_was) {
     put_file(root + "/points.geojson",
-             collection({"{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]}}"}));
+             collection(
+                 {"{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]}}"}));
     std::vector<std::string> many;
     for (int i = 0; i < 1001; ++i) many.push_back(square(i * 10.0, 0, 5, "A" + std::to_string(i)));
     put_file(root + "/many.geojson", collection(many));
@@ -41,21 +44,28 @@ TEST_F(refusals, each_leaves_the_folder_as_it_was) {
         std::string error;
     };
     const std::vector<refusal> cases = {
-        {"an existing database without --replace", {root + "/one.geojson"},
+        {"an existing database without --replace",
+         {root + "/one.geojson"},
          "kestran import: the database VALLEY. exists already (VALLEY.DBD); add --replace to replace it\n"},
-        {"a layer of points", {root + "/points.geojson", "--database", "NEW."},
+        {"a layer of points",
+         {root + "/points.geojson", "--database", "NEW."},
          "kestran import: the layer 'points' holds points, not polygons\n"},
-        {"more than 1000 features", {root + "/many.geojson", "--database", "NEW."},
+        {"more than 1000 features",
+         {root + "/many.geojson", "--database", "NEW."},
          "kestran import: the layer 'many' makes more than 1000 areas, the most a database holds\n"},
-        {"an extent too wide", {root + "/wide.geojson", "--database", "NEW."},
+        {"an extent too wide",
+         {root + "/wide.geojson", "--database", "NEW."},
          "kestran import: the layer's coordinates are too wide for the geometry file: a node's X and Y must fit "
          "in 19 characters, even as whole numbers\n"},
         {"an unreadable file", {root + "/garbage.gpkg", "--database", "NEW."}, ""},
-        {"a missing file", {root + "/none.gpkg", "--database", "NEW."},
+        {"a missing file",
+         {root + "/none.gpkg", "--database", "NEW."},
          "kestran import: cannot read '" + root + "/none.gpkg': there is no such file\n"},
-        {"a layer that is not there", {root + "/one.geojson", "--database", "NEW.", "--layer", "other"},
+        {"a layer that is not there",
+         {root + "/one.geojson", "--database", "NEW.", "--layer", "other"},
          "kestran import: '" + root + "/one.geojson' has no layer named 'other'\n"},
-        {"a name field that is not there", {root + "/one.geojson", "--database", "NEW.", "--name-field", "nom"},
+        {"a name field that is not there",
+         {root + "/one.geojson", "--database", "NEW.", "--name-field", "nom"},
          "kestran import: the layer 'one' has no field named 'nom'\n"},
     };
     const auto before = snapshot(folder);
@@ -65,9 +75,9 @@ TEST_F(refusals, each_leaves_the_folder_as_it_was) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         if (r.error.empty())
-            EXPECT_TRUE(result.err.starts_with("kestran import: cannot read '" + root + "/garbage.gpkg': ")) << result.err;
-        else
-            EXPECT_EQ(result.err, r.error);
+            EXPECT_TRUE(result.err.starts_with("kestran import: cannot read '" + root + "/garbage.gpkg': "))
+                << result.err;
+        else EXPECT_EQ(result.err, r.error);
         EXPECT_EQ(snapshot(folder), before);
     }
 }
@@ -131,7 +141,8 @@ TEST_F(refusals, an_export_that_does_not_read_back_whole_fails_and_leaves_nothin
     const command_result r = run("export", {folder + "/all.fgb", "--all"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "kestran export: cannot finish '" + folder + "/all.fgb': it reads back with 5 of the 6 areas written\n");
+    EXPECT_EQ(r.err,
+              "kestran export: cannot finish '" + folder + "/all.fgb': it reads back with 5 of the 6 areas written\n");
     EXPECT_EQ(snapshot(folder), before);
 }
 

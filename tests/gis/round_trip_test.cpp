@@ -61,7 +61,8 @@ protected:
             while (area < db.areas.size() && !db.polygons[area]) ++area;
             ASSERT_LT(area, db.areas.size());
             const stored_polygon& polygon = *db.polygons[area];
-            EXPECT_EQ(OGR_F_GetFieldAsInteger(f.get(), OGR_FD_GetFieldIndex(layout, "area")), static_cast<int>(area + 1));
+            EXPECT_EQ(OGR_F_GetFieldAsInteger(f.get(), OGR_FD_GetFieldIndex(layout, "area")),
+                      static_cast<int>(area + 1));
             EXPECT_EQ(std::string(OGR_F_GetFieldAsString(f.get(), OGR_FD_GetFieldIndex(layout, "name"))),
                       db.areas[area].area_name);
             const long long nodes = polygon.node_count.to_integer();
@@ -135,7 +136,8 @@ TEST_F(round_trip, import_of_the_export_gives_the_demo_geometry_byte_for_byte) {
 
 TEST_F(round_trip, all_brings_the_areas_without_a_polygon_with_empty_geometry) {
     ASSERT_EQ(run("export", {root + "/v.geojson", "--all", "--crs", "EPSG:3857"}).status, 0);
-    const gis::dataset_ptr dataset(GDALOpenEx((root + "/v.geojson").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    const gis::dataset_ptr dataset(
+        GDALOpenEx((root + "/v.geojson").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
     OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);
     ASSERT_EQ(OGR_L_GetFeatureCount(layer, TRUE), 6);
     const gis::feature_ptr last(OGR_L_GetFeature(layer, 5));
@@ -186,7 +188,8 @@ TEST_F(round_trip, the_format_follows_the_extension_or_the_option) {
             EXPECT_FALSE(std::filesystem::exists(root + "/" + fc.file));
             continue;
         }
-        const gis::dataset_ptr dataset(GDALOpenEx((root + "/" + fc.file).c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+        const gis::dataset_ptr dataset(
+            GDALOpenEx((root + "/" + fc.file).c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
         ASSERT_TRUE(dataset);
         // KML reads back through LIBKML where GDAL has it.
         EXPECT_TRUE(std::string(GDALGetDriverShortName(GDALGetDatasetDriver(dataset.get()))).ends_with(fc.driver));

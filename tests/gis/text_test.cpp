@@ -18,9 +18,16 @@ TEST(gis_number_text, shortest_text_that_gives_back_the_double) {
         double value;
         const char* text;
     } cases[] = {
-        {0.0, "0"},          {72.0, "72"},           {0.1, "0.1"},          {-16.0671326636, "-16.0671326636"},
-        {180.0, "180"},      {83.64513, "83.64513"}, {1.0 / 3.0, "0.333333333333"}, {0.005, "5E-03"},
-        {1.5e13, "1.5E13"},  {-0.25, "-0.25"},
+        {0.0, "0"},
+        {72.0, "72"},
+        {0.1, "0.1"},
+        {-16.0671326636, "-16.0671326636"},
+        {180.0, "180"},
+        {83.64513, "83.64513"},
+        {1.0 / 3.0, "0.333333333333"},
+        {0.005, "5E-03"},
+        {1.5e13, "1.5E13"},
+        {-0.25, "-0.25"},
     };
     for (const auto& c : cases) EXPECT_EQ(shortest_decimal(c.value).file_form(), c.text) << c.value;
 }
@@ -37,8 +44,7 @@ TEST(gis_number_text, a_layer_that_fits_keeps_its_shortest_texts) {
 TEST(gis_number_text, a_layer_too_long_for_its_records_is_rounded_whole) {
     // 12 + 11 characters at full length: rounded to the most decimals that fit (10 + 9).
     const std::vector<std::vector<node_value>> outlines = {
-        {{-179.1234567, -89.1234567}, {-179.1234568, -89.1234567}, {10.5, 20.25}, {11, 20}},
-        {{1, 2}, {3, 4}, {5, 6}}};
+        {{-179.1234567, -89.1234567}, {-179.1234568, -89.1234567}, {10.5, 20.25}, {11, 20}}, {{1, 2}, {3, 4}, {5, 6}}};
     const std::optional<layer_text> text = layer_numbers(outlines);
     ASSERT_TRUE(text);
     ASSERT_TRUE(text->decimals);
@@ -66,8 +72,8 @@ TEST(gis_names, code_page_437_and_utf8) {
         {"C\xC3\xB4te d'Ivoire", "C\x93te d'Ivoire"},
         {"  Tab\there  ", "Tab here"},
         {"Say \"hi\"", "Say 'hi'"},
-        {"\xE6\x9D\xB1\xE4\xBA\xAC", "??"},                         // no such glyphs
-        {"Caf\xE9", "Caf\x82"},                                      // Latin-1 é, not UTF-8
+        {"\xE6\x9D\xB1\xE4\xBA\xAC", "??"},                                // no such glyphs
+        {"Caf\xE9", "Caf\x82"},                                            // Latin-1 é, not UTF-8
         {"Democratic Republic of the Congo", "Democratic Republic of t"},  // 25 characters
         {"Bosnia and Herzegovina X", "Bosnia and Herzegovina X"},
     };
@@ -75,9 +81,8 @@ TEST(gis_names, code_page_437_and_utf8) {
 }
 
 TEST(gis_names, field_names_are_safe_and_distinct) {
-    const std::vector<std::string> names =
-        field_names({"NAME", "area ha", "2020 pop", "POPULATION TOTAL", "POPULATION TOTAL", "%"},
-                    {"area", "name", "nodes"}, 10);
+    const std::vector<std::string> names = field_names(
+        {"NAME", "area ha", "2020 pop", "POPULATION TOTAL", "POPULATION TOTAL", "%"}, {"area", "name", "nodes"}, 10);
     EXPECT_EQ(names, (std::vector<std::string>{"NAME_2", "area_ha", "v2020_pop", "POPULATION", "POPULATI_2", "var"}));
 }
 
@@ -115,15 +120,16 @@ TEST(gis_raw_records, strict_number_text) {
         const char* text;
         bool number;
     } cases[] = {
-        {"72", true},   {"-3", true},  {"0.05", true}, {"5E-03", true}, {"1.5E13", true}, {" 12 ", true},
-        {"+.5", true},  {"12abc", false}, {"", false}, {"1.2.3", false}, {"1E123", false}, {"E5", false},
-        {"-", false},   {"1E", false},
+        {"72", true},     {"-3", true},  {"0.05", true},   {"5E-03", true}, {"1.5E13", true},
+        {" 12 ", true},   {"+.5", true}, {"12abc", false}, {"", false},     {"1.2.3", false},
+        {"1E123", false}, {"E5", false}, {"-", false},     {"1E", false},
     };
     for (const auto& c : cases) EXPECT_EQ(strict_number(c.text).has_value(), c.number) << c.text;
 }
 
 TEST(gis_raw_records, fixed_records_as_they_stand) {
-    std::string file = "\"NORTH\",\"1\",10.5" + std::string(6, ' ') + "\r\n" + "1,2\r\n" + std::string(17, ' ') + "\r\n";
+    std::string file =
+        "\"NORTH\",\"1\",10.5" + std::string(6, ' ') + "\r\n" + "1,2\r\n" + std::string(17, ' ') + "\r\n";
     file += std::string(128 - file.size(), '\x1a');
     const raw_record first = fixed_record(file, 24, 1);
     EXPECT_FALSE(first.missing);

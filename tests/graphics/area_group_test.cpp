@@ -113,9 +113,9 @@ TEST_F(group_dialogue, bad_range_answers_show_their_prompt) {
         const char* prompt;
     };
     const bad_case cases[] = {
-        {"A,3", "BAD INPUT  -PRESS RETURN"},  {",3", "BAD INPUT  -PRESS RETURN"},
-        {"3,", "BAD INPUT  -PRESS RETURN"},   {"+1,3", "BAD INPUT  -PRESS RETURN"},
-        {"1,:", "BAD INPUT  -PRESS RETURN"},  {"0,3", "BAD INPUT   -PRESS RETURN"},
+        {"A,3", "BAD INPUT  -PRESS RETURN"},   {",3", "BAD INPUT  -PRESS RETURN"},
+        {"3,", "BAD INPUT  -PRESS RETURN"},    {"+1,3", "BAD INPUT  -PRESS RETURN"},
+        {"1,:", "BAD INPUT  -PRESS RETURN"},   {"0,3", "BAD INPUT   -PRESS RETURN"},
         {"1,10", "BAD INPUT   -PRESS RETURN"}, {"-2,3", "BAD INPUT   -PRESS RETURN"},
         {".5,3", "BAD INPUT   -PRESS RETURN"},
     };
@@ -151,8 +151,7 @@ TEST_F(group_dialogue, start_above_end_is_accepted) {
 TEST_F(group_dialogue, printout_bytes) {
     option("P", "\r\r1,4\r\r");
     const std::string heading = "VALLEY TOWNS\r\n";
-    const std::string expected = heading +
-                                 heading + "NORTH\r\n\r\n" +
+    const std::string expected = heading + heading + "NORTH\r\n\r\n" +
                                  "<     1>        10.000          10.000  \r\n"
                                  "<     2>        30.000          10.000  \r\n"
                                  "<     3>        30.000          30.000  \r\n"
@@ -181,7 +180,8 @@ TEST_F(group_dialogue, printout_of_a_list_and_a_last_position_skipped) {
     EXPECT_EQ(hc.printed.bytes(), heading + heading + "WEST\r\n\r\n" +
                                       "<     1>        60.000          20.000  \r\n"
                                       "<     2>        80.000          20.000  \r\n"
-                                      "\f\r\n" + heading);
+                                      "\f\r\n" +
+                                      heading);
     EXPECT_FALSE(hc.con.printer_selected);
     EXPECT_EQ(trimmed(23), "PRESS RETURN TO PROCEED");
 }
@@ -194,7 +194,7 @@ TEST_F(group_dialogue, fractional_numbers_print_one_area_each) {
         bool north_first;
     };
     const fraction_case cases[] = {
-        {"\r\r1.5,2.5\r\r", true},          // areas 1 and 2
+        {"\r\r1.5,2.5\r\r", true},       // areas 1 and 2
         {"\rL\r1.6\r1.4\r\r\r", false},  // areas 2 and 1
     };
     for (const fraction_case& c : cases) {

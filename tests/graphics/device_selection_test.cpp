@@ -51,12 +51,12 @@ TEST_F(device_list, names_by_setting_number) {
     const name_case cases[] = {
         {"01", "IBM COLOUR GRAPHICS ADAPTER"},  // after a quoted text, a 00 item and stray lines
         {"1", "IBM COLOUR GRAPHICS ADAPTER"},
-        {"05", "PEN PLOTTER AS SVG FILE"},      // entry on one line among comments
-        {"123", "LARGE NUMBER DEVICE"},         // three characters make the number
+        {"05", "PEN PLOTTER AS SVG FILE"},              // entry on one line among comments
+        {"123", "LARGE NUMBER DEVICE"},                 // three characters make the number
         {"12", "TWELVE: A DESCRIPTION LONGER THAN T"},  // characters 9 to 43 only
-        {"13", ""},                             // description shorter than 9 characters
-        {"09", ""},                             // entry cut off by the end of the file
-        {"08", ""},                             // not in the list
+        {"13", ""},                                     // description shorter than 9 characters
+        {"09", ""},                                     // entry cut off by the end of the file
+        {"08", ""},                                     // not in the list
         {"", ""},
     };
     for (const name_case& c : cases) {
@@ -102,13 +102,10 @@ TEST_F(device_list, driver_of_each_number) {
         const char* pattern;
     };
     const driver_case cases[] = {
-        {1, driver_kind::screen, ""},        // IBMCGA.SYS is no driver of ours
-        {5, driver_kind::svg, "MAP##.SVG"},
-        {12, driver_kind::pdf, ""},
-        {123, driver_kind::png, ""},
-        {13, driver_kind::svg, ""},
-        {9, driver_kind::screen, ""},        // cut off
-        {99, driver_kind::screen, ""},       // not listed
+        {1, driver_kind::screen, ""},  // IBMCGA.SYS is no driver of ours
+        {5, driver_kind::svg, "MAP##.SVG"}, {12, driver_kind::pdf, ""},   {123, driver_kind::png, ""},
+        {13, driver_kind::svg, ""},         {9, driver_kind::screen, ""},  // cut off
+        {99, driver_kind::screen, ""},                                     // not listed
         {0, driver_kind::screen, ""},
     };
     for (const driver_case& c : cases) {
@@ -188,16 +185,12 @@ TEST_F(device_list, answers) {
         int active;
     };
     const answer_case cases[] = {
-        {"\r", 1},          // Enter alone counts as 01
-        {"123\r", 12},      // the first two characters
-        {"7\r", 7},
-        {" 9\r", 9},
-        {"Q\r", 4},         // unchanged
-        {"q\rQ\r", 4},      // lower case is no quit: shown again
-        {"Q \rQ\r", 4},     // nor is Q with a blank
-        {"0\rQ\r", 4},
-        {"ABC\r-3\r5\r", 5},
-        {".9\r", 1},        // rounded to the nearest whole number
+        {"\r", 1},                                         // Enter alone counts as 01
+        {"123\r", 12},                                     // the first two characters
+        {"7\r", 7},     {" 9\r", 9},         {"Q\r", 4},   // unchanged
+        {"q\rQ\r", 4},                                     // lower case is no quit: shown again
+        {"Q \rQ\r", 4},                                    // nor is Q with a blank
+        {"0\rQ\r", 4},  {"ABC\r-3\r5\r", 5}, {".9\r", 1},  // rounded to the nearest whole number
     };
     for (const answer_case& c : cases) {
         SCOPED_TRACE(c.keys);

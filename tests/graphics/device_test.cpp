@@ -83,8 +83,8 @@ TEST_F(layer, group_display_frame_on_a_four_by_three_surface) {
     EXPECT_EQ(gs.viewport_x_right, d("0.825"));
     set_window(gs, d("0"), d("100"), d("-25"), d("75"));
 
-    segment("0", "-25", "100", "75");   // the window's corners: the viewport's
-    segment("50", "25", "100", "25");   // centre to the right edge
+    segment("0", "-25", "100", "75");  // the window's corners: the viewport's
+    segment("50", "25", "100", "25");  // centre to the right edge
     const auto got = lines();
     ASSERT_EQ(got.size(), 2u);
     expect_line(got[0], 50, 0, 330, 285);
@@ -124,13 +124,13 @@ TEST_F(layer, clips_to_the_viewport) {
         double cx0, cy0, cx1, cy1;
     };
     const clip_case cases[] = {
-        {"2", "2", "8", "8", true, 140, 105, 260, 195},       // inside: unchanged
-        {"-5", "5", "15", "5", true, 100, 150, 300, 150},     // through both sides
-        {"5", "5", "5", "20", true, 200, 150, 200, 225},      // out at the top
-        {"-5", "-5", "15", "15", true, 100, 75, 300, 225},    // corner to corner
-        {"-5", "12", "5", "22", false, 0, 0, 0, 0},           // above, beside
-        {"11", "0", "20", "10", false, 0, 0, 0, 0},           // right of it
-        {"0", "10", "10", "10", true, 100, 225, 300, 225},    // along the top edge
+        {"2", "2", "8", "8", true, 140, 105, 260, 195},     // inside: unchanged
+        {"-5", "5", "15", "5", true, 100, 150, 300, 150},   // through both sides
+        {"5", "5", "5", "20", true, 200, 150, 200, 225},    // out at the top
+        {"-5", "-5", "15", "15", true, 100, 75, 300, 225},  // corner to corner
+        {"-5", "12", "5", "22", false, 0, 0, 0, 0},         // above, beside
+        {"11", "0", "20", "10", false, 0, 0, 0, 0},         // right of it
+        {"0", "10", "10", "10", true, 100, 225, 300, 225},  // along the top edge
     };
     for (const clip_case& c : cases) {
         SCOPED_TRACE(std::string(c.x0) + "," + c.y0 + " " + c.x1 + "," + c.y1);
@@ -181,14 +181,14 @@ TEST_F(layer, polyline_never_reads_past_short_arrays) {
 }
 
 TEST_F(layer, pen_moves_first_then_draws) {
-    plot_point(gs, d("0.1"), d("0.1"));      // first after open: moves
-    plot_point(gs, d("0.2"), d("0.1"));      // draws
-    plot_point(gs, d("0.3"), d("0.1"));      // draws from the previous point
+    plot_point(gs, d("0.1"), d("0.1"));  // first after open: moves
+    plot_point(gs, d("0.2"), d("0.1"));  // draws
+    plot_point(gs, d("0.3"), d("0.1"));  // draws from the previous point
     end_plot(gs);
-    plot_point(gs, d("0.5"), d("0.5"));      // moves
-    plot_point(gs, d("0.6"), d("0.5"));      // draws
+    plot_point(gs, d("0.5"), d("0.5"));  // moves
+    plot_point(gs, d("0.6"), d("0.5"));  // draws
     pen_up(gs);
-    plot_point(gs, d("0.8"), d("0.8"));      // moves
+    plot_point(gs, d("0.8"), d("0.8"));  // moves
     const auto got = lines();
     ASSERT_EQ(got.size(), 3u);
     expect_line(got[0], 40, 30, 80, 30);
@@ -217,9 +217,11 @@ TEST_F(layer, aspect_has_its_larger_side_exactly_one) {
         int w, h;
         const char *x, *y;
     };
-    const aspect_case cases[] = {
-        {400, 300, "1", "0.75"}, {300, 400, "0.75", "1"}, {500, 500, "1", "1"},
-        {842, 595, "1", "0.70665083135392"}, {160, 96, "1", "0.6"}};
+    const aspect_case cases[] = {{400, 300, "1", "0.75"},
+                                 {300, 400, "0.75", "1"},
+                                 {500, 500, "1", "1"},
+                                 {842, 595, "1", "0.70665083135392"},
+                                 {160, 96, "1", "0.6"}};
     for (const aspect_case& c : cases) {
         SCOPED_TRACE(c.w);
         recording_driver other(c.w, c.h);
@@ -235,10 +237,10 @@ TEST_F(layer, aspect_has_its_larger_side_exactly_one) {
 TEST_F(layer, char_height_smallest_and_in_use) {
     // Smallest text 10 device units of a 300-unit surface.
     EXPECT_EQ(ask_char_height(gs), d("0.033333333333333"));
-    set_char_height(gs, d("0.05"));           // 15 units
+    set_char_height(gs, d("0.05"));  // 15 units
     EXPECT_EQ(gs.char_height, 15);
     EXPECT_EQ(ask_char_height(gs), d("0.05"));
-    set_char_height(gs, d("0.01"));           // below the smallest: the smallest
+    set_char_height(gs, d("0.01"));  // below the smallest: the smallest
     EXPECT_EQ(gs.char_height, 10);
     set_char_height(gs, d("0"));
     EXPECT_EQ(gs.char_height, 10);
@@ -264,7 +266,7 @@ TEST_F(layer, text_outside_the_viewport_is_dropped) {
 
     rec.calls.clear();
     set_window(gs, d("0"), d("10"), d("0"), d("10"));
-    draw_text(gs, d("-0.5"), d("5"), "XYZ");   // starts at -10: X and Y outside
+    draw_text(gs, d("-0.5"), d("5"), "XYZ");  // starts at -10: X and Y outside
     EXPECT_EQ(text_drawn(), "Z");
     rec.calls.clear();
     draw_text(gs, d("5"), d("10.5"), "HIGH");  // above the viewport
@@ -285,11 +287,9 @@ TEST_F(layer, errors) {
         const char *x0, *x1, *y0, *y1, *code;
     };
     const viewport_case viewports[] = {
-        {"-0.1", "1", "0", "1", "GE"},        {"0", "1.1", "0", "1", "GE"},
-        {"0", "1", "-0.0001", "1", "GE"},     {"0", "1", "0", "1.5", "GE"},
-        {"0.5", "0.500009", "0", "1", "GE"},  {"0", "1", "0.3", "0.30000999", "GE"},
-        {"0.6", "0.4", "0", "1", "GE"},       {"0.5", "0.50001", "0", "1", "none"},
-        {"0", "1", "0", "1", "none"},
+        {"-0.1", "1", "0", "1", "GE"},  {"0", "1.1", "0", "1", "GE"},         {"0", "1", "-0.0001", "1", "GE"},
+        {"0", "1", "0", "1.5", "GE"},   {"0.5", "0.500009", "0", "1", "GE"},  {"0", "1", "0.3", "0.30000999", "GE"},
+        {"0.6", "0.4", "0", "1", "GE"}, {"0.5", "0.50001", "0", "1", "none"}, {"0", "1", "0", "1", "none"},
     };
     for (const viewport_case& c : viewports) {
         SCOPED_TRACE(std::string(c.x0) + " " + c.x1 + " " + c.y0 + " " + c.y1);
@@ -299,10 +299,14 @@ TEST_F(layer, errors) {
         const char *x0, *x1, *y0, *y1, *code;
     };
     const window_case windows[] = {
-        {"5", "5", "5", "5", "GE"},           {"0", "0.000009", "0", "1", "GE"},
-        {"0", "100", "7", "7", "GE"},         {"0.000009", "0", "0", "10", "GE"},
-        {"0", "10", "10", "9.999991", "GE"},  {"10", "0", "0", "10", "none"},
-        {"0", "0.00001", "0", "0.00001", "none"}, {"-1E10", "1E10", "0", "1", "none"},
+        {"5", "5", "5", "5", "GE"},
+        {"0", "0.000009", "0", "1", "GE"},
+        {"0", "100", "7", "7", "GE"},
+        {"0.000009", "0", "0", "10", "GE"},
+        {"0", "10", "10", "9.999991", "GE"},
+        {"10", "0", "0", "10", "none"},
+        {"0", "0.00001", "0", "0.00001", "none"},
+        {"-1E10", "1E10", "0", "1", "none"},
     };
     for (const window_case& c : windows) {
         SCOPED_TRACE(std::string(c.x0) + " " + c.x1 + " " + c.y0 + " " + c.y1);
@@ -334,7 +338,7 @@ TEST_F(layer, one_device_at_a_time_and_a_fresh_start_on_each_open) {
     set_colour(gs, 2);
     set_window(gs, d("0"), d("10"), d("0"), d("10"));
     plot_point(gs, d("5"), d("5"));
-    open_device(gs, hc.con, files, 2);   // the open device is closed first
+    open_device(gs, hc.con, files, 2);  // the open device is closed first
     ASSERT_EQ(rec.calls.size(), 1u);
     EXPECT_EQ(rec.calls[0].what, call::kind::finish);
     EXPECT_EQ(gs.colour, 1);

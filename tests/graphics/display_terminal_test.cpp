@@ -46,7 +46,8 @@ TEST_F(display_on_terminal, drawing_and_return_send_only_changed_cells) {
     clear_screen(hc.con);
     for (int r = 0; r < 19; ++r) {
         set_cursor(hc.con, r, 0);
-        put_text(hc.con, " " + std::to_string(r) + "   1234.5   678.9      " + std::to_string(r + 19) + "   42.0   17.5");
+        put_text(hc.con,
+                 " " + std::to_string(r) + "   1234.5   678.9      " + std::to_string(r + 19) + "   42.0   17.5");
     }
     backend_->flush(hc.con.screen, nullptr);
     drain();

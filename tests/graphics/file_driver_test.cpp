@@ -193,9 +193,8 @@ TEST(driver_item, names_and_patterns) {
 
 TEST(driver_item, patterns_that_could_leave_their_folder_are_refused) {
     const char* refused[] = {
-        "SVG=../PLOT#.SVG", "SVG=DIR/PLOT#.SVG", "SVG=/tmp/PLOT#.SVG", "SVG=A\\B#.SVG",
-        "SVG=A..#.SVG",     "SVG=A\x01#.SVG",    "SVG=A\x7f#.SVG",     "SVG=NOCOUNTER.SVG",
-        "SVG=A#B#.SVG",     "SVG=##########.SVG",
+        "SVG=../PLOT#.SVG", "SVG=DIR/PLOT#.SVG", "SVG=/tmp/PLOT#.SVG", "SVG=A\\B#.SVG", "SVG=A..#.SVG",
+        "SVG=A\x01#.SVG",   "SVG=A\x7f#.SVG",    "SVG=NOCOUNTER.SVG",  "SVG=A#B#.SVG",  "SVG=##########.SVG",
     };
     for (const char* item : refused) {
         SCOPED_TRACE(item);

@@ -16,9 +16,9 @@ using map_window = display_test;
 TEST_F(map_window, viewport_and_window_follow_each_device) {
     struct fit_case {
         int width, height;
-        const char *x0, *x1, *y0, *y1;        // extents
-        const char *vx0, *vx1, *vy0, *vy1;    // viewport
-        const char *wx0, *wx1, *wy0, *wy1;    // window
+        const char *x0, *x1, *y0, *y1;      // extents
+        const char *vx0, *vx1, *vy0, *vy1;  // viewport
+        const char *wx0, *wx1, *wy0, *wy1;  // window
     };
     const fit_case cases[] = {
         {400, 300, "0", "100", "0", "50", "0.125", "0.825", "0", "0.95", "0", "100", "-25", "75"},

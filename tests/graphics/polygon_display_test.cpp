@@ -82,10 +82,9 @@ TEST_F(working_display, answers_choose_the_plot_and_the_numbers) {
         bool numbers;
     };
     const answer_case cases[] = {
-        {"\r\r", true, false},       {"\rno\r", true, false}, {"\rNO\r", true, false},
-        {"\rN\r", true, true},       {"\rYES\r", true, true}, {"\r NO\r", true, true},
-        {"z\r\r", true, false},      {"r\r", false, false},   {"Regular\r", false, false},
-        {"RUBBISH\r", false, false}, {"x\ry\r", true, true},
+        {"\r\r", true, false},       {"\rno\r", true, false},     {"\rNO\r", true, false}, {"\rN\r", true, true},
+        {"\rYES\r", true, true},     {"\r NO\r", true, true},     {"z\r\r", true, false},  {"r\r", false, false},
+        {"Regular\r", false, false}, {"RUBBISH\r", false, false}, {"x\ry\r", true, true},
     };
     for (const answer_case& c : cases) {
         SCOPED_TRACE(c.keys);

@@ -34,8 +34,7 @@ TEST_F(screen_drawing, diagonal_dot_by_dot) {
         for (int column = 0; column < 80; ++column) {
             SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);
             overlay_cell expected;
-            if (column < 48 && row == 23 - column / 2)
-                expected = {column % 2 == 0 ? U'\u2860' : U'\u280A', 0x0F};
+            if (column < 48 && row == 23 - column / 2) expected = {column % 2 == 0 ? U'\u2860' : U'\u280A', 0x0F};
             EXPECT_EQ(grid().at(row, column), expected);
         }
     }

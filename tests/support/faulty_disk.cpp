@@ -61,8 +61,7 @@ disk_status faulty_disk::create(const std::string& path, int& handle) {
     return inner_.create(path, handle);
 }
 
-disk_status faulty_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes,
-                                    std::size_t& count) {
+disk_status faulty_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
     fault how{};
     if (trips(call::read_block, how)) {
         count = 0;

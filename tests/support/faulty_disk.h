@@ -35,8 +35,7 @@ public:
 
     disk_status open(const std::string& path, int& handle) override;
     disk_status create(const std::string& path, int& handle) override;
-    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes,
-                           std::size_t& count) override;
+    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) override;
     disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override;
     disk_status close(int handle) override;
     disk_status remove(const std::string& path) override;

@@ -25,8 +25,8 @@ key_event headless_backend::wait_key(const video_screen& screen, const overlay* 
     return event;
 }
 
-wait_outcome headless_backend::wait_ready(const video_screen& screen, const overlay* graphics, int fd,
-                                          short events, int timeout_ms) {
+wait_outcome headless_backend::wait_ready(const video_screen& screen, const overlay* graphics, int fd, short events,
+                                          int timeout_ms) {
     ++ready_waits;
     screen_at_wait = screen;
     if (!keys_.empty() && keys_.front().type == key_event::kind::interrupt) {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <deque>
-#include <optional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,7 +30,7 @@ public:
     }
     int writes = 0;
     int failing_write = 0;
-    int jobs_ended = 0;    // print jobs ended by close()
+    int jobs_ended = 0;  // print jobs ended by close()
 private:
     std::string bytes_;
 };
@@ -39,8 +39,8 @@ class headless_backend : public console_backend {
 public:
     // Queue typed characters (code page 437 bytes) and extended keys.
     void type(std::string_view characters);
-    void press(int scan_code);            // an extended key
-    void press_break();                   // Ctrl-C
+    void press(int scan_code);  // an extended key
+    void press_break();         // Ctrl-C
     key_event wait_key(const video_screen& screen, const overlay* graphics) override;
     void flush(const video_screen& screen, const overlay* graphics) override;
     // A scripted Ctrl-C next in line breaks the wait at once; otherwise the

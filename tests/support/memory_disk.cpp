@@ -34,8 +34,7 @@ disk_status memory_disk::create(const std::string& path, int& handle) {
     return disk_status::ok;
 }
 
-disk_status memory_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes,
-                                    std::size_t& count) {
+disk_status memory_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
     count = 0;
     const auto open = handles_.find(handle);
     if (open == handles_.end()) return disk_status::io_error;

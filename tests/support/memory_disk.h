@@ -21,8 +21,7 @@ public:
 
     disk_status open(const std::string& path, int& handle) override;
     disk_status create(const std::string& path, int& handle) override;
-    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes,
-                           std::size_t& count) override;
+    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) override;
     disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override;
     disk_status close(int handle) override;
     disk_status remove(const std::string& path) override;
@@ -39,7 +38,7 @@ public:
 
 private:
     std::map<std::string, std::string> files_;  // path to bytes
-    std::map<int, std::string> handles_;         // handle to path
+    std::map<int, std::string> handles_;        // handle to path
     int next_handle_ = 3;
 };
 

@@ -9,8 +9,6 @@ std::optional<std::string> recording_chainer::locate(std::string_view program) {
     return std::string(program);
 }
 
-void recording_chainer::replace_process(const std::string&, std::string_view program) {
-    chained.emplace_back(program);
-}
+void recording_chainer::replace_process(const std::string&, std::string_view program) { chained.emplace_back(program); }
 
 }  // namespace kestran
