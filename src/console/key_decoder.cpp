@@ -57,10 +57,11 @@ bool key_decoder::waiting() const {
     // A string is waited on once: when its bytes stop for the wait, it has
     // been cut off and an Enter ends it.
     case phase::text: return !text_stale_;
-    case phase::mouse: return true;
     // An Esc inside a string that nothing follows is the operator's way out
-    // of a string that never ends: the wait ends the string.
-    case phase::text_escape: return true;
+    // of a string that never ends: the wait ends the string. A mouse report
+    // comes whole or not at all: the wait ends one cut short.
+    case phase::text_escape:
+    case phase::mouse: return true;
     default: return false;
     }
 }
