@@ -53,31 +53,21 @@ bool append_node(working_polygon& polygon, const stored_polygon& stored, long lo
     return true;
 }
 
-// The run in the given direction, each value taken to the nearest node
-// number; values outside 1 to node_count are passed over without stepping
-// through them one by one, so a run of any length ends at once.
+// The run in the given direction. Each end is taken to its nearest node
+// number, so that both directions cover the same nodes, and the run is cut
+// to the other polygon's nodes 1 to node_count; ends far outside them are
+// cut without stepping through them one by one.
 void append_run(working_polygon& polygon, const stored_polygon& stored, const decimal& join_start,
                 const decimal& join_end, bool forwards) {
-    const decimal count = stored.node_count;
     const decimal one(1);
-    if (forwards) {
-        decimal i = join_start;
-        if (i < decimal(0)) i -= i.truncated();
-        for (; i <= join_end; i += one) {
-            const decimal node = i.rounded();
-            if (node > count) return;
-            if (node < one) continue;
-            if (!append_node(polygon, stored, node.to_integer())) return;
-        }
-    } else {
-        decimal i = join_end;
-        if (i > count + one) i = count + one + (i - i.truncated());
-        for (; i >= join_start; i -= one) {
-            const decimal node = i.rounded();
-            if (node < one) return;
-            if (node > count) continue;
-            if (!append_node(polygon, stored, node.to_integer())) return;
-        }
+    const decimal& count = stored.node_count;  // whole, 0 to 72, as read_polygon accepts it
+    const decimal first = join_start.rounded() < one ? one : join_start.rounded();
+    const decimal last = join_end.rounded() > count ? count : join_end.rounded();
+    if (first > last) return;
+    const long long low = first.to_integer();
+    const long long high = last.to_integer();
+    for (long long k = 0; k <= high - low; ++k) {
+        if (!append_node(polygon, stored, forwards ? low + k : high - k)) return;
     }
 }
 

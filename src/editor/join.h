@@ -11,8 +11,9 @@ namespace kestran {
 // that polygon into ctx.stored, offers to print its nodes, asks for the first
 // and last node of the run and the direction, and appends the run to the
 // working polygon until it holds 72 nodes. Only "F" (forwards) and "B"
-// (backwards) append; any other direction appends nothing. Nodes of the run
-// outside 1 to node_count are left out. Nothing is written to disk. The run
+// (backwards) append; any other direction appends nothing. Each end of the
+// run is taken to its nearest node, and nodes of the run outside 1 to
+// node_count are left out. Nothing is written to disk. The run
 // is kept as group_start and group_end of the loop counters.
 //
 // A failure of the printer ends the listing only; it is left in the

@@ -100,6 +100,14 @@ TEST_F(join_test, a_run_is_appended_forwards_or_backwards_and_cut_to_the_other_p
         {"-1E20", "1E20", "B", numbers({50, 40, 30, 20, 10})},
         {"6", "9", "F", {}},
         {"4.5", "5", "F", numbers({50})},
+        // Each typed end with a fraction is taken to its nearest node, so both
+        // directions cover the same nodes.
+        {"1.4", "3.6", "F", numbers({10, 20, 30, 40})},
+        {"1.4", "3.6", "B", numbers({40, 30, 20, 10})},
+        {"1.6", "3.4", "F", numbers({20, 30})},
+        {"1.6", "3.4", "B", numbers({30, 20})},
+        {"0.5", "5.4", "B", numbers({50, 40, 30, 20, 10})},
+        {"2.5", "2.4", "F", {}},
     };
     for (const example& e : examples) {
         const std::string label = std::string(e.start) + ".." + e.end + " " + e.direction;
