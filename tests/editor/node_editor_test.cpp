@@ -164,6 +164,9 @@ TEST_F(node_editor_test, redraw_returns_to_the_prompt_and_print_lists_the_nodes)
     answer_display();
     h.keys.type("r\r");
     answer_display();  // the redraw, and no second one after it
+    h.keys.type("\r");
+    choose(4);  // the options menu's DISPLAY ACTIVE POLYGON: the same
+    answer_display();
     h.keys.type("P\rQ\r");
     EXPECT_EQ(node_command_loop(ctx), editor_next::editor_menu);
     EXPECT_FALSE(h.keys.keys_left());

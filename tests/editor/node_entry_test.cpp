@@ -65,6 +65,7 @@ TEST_F(node_entry_test, keys_typed_into_the_fields) {
         {"tab between the fields", "12\t34\r", "12", "34", 0},
         {"minus, comma and blank ring", "-1\t, 2\r", "1", "2", 3},
         {"eleventh character rings and moves on", "123456789012\r", "1234567890", "2", 1},
+        {"eleventh character in Y moves back to X", "\t123456789012\r", "2", "1234567890", 1},
         {"tab keeps what each field holds", "1\t2\t3\t4\r", "13", "24", 0},
         {"enter with empty X stays in X", "\r5\r6\r", "5", "6", 0},
         {"enter in Y with empty X goes back to X", "\t6\r5\r", "5", "6", 0},
