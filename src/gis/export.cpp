@@ -35,6 +35,20 @@ constexpr std::string_view export_usage =
 const std::array<option_spec, 6> export_options = {
     {{"format", true}, {"crs", true}, {"all", false}, {"overwrite", false}, {"database", true}, {"help", false}}};
 
+// Layer creation options some formats need: a CSV carries the outline as
+// WKT; a Shapefile's names are UTF-8, said in its .cpg; a FlatGeobuf keeps
+// the features in area order only without its spatial index.
+struct format_options {
+    std::string_view driver;
+    std::array<const char*, 2> options;
+};
+
+constexpr format_options layer_creation_options[] = {
+    {"CSV", {"GEOMETRY=AS_WKT", nullptr}},
+    {"ESRI Shapefile", {"ENCODING=UTF-8", nullptr}},
+    {"FlatGeobuf", {"SPATIAL_INDEX=NO", nullptr}},
+};
+
 struct format_by_extension {
     std::string_view extension;
     std::string_view driver;
@@ -77,25 +91,89 @@ std::vector<std::string> files_of(const std::string& path) {
     return files;
 }
 
-// How many features the one layer of the data set just closed at `path`
-// holds when read back: -1 when it does not open as one layer, nullopt when
-// the driver cannot read its own format. Some drivers (GeoJSON and KML among
-// them) say nothing when the disk refuses their bytes, so a full disk or the
-// file-size limit shows only in what reads back; others drop features they
-// cannot hold without a word (FlatGeobuf an empty geometry).
-std::optional<long long> features_read_back(GDALDriverH driver, const std::string& path) {
+// The outline of one feature as written: its closed ring, empty for an
+// empty geometry.
+using written_ring = std::vector<node_value>;
+
+bool same_nodes(const written_ring& ring, OGRGeometryH shape, bool reversed, std::size_t& differing) {
+    const int count = OGR_G_GetPointCount(shape);
+    if (count != static_cast<int>(ring.size())) {
+        differing = 0;
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        const node_value& node =
+            ring[reversed ? ring.size() - 1 - static_cast<std::size_t>(i) : static_cast<std::size_t>(i)];
+        if (OGR_G_GetX(shape, i) != node.x || OGR_G_GetY(shape, i) != node.y) {
+            differing = static_cast<std::size_t>(i);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string node_words(double x, double y) {
+    return shortest_decimal(x).file_form() + "," + shortest_decimal(y).file_form();
+}
+
+// Whether the one layer of the data set just closed at `path` reads back
+// with every feature written, in order, each ring node for node as written
+// (a format that keeps outer rings one way round may turn a ring); "" when it
+// does, else what differs. Nothing to say when the driver cannot read its own
+// format. Some drivers (GeoJSON and KML among them) say nothing when the disk
+// refuses their bytes, so a full disk or the file-size limit shows only in
+// what reads back; others drop features they cannot hold without a word
+// (FlatGeobuf an empty geometry), and KML, which holds longitude and latitude
+// only, wraps an X beyond 180.
+std::string read_back_fault(GDALDriverH driver, const std::string& path, const std::vector<written_ring>& rings,
+                            const std::vector<long long>& areas) {
     const char* can_open = GDALGetMetadataItem(driver, GDAL_DCAP_OPEN, nullptr);
-    if (can_open == nullptr || !EQUAL(can_open, "YES")) return std::nullopt;
+    if (can_open == nullptr || !EQUAL(can_open, "YES")) return "";
     const char* const same_driver[] = {GDALGetDriverShortName(driver), nullptr};
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    long long count = -1;
-    if (const dataset_ptr back{
-            GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, same_driver, nullptr, nullptr)}) {
-        if (GDALDatasetGetLayerCount(back.get()) == 1)
-            count = OGR_L_GetFeatureCount(GDALDatasetGetLayer(back.get(), 0), TRUE);
+    std::string fault;
+    const dataset_ptr back{GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, same_driver, nullptr, nullptr)};
+    if (!back || GDALDatasetGetLayerCount(back.get()) != 1) {
+        fault = "what was written does not read back (is the disk full?)";
+    } else if (OGRLayerH layer = GDALDatasetGetLayer(back.get(), 0);
+               OGR_L_GetFeatureCount(layer, TRUE) != static_cast<GIntBig>(rings.size())) {
+        fault = "it reads back with " + std::to_string(OGR_L_GetFeatureCount(layer, TRUE)) + " of the " +
+                std::to_string(rings.size()) + " areas written";
+    } else {
+        OGR_L_ResetReading(layer);
+        std::size_t i = 0;
+        for (feature_ptr f(OGR_L_GetNextFeature(layer)); f && i < rings.size() && fault.empty();
+             f.reset(OGR_L_GetNextFeature(layer)), ++i) {
+            OGRGeometryH shape = OGR_F_GetGeometryRef(f.get());
+            const written_ring& ring = rings[i];
+            const std::string area = "area " + std::to_string(areas[i]);
+            if (shape == nullptr || OGR_G_IsEmpty(shape)) {
+                if (!ring.empty()) fault = area + " reads back without its outline";
+                continue;
+            }
+            while (shape != nullptr && OGR_G_GetPointCount(shape) == 0 && OGR_G_GetGeometryCount(shape) == 1)
+                shape = OGR_G_GetGeometryRef(shape, 0);  // the outer ring, of the polygon of a multipolygon
+            std::size_t differing = 0;
+            std::size_t ignored = 0;
+            if (shape == nullptr || ring.empty() || OGR_G_GetGeometryCount(shape) > 0) {
+                fault = area + " reads back with another outline";
+            } else if (!same_nodes(ring, shape, false, differing) && !same_nodes(ring, shape, true, ignored)) {
+                if (OGR_G_GetPointCount(shape) != static_cast<int>(ring.size()))
+                    fault = area + " reads back with " + std::to_string(OGR_G_GetPointCount(shape)) + " of its " +
+                            std::to_string(ring.size()) + " ring nodes";
+                else
+                    fault = area + " node " + std::to_string(differing + 1) + " reads back as " +
+                            node_words(OGR_G_GetX(shape, static_cast<int>(differing)),
+                                       OGR_G_GetY(shape, static_cast<int>(differing))) +
+                            ", not " + node_words(ring[differing].x, ring[differing].y) +
+                            (std::string_view(GDALGetDriverShortName(driver)).ends_with("KML")
+                                 ? " (KML holds longitude and latitude only)"
+                                 : "");
+            }
+        }
     }
     CPLPopErrorHandler();
-    return count;
+    return fault;
 }
 
 // Removes a data set, every file of it; false with `why` when one stays.
@@ -119,7 +197,10 @@ bool remove_output(const std::string& path, std::string& why) {
     return true;
 }
 
-// Removes what a failed export left at the temporary name.
+// Removes what a failed export left at the temporary name: the name is the
+// export's own, so whatever bears it goes, also the side files of a data set
+// that no longer opens (a Shapefile's .shx and .dbf when its .shp could not
+// be written) and a folder of such files.
 struct temporary_output {
     std::string path;
     bool keep = false;
@@ -130,33 +211,52 @@ struct temporary_output {
     void forget() const {
         std::string ignored;
         (void)remove_output(path, ignored);
+        const std::filesystem::path where(path);
+        const std::string stem = where.stem().string() + ".";
+        std::error_code problem;
+        std::filesystem::remove_all(where, problem);
+        std::vector<std::filesystem::path> left;
+        for (std::filesystem::directory_iterator it(where.parent_path().empty() ? "." : where.parent_path(), problem),
+             end;
+             !problem && it != end; it.increment(problem))
+            if (it->path().filename().string().starts_with(stem)) left.push_back(it->path());
+        for (const std::filesystem::path& file : left) std::filesystem::remove_all(file, problem);
     }
     temporary_output(const temporary_output&) = delete;
     temporary_output& operator=(const temporary_output&) = delete;
 };
 
-OGRGeometryH polygon_of(const stored_polygon* polygon) {
+// The feature's polygon, its ring closed; `ring` gets the nodes as written.
+OGRGeometryH polygon_of(const stored_polygon* polygon, written_ring& ring) {
     OGRGeometryH shape = OGR_G_CreateGeometry(wkbPolygon);
+    ring.clear();
     if (polygon == nullptr) return shape;
     const long long count = polygon->node_count.to_integer();
     if (count == 0) return shape;
-    OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
     for (long long n = 1; n <= count; ++n) {
         const auto at = static_cast<std::size_t>(n);
-        OGR_G_AddPoint_2D(ring, to_double(polygon->stored_x[at]), to_double(polygon->stored_y[at]));
+        ring.push_back({to_double(polygon->stored_x[at]), to_double(polygon->stored_y[at])});
     }
-    const bool closed = polygon->stored_x[1] == polygon->stored_x[static_cast<std::size_t>(count)] &&
-                        polygon->stored_y[1] == polygon->stored_y[static_cast<std::size_t>(count)];
-    if (!closed || count == 1)
-        OGR_G_AddPoint_2D(ring, to_double(polygon->stored_x[1]), to_double(polygon->stored_y[1]));
-    OGR_G_AddGeometryDirectly(shape, ring);
+    const bool closed = ring.front().x == ring.back().x && ring.front().y == ring.back().y;
+    if (!closed || count == 1) ring.push_back(ring.front());
+    OGRGeometryH outline = OGR_G_CreateGeometry(wkbLinearRing);
+    for (const node_value& node : ring) OGR_G_AddPoint_2D(outline, node.x, node.y);
+    OGR_G_AddGeometryDirectly(shape, outline);
     return shape;
 }
 
-bool add_field(OGRLayerH layer, const std::string& name, OGRFieldType type, int width) {
+// Adds a field and gives its index in the layer, -1 when the driver refuses
+// it. Some drivers have fields of their own before ours (KML its Name and
+// Description), so the index is not the order of adding.
+int add_field(OGRLayerH layer, const std::string& name, OGRFieldType type, int width) {
+    OGRFeatureDefnH layout = OGR_L_GetLayerDefn(layer);
+    const int before = OGR_FD_GetFieldCount(layout);
     const field_ptr field(OGR_Fld_Create(name.c_str(), type));
     if (width > 0) OGR_Fld_SetWidth(field.get(), width);
-    return OGR_L_CreateField(layer, field.get(), TRUE) == OGRERR_NONE;
+    if (OGR_L_CreateField(layer, field.get(), TRUE) != OGRERR_NONE) return -1;
+    layout = OGR_L_GetLayerDefn(layer);
+    if (OGR_FD_GetFieldCount(layout) > before) return OGR_FD_GetFieldCount(layout) - 1;
+    return OGR_FD_GetFieldIndex(layout, name.c_str());
 }
 
 }  // namespace
@@ -199,6 +299,7 @@ int run_export(std::span<const std::string> args, context& c) {
         return failed(c, "'" + driver_name + "' is not a GDAL vector format");
     if (GDALGetMetadataItem(driver, GDAL_DCAP_CREATE, nullptr) == nullptr)
         return failed(c, "GDAL cannot write the format '" + driver_name + "'");
+    driver_name = GDALGetDriverShortName(driver);  // as GDAL spells it, whatever the case typed
 
     srs_ptr crs;
     if (const auto text = options->value("crs")) {
@@ -221,31 +322,31 @@ int run_export(std::span<const std::string> args, context& c) {
     temporary.replace_filename(".kestran-export-" + std::to_string(::getpid()) + target.extension().string());
     temporary_output cleanup(temporary.string());
 
-    const bool csv = driver_name == "CSV";
     const bool shapefile = driver_name == "ESRI Shapefile";
     dataset_ptr dataset(GDALCreate(driver, temporary.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     if (!dataset) return failed(c, "cannot create '" + out_path + "': " + gdal_reason("GDAL refused"));
 
     const std::string layer_name = bare_name(names->database_name);
-    // A CSV carries the outline as WKT; a Shapefile's names are UTF-8, said in its .cpg.
-    const char* csv_options[] = {"GEOMETRY=AS_WKT", nullptr};
-    const char* shapefile_options[] = {"ENCODING=UTF-8", nullptr};
-    char** layer_options = csv         ? const_cast<char**>(csv_options)
-                           : shapefile ? const_cast<char**>(shapefile_options)
-                                       : nullptr;
+    char** layer_options = nullptr;
+    for (const format_options& f : layer_creation_options)
+        if (f.driver == driver_name) layer_options = const_cast<char**>(f.options.data());
     OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), layer_name.c_str(), crs.get(), wkbPolygon, layer_options);
     if (layer == nullptr) return failed(c, "cannot create the layer: " + gdal_reason("GDAL refused"));
 
     std::vector<std::string> variable_names;
     for (const variable& v : db->variables) variable_names.push_back(utf8_from_cp437(v.name));
     const std::vector<std::string> fields = field_names(variable_names, {"area", "name", "nodes"}, shapefile ? 10 : 63);
-    if (!add_field(layer, "area", OFTInteger, 0) ||
-        !add_field(layer, "name", OFTString, shapefile ? static_cast<int>(longest_area_name) * 3 : 0) ||
-        !add_field(layer, "nodes", OFTInteger, 0))
+    const int area_field = add_field(layer, "area", OFTInteger, 0);
+    const int name_field = add_field(layer, "name", OFTString, shapefile ? static_cast<int>(longest_area_name) * 3 : 0);
+    const int nodes_field = add_field(layer, "nodes", OFTInteger, 0);
+    if (area_field < 0 || name_field < 0 || nodes_field < 0)
         return failed(c, "cannot add the fields: " + gdal_reason("GDAL refused"));
-    for (const std::string& name : fields)
-        if (!add_field(layer, name, OFTReal, 0))
+    std::vector<int> variable_fields;
+    for (const std::string& name : fields) {
+        variable_fields.push_back(add_field(layer, name, OFTReal, 0));
+        if (variable_fields.back() < 0)
             return failed(c, "cannot add the field '" + name + "': " + gdal_reason("GDAL refused"));
+    }
 
     const definition& d = db->values;
     GDALSetMetadataItem(layer, "KESTRAN_MIN_X", d.min_x.file_form().c_str(), nullptr);
@@ -254,37 +355,36 @@ int run_export(std::span<const std::string> args, context& c) {
     GDALSetMetadataItem(layer, "KESTRAN_MAX_Y", d.max_y.file_form().c_str(), nullptr);
 
     const bool transaction = GDALDatasetStartTransaction(dataset.get(), FALSE) == OGRERR_NONE;
-    long long written = 0;
+    std::vector<written_ring> rings;
+    std::vector<long long> areas_written;
     OGRFeatureDefnH layout = OGR_L_GetLayerDefn(layer);
     for (std::size_t i = 0; i < db->areas.size(); ++i) {
         const area_record& area = db->areas[i];
         const std::optional<stored_polygon>& polygon = db->polygons[i];
         if (!polygon && !options->has("all")) continue;
         const feature_ptr feature(OGR_F_Create(layout));
-        OGR_F_SetFieldInteger(feature.get(), 0, static_cast<int>(i + 1));
-        OGR_F_SetFieldString(feature.get(), 1, utf8_from_cp437(area.area_name).c_str());
-        OGR_F_SetFieldInteger(feature.get(), 2, polygon ? static_cast<int>(polygon->node_count.to_integer()) : 0);
+        OGR_F_SetFieldInteger(feature.get(), area_field, static_cast<int>(i + 1));
+        OGR_F_SetFieldString(feature.get(), name_field, utf8_from_cp437(area.area_name).c_str());
+        OGR_F_SetFieldInteger(feature.get(), nodes_field,
+                              polygon ? static_cast<int>(polygon->node_count.to_integer()) : 0);
         for (std::size_t v = 0; v < db->variables.size(); ++v)
-            OGR_F_SetFieldDouble(feature.get(), static_cast<int>(3 + v), to_double(db->variables[v].values[i]));
-        OGR_F_SetGeometryDirectly(feature.get(), polygon_of(polygon ? &*polygon : nullptr));
+            OGR_F_SetFieldDouble(feature.get(), variable_fields[v], to_double(db->variables[v].values[i]));
+        written_ring ring;
+        OGR_F_SetGeometryDirectly(feature.get(), polygon_of(polygon ? &*polygon : nullptr, ring));
         if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE)
             return failed(c, "cannot write area " + std::to_string(i + 1) + ": " + gdal_reason("GDAL refused"));
-        ++written;
+        rings.push_back(std::move(ring));
+        areas_written.push_back(static_cast<long long>(i) + 1);
     }
+    const auto written = static_cast<long long>(rings.size());
     if (transaction && GDALDatasetCommitTransaction(dataset.get()) != OGRERR_NONE)
         return failed(c, "cannot write the layer: " + gdal_reason("GDAL refused"));
     (void)take_gdal_error();
     dataset.reset();
     if (const std::string reason = take_gdal_error(); !reason.empty())
         return failed(c, "cannot finish '" + out_path + "': " + reason);
-    if (const std::optional<long long> back = features_read_back(driver, temporary.string());
-        back && *back != written) {
-        if (*back < 0)
-            return failed(c,
-                          "cannot finish '" + out_path + "': what was written does not read back (is the disk full?)");
-        return failed(c, "cannot finish '" + out_path + "': it reads back with " + std::to_string(*back) + " of the " +
-                             std::to_string(written) + " areas written");
-    }
+    if (const std::string fault = read_back_fault(driver, temporary.string(), rings, areas_written); !fault.empty())
+        return failed(c, "cannot finish '" + out_path + "': " + fault);
 
     // The files of the new data set, renamed from the temporary name to OUT's.
     const std::vector<std::string> made = files_of(temporary.string());

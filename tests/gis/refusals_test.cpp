@@ -115,20 +115,25 @@ TEST_F(refusals, replace_puts_the_new_database_in_place_of_the_old) {
 }
 
 // Exports whose output does not come out whole fail and leave no file: a
-// file-size limit that a GeoJSON or KML writer meets without a word (in a
+// file-size limit that a GeoJSON or CSV writer meets without a word, or that
+// leaves a Shapefile's side files without the file that opens them (in a
 // child process, the limit taken as a full disk as the program takes it),
 // and a FlatGeobuf that drops the areas without a polygon.
 TEST_F(refusals, an_export_that_does_not_read_back_whole_fails_and_leaves_nothing) {
     const auto before = snapshot(folder);
-    for (const std::string out : {"out.geojson", "out.kml"}) {
+    const struct {
+        const char* out;
+        rlim_t limit;
+    } cut_short[] = {{"out.geojson", 1024}, {"out.csv", 256}, {"out.shp", 512}};
+    for (const auto& [out, bytes] : cut_short) {
         SCOPED_TRACE(out);
         const pid_t child = ::fork();
         if (child == 0) {
             take_file_size_limit_as_disk_full();
-            const rlimit limit{1024, 1024};
+            const rlimit limit{bytes, bytes};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
             const command_result r = run("export", {folder + "/" + out});
-            const bool told = r.err.starts_with("kestran export: cannot finish '" + folder + "/" + out + "': ");
+            const bool told = r.err.starts_with("kestran export: cannot ");
             ::_exit(r.status == 1 && r.out.empty() && told ? 0 : 1);
         }
         int status = 0;

@@ -90,7 +90,7 @@ protected:
 
 TEST_F(round_trip, every_node_name_and_field_survives_each_format) {
     add_variables();
-    for (const std::string name : {"valley.gpkg", "valley.geojson", "valley.shp"}) {
+    for (const std::string name : {"valley.gpkg", "valley.geojson", "valley.shp", "valley.fgb", "valley.csv"}) {
         const command_result r = run("export", {root + "/" + name});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
@@ -169,11 +169,11 @@ TEST_F(round_trip, the_format_follows_the_extension_or_the_option) {
         std::string driver;  // read back as
     };
     const std::vector<format_case> cases = {
-        {"a.kml", {}, 0, "KML"},
         {"a.fgb", {}, 0, "FlatGeobuf"},
         {"a.csv", {}, 0, "CSV"},
         {"a.json", {}, 0, "GeoJSON"},
         {"a.data", {"--format", "GPKG"}, 0, "GPKG"},
+        {"b.csv", {"--format", "csv"}, 0, "CSV"},                         // the driver named in any case
         {"folder", {"--format", "ESRI Shapefile"}, 0, "ESRI Shapefile"},  // a folder of Shapefiles
         {"a.txt", {}, 1, ""},
         {"b.gpkg", {"--format", "NoSuchDriver"}, 1, ""},
@@ -191,13 +191,62 @@ TEST_F(round_trip, the_format_follows_the_extension_or_the_option) {
         const gis::dataset_ptr dataset(
             GDALOpenEx((root + "/" + fc.file).c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
         ASSERT_TRUE(dataset);
-        // KML reads back through LIBKML where GDAL has it.
-        EXPECT_TRUE(std::string(GDALGetDriverShortName(GDALGetDatasetDriver(dataset.get()))).ends_with(fc.driver));
-        EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayer(dataset.get(), 0), TRUE), 5);
+        EXPECT_EQ(std::string(GDALGetDriverShortName(GDALGetDatasetDriver(dataset.get()))), fc.driver);
+        OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);
+        EXPECT_EQ(OGR_L_GetFeatureCount(layer, TRUE), 5);
+        const gis::feature_ptr first(OGR_L_GetNextFeature(layer));
+        ASSERT_TRUE(first);
+        EXPECT_NE(OGR_F_GetGeometryRef(first.get()), nullptr);
     }
     // Nothing but the outputs beside the work folder: no temporary left behind.
     for (const auto& entry : std::filesystem::directory_iterator(root))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".kestran")) << entry.path();
+}
+
+// KML holds longitude and latitude only: the demo's X of 330 would come
+// back as -30, so its export fails and leaves nothing; a database in degrees
+// goes out with its fields where KML puts them, the name as the placemark's.
+TEST_F(round_trip, kml_takes_longitude_and_latitude_only) {
+    const auto before = snapshot(root);
+    const command_result refused = run("export", {root + "/valley.kml"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "kestran export: cannot finish '" + root +
+                               "/valley.kml': area 1 node 3 reads back as -30,780, not 330,780 (KML holds "
+                               "longitude and latitude only)\n");
+    EXPECT_EQ(snapshot(root), before);
+
+    const std::string degrees = root + "/degrees";
+    std::filesystem::create_directory(degrees);
+    put_file(root + "/degrees.geojson",
+             "{\"type\":\"FeatureCollection\",\"features\":["
+             "{\"type\":\"Feature\",\"properties\":{\"name\":\"ISLA\"},\"geometry\":{\"type\":\"Polygon\","
+             "\"coordinates\":[[[-16.25,28.5],[-16.125,28.5],[-16.125,28.375],[-16.25,28.5]]]}},"
+             "{\"type\":\"Feature\",\"properties\":{\"name\":\"CAYO\"},\"geometry\":{\"type\":\"Polygon\","
+             "\"coordinates\":[[[179.5,-17.5],[179.75,-17.5],[179.75,-17.25],[179.5,-17.5]]]}}]}");
+    ASSERT_EQ(run("import", {root + "/degrees.geojson", "--database", "ISLES."}, degrees).status, 0);
+    const command_result r = run("export", {root + "/isles.kml"}, degrees);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const gis::dataset_ptr dataset(
+        GDALOpenEx((root + "/isles.kml").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(dataset);
+    OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);
+    OGRFeatureDefnH layout = OGR_L_GetLayerDefn(layer);
+    const struct {
+        int area;
+        const char* name;
+        double x2;
+    } expected[] = {{1, "ISLA", -16.125}, {2, "CAYO", 179.75}};
+    int n = 0;
+    for (gis::feature_ptr f(OGR_L_GetNextFeature(layer)); f; f.reset(OGR_L_GetNextFeature(layer)), ++n) {
+        ASSERT_LT(n, 2);
+        EXPECT_EQ(OGR_F_GetFieldAsInteger(f.get(), OGR_FD_GetFieldIndex(layout, "area")), expected[n].area);
+        EXPECT_STREQ(OGR_F_GetFieldAsString(f.get(), OGR_FD_GetFieldIndex(layout, "name")), expected[n].name);
+        EXPECT_EQ(OGR_F_GetFieldAsInteger(f.get(), OGR_FD_GetFieldIndex(layout, "nodes")), 3);
+        OGRGeometryH ring = OGR_G_GetGeometryRef(OGR_F_GetGeometryRef(f.get()), 0);
+        ASSERT_EQ(OGR_G_GetPointCount(ring), 4);
+        EXPECT_EQ(OGR_G_GetX(ring, 1), expected[n].x2);
+    }
+    EXPECT_EQ(n, 2);
 }
 
 }  // namespace
