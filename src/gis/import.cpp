@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 
@@ -49,8 +51,10 @@ const std::array<option_spec, 8> import_options = {{{"layer", true},
 
 // The texts of a status record's name and four extents take at most this.
 constexpr std::size_t area_text_room = area_record_length - 2 - 10;
-// Coordinates beyond this have no number text.
+// Coordinates beyond the largest, or nearer zero than the smallest (but not
+// zero), have no number text: its exponent has two digits.
 constexpr double largest_coordinate = 1e99;
+constexpr double smallest_coordinate = 1e-99;
 
 int failed(context& c, const std::string& message) {
     c.err << "kestran import: " << message << '\n';
@@ -100,10 +104,10 @@ std::vector<node_value> nodes_of(OGRGeometryH ring) {
 }
 
 bool finite_nodes(const std::vector<node_value>& nodes) {
-    return std::all_of(nodes.begin(), nodes.end(), [](const node_value& n) {
-        return std::isfinite(n.x) && std::isfinite(n.y) && std::fabs(n.x) < largest_coordinate &&
-               std::fabs(n.y) < largest_coordinate;
-    });
+    const auto fits = [](double v) {
+        return std::isfinite(v) && std::fabs(v) < largest_coordinate && (v == 0 || std::fabs(v) >= smallest_coordinate);
+    };
+    return std::all_of(nodes.begin(), nodes.end(), [&](const node_value& n) { return fits(n.x) && fits(n.y); });
 }
 
 bool is_line_or_point(OGRwkbGeometryType type) {
@@ -131,9 +135,11 @@ std::string geometry_words(OGRwkbGeometryType type) {
 // with whatever it still holds.
 struct scratch_folder {
     std::string path;
+    std::string why_not;  // when it could not be made
     explicit scratch_folder(const std::string& parent) {
         std::string pattern = parent + "/.kestran-import-XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
+        else why_not = std::strerror(errno);
     }
     ~scratch_folder() {
         if (path.empty()) return;
@@ -405,11 +411,18 @@ int run_import(std::span<const std::string> args, context& c) {
         area.record.done_flag = "1";
         areas.push_back(std::move(area));
     }
-    if (areas.empty()) return failed(c, "the layer '" + layer_name + "' holds no polygons");
+    if (areas.empty())
+        return failed(
+            c, "every outline of the layer '" + layer_name + "' collapses to fewer than 3 nodes " +
+                   (numbers->decimals ? "when its coordinates are rounded to " + std::to_string(*numbers->decimals) +
+                                            " decimals to fit the 19 characters of a node record"
+                                      : std::string("in the 12 significant digits of number text")));
 
-    // Written into a folder beside the database, then renamed into place.
+    // Written into a folder beside the database (and the settings file, when
+    // one is made, into one beside it), then renamed into place.
     const scratch_folder scratch(folder);
-    if (scratch.path.empty()) return failed(c, "cannot make a temporary folder in '" + folder + "'");
+    if (scratch.path.empty())
+        return failed(c, "cannot make a temporary folder in '" + folder + "': " + scratch.why_not);
     drive_map scratch_drives = c.files.drives;
     if (database.size() > 1 && database[1] == ':')
         scratch_drives
@@ -441,38 +454,57 @@ int run_import(std::span<const std::string> args, context& c) {
         return failed(c, "cannot write the new database: " + describe(f));
     }
 
-    // The old files go, then the new ones come: the definition last, since
-    // it is what makes the folder hold a database.
-    std::error_code problem;
-    for (const std::string& entry : existing) {
-        std::filesystem::remove(folder + "/" + entry, problem);
-        if (problem) return failed(c, "cannot remove the old " + entry + ": " + problem.message());
-    }
-    for (const char* suffix : {"REC", "GEO", "DBD"}) {
-        const std::string file = resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names).name;
-        std::filesystem::rename(scratch.path + "/" + file, folder + "/" + file, problem);
-        if (problem) return failed(c, "cannot move " + file + " into '" + folder + "': " + problem.message());
-    }
-
+    std::optional<scratch_folder> settings_scratch;
+    drive_map settings_drives = c.files.drives;
     if (make_settings) {
+        settings_scratch.emplace(settings_path.directory);
+        if (settings_scratch->path.empty())
+            return failed(
+                c, "cannot make a temporary folder in '" + settings_path.directory + "': " + settings_scratch->why_not);
+        settings_drives.current = settings_scratch->path;
+        record_files settings_files(c.files.storage, settings_drives);
         try {
-            create_record_file(c.files, settings_file_name, 0, 1);
+            create_record_file(settings_files, settings_file_name, 0, 1);
             try {
                 // The device numbers a new workspace gets from kestran init.
-                write_items(c.files, 1, next_record, {database, "", "04", "02", "", "01"});
+                write_items(settings_files, 1, next_record, {database, "", "04", "02", "", "01"});
             } catch (...) {
-                close_after_failure(c.files, 1);
+                close_after_failure(settings_files, 1);
                 throw;
             }
-            close_record_file(c.files, 1);
+            close_record_file(settings_files, 1);
         } catch (const failure& f) {
-            return failed(c, "the database is written, but the settings file QUORIL is not: " + describe(f));
+            return failed(c, "cannot write the settings file QUORIL: " + describe(f));
         }
     }
 
-    c.out << "imported " << areas.size() << " areas into " << database << " from layer " << layer_name << ": "
-          << counts.simplified << " simplified, " << counts.parts_dropped << " parts dropped, " << counts.holes_dropped
-          << " holes dropped, " << counts.skipped << " features skipped";
+    // The new files take the place of the old, the definition last, since it
+    // is what makes the folder hold a database; then the old files that no
+    // new one replaced (the variable file, a name in other letter case) go.
+    std::error_code problem;
+    std::vector<std::string> placed;
+    for (const char* suffix : {"REC", "GEO", "DBD"}) {
+        const std::string from = resolve_dos_name(scratch_drives, database + suffix, false, at_gis_names).path();
+        const std::string to = resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names).path();
+        std::filesystem::rename(from, to, problem);
+        if (problem) return failed(c, "cannot move the new " + to + " into place: " + problem.message());
+        placed.push_back(std::filesystem::path(to).filename().string());
+    }
+    for (const std::string& entry : existing) {
+        if (std::find(placed.begin(), placed.end(), entry) != placed.end()) continue;
+        std::filesystem::remove(folder + "/" + entry, problem);
+        if (problem) return failed(c, "cannot remove the old " + entry + ": " + problem.message());
+    }
+    if (settings_scratch) {
+        const std::string from = resolve_dos_name(settings_drives, settings_file_name, false, at_gis_names).path();
+        std::filesystem::rename(from, settings_path.path(), problem);
+        if (problem)
+            return failed(c, "the database is in place, but the settings file QUORIL is not: " + problem.message());
+    }
+
+    c.out << "imported " << areas.size() << (areas.size() == 1 ? " area" : " areas") << " into " << database
+          << " from layer " << layer_name << ": " << counts.simplified << " simplified, " << counts.parts_dropped
+          << " parts dropped, " << counts.holes_dropped << " holes dropped, " << counts.skipped << " features skipped";
     if (numbers->decimals) c.out << "; coordinates rounded to " << *numbers->decimals << " decimals";
     if (mended > 0)
         c.out << ", " << mended << (mended == 1 ? " outline" : " outlines") << " mended where rounding folded it";

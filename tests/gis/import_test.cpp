@@ -110,33 +110,53 @@ TEST_F(import_outlines, reprojection_comes_first) {
     EXPECT_EQ(db.polygons[0]->stored_y[1], decimal(0));
 }
 
-// Every disk call of an import failed in turn: each failure is told and
-// leaves the folder as it was; an import that gets through is whole.
+// Every disk call of an import failed in turn, beside a settings file and in
+// a folder where the import makes one: each failure is told and leaves the
+// folder as it was; an import that gets through is whole.
 TEST_F(import_outlines, a_failure_part_way_leaves_no_half_database) {
-    const auto before = snapshot(folder);
-    int failures = 0;
-    for (int n = 1; n < 5000; ++n) {
-        posix_disk real;
-        faulty_disk storage(real);
-        storage.fail_any_at(n, faulty_disk::fault::disk_full);
-        const command_result r = run_on(storage, "import", {root + "/shapes.geojson", "--database", "NEW."});
-        if (!storage.tripped()) {
-            EXPECT_EQ(r.status, 0) << r.err;
-            break;
+    const std::string bare = root + "/bare";
+    std::filesystem::create_directory(bare);
+    for (const std::string& where : {folder, bare}) {
+        SCOPED_TRACE(where);
+        const auto before = snapshot(where);
+        int failures = 0;
+        for (int n = 1; n < 5000; ++n) {
+            posix_disk real;
+            faulty_disk storage(real);
+            storage.fail_any_at(n, faulty_disk::fault::disk_full);
+            const command_result r = run_on(storage, "import", {root + "/shapes.geojson", "--database", "NEW."}, where);
+            if (!storage.tripped()) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                break;
+            }
+            SCOPED_TRACE("disk call " + std::to_string(n) + ": " + r.err);
+            if (r.status == 0) {
+                EXPECT_EQ(run("check", {"--database", "NEW."}, where).status, 0);
+            } else {
+                ++failures;
+                EXPECT_EQ(r.status, 1);
+                EXPECT_TRUE(r.err.starts_with("kestran import: ")) << r.err;
+                EXPECT_EQ(snapshot(where), before);
+            }
+            for (const char* file : {"NEW.DBD", "NEW.REC", "NEW.GEO", "QUORIL"})
+                if (where == bare || std::string(file) != "QUORIL") std::filesystem::remove(where + "/" + file);
+            ASSERT_EQ(snapshot(where), before);
         }
-        SCOPED_TRACE("disk call " + std::to_string(n) + ": " + r.err);
-        if (r.status == 0) {
-            EXPECT_EQ(run("check", {"--database", "NEW."}).status, 0);
-        } else {
-            ++failures;
-            EXPECT_EQ(r.status, 1);
-            EXPECT_TRUE(r.err.starts_with("kestran import: ")) << r.err;
-            EXPECT_EQ(snapshot(folder), before);
-        }
-        for (const char* suffix : {"DBD", "REC", "GEO"}) std::filesystem::remove(folder + "/NEW." + suffix);
-        ASSERT_EQ(snapshot(folder), before);
+        EXPECT_GT(failures, 10);
     }
-    EXPECT_GT(failures, 10);
+}
+
+// A database name with a letter of the code page beyond ASCII: its files bear
+// the letter as the screen shows it, and the import puts them in place.
+TEST_F(import_outlines, a_name_beyond_ascii) {
+    const std::string name =
+        "\x8f"
+        "BO.";  // Å in the code page
+    const command_result r = run("import", {root + "/shapes.geojson", "--database", name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/\xC3\x85"
+                                                 "BO.GEO"));
+    EXPECT_EQ(run("check", {"--database", name}).out, name + ": sound (2 areas, 2 polygons)\n");
 }
 
 TEST_F(import_outlines, a_long_import_shows_progress_where_errors_go_to_a_terminal) {

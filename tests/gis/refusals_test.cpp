@@ -35,6 +35,9 @@ TEST_F(refusals, each_leaves_the_folder_as_it_was) {
     for (int i = 0; i < 1001; ++i) many.push_back(square(i * 10.0, 0, 5, "A" + std::to_string(i)));
     put_file(root + "/many.geojson", collection(many));
     put_file(root + "/wide.geojson", collection({square(12345678901.5, 12345678901.5, 1000, "WIDE")}));
+    put_file(root + "/tiny.geojson",
+             collection({"{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Polygon\","
+                         "\"coordinates\":[[[1e-300,0],[1,0],[1,1],[1e-300,0]]]}}"}));
     put_file(root + "/garbage.gpkg", "this is not a GeoPackage");
     put_file(root + "/one.geojson", collection({square(0, 0, 10, "ONE")}));
 
@@ -57,6 +60,9 @@ TEST_F(refusals, each_leaves_the_folder_as_it_was) {
          {root + "/wide.geojson", "--database", "NEW."},
          "kestran import: the layer's coordinates are too wide for the geometry file: a node's X and Y must fit "
          "in 19 characters, even as whole numbers\n"},
+        {"a coordinate nearer zero than number text goes",
+         {root + "/tiny.geojson", "--database", "NEW."},
+         "kestran import: feature 0 has a coordinate no number text can hold\n"},
         {"an unreadable file", {root + "/garbage.gpkg", "--database", "NEW."}, ""},
         {"a missing file",
          {root + "/none.gpkg", "--database", "NEW."},
