@@ -2,8 +2,9 @@
 // thing that does not hold together told on a line of its own.
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
 
 #include "db/area_variables.h"
@@ -37,14 +38,31 @@ struct report {
     }
 };
 
-// The bytes of a database file, or nothing when there is no such file.
-std::optional<std::string> file_bytes(const drive_map& drives, const std::string& name) {
+// The bytes of a database file, or nothing when there is no such file or
+// it cannot be read; then `unreadable` says why.
+std::optional<std::string> file_bytes(const drive_map& drives, const std::string& name, std::string& unreadable) {
+    unreadable.clear();
     const dos_path path = resolve_dos_name(drives, name, false, at_gis_names);
     const std::vector<std::string> found = entries_named(path.directory, path);
     if (found.empty()) return std::nullopt;
-    std::ifstream in(path.directory + "/" + found.front(), std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string file = path.directory + "/" + found.front();
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (in == nullptr) {
+        unreadable = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string bytes;
+    std::array<char, 4096> block{};
+    std::size_t count = 0;
+    while ((count = std::fread(block.data(), 1, block.size(), in)) > 0) bytes.append(block.data(), count);
+    const bool failed_read = std::ferror(in) != 0;
+    const int why = errno;
+    std::fclose(in);
+    if (failed_read) {
+        unreadable = std::strerror(why);
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 raw_record missing_record() {
@@ -118,9 +136,11 @@ int run_check(std::span<const std::string> args, context& c) {
     const std::string dbd = database + "DBD", rec = database + "REC", geo = database + "GEO", inf = database + "INF";
 
     // The definition.
-    const std::optional<std::string> definition_bytes = file_bytes(c.files.drives, dbd);
+    std::string unreadable;
+    const std::optional<std::string> definition_bytes = file_bytes(c.files.drives, dbd, unreadable);
     if (!definition_bytes) {
-        c.err << "kestran check: there is no database " << database << " here (" << dbd << " is missing)\n";
+        if (!unreadable.empty()) c.err << "kestran check: " << dbd << " cannot be read: " << unreadable << '\n';
+        else c.err << "kestran check: there is no database " << database << " here (" << dbd << " is missing)\n";
         return 1;
     }
     const std::vector<std::string> items = sequential_items(*definition_bytes);
@@ -143,11 +163,11 @@ int run_check(std::span<const std::string> args, context& c) {
             : -1;
 
     // The status records.
-    const std::optional<std::string> status_bytes = file_bytes(c.files.drives, rec);
+    const std::optional<std::string> status_bytes = file_bytes(c.files.drives, rec, unreadable);
     std::vector<std::optional<std::vector<decimal>>> extents;  // of area k at k - 1, when readable
     std::vector<bool> done;
     if (!status_bytes) {
-        r.line(rec, "is missing");
+        r.line(rec, unreadable.empty() ? "is missing" : "cannot be read: " + unreadable);
     } else if (areas >= 0) {
         const raw_record title = fixed_record(*status_bytes, area_record_length, 1);
         if (title.missing) {
@@ -186,7 +206,11 @@ int run_check(std::span<const std::string> args, context& c) {
     }
 
     // The polygons of the areas marked done.
-    const std::optional<std::string> geometry_bytes = file_bytes(c.files.drives, geo);
+    const std::optional<std::string> geometry_bytes = file_bytes(c.files.drives, geo, unreadable);
+    if (!unreadable.empty()) {
+        r.line(geo, "cannot be read: " + unreadable);
+        done.assign(done.size(), false);  // its polygons are not there to compare
+    }
     for (std::size_t i = 0; i < done.size(); ++i) {
         if (!done[i]) continue;
         const long long k = static_cast<long long>(i) + 1;
@@ -245,8 +269,9 @@ int run_check(std::span<const std::string> args, context& c) {
     }
 
     // The variable file, when there is one.
-    if (const std::optional<std::string> variable_bytes = file_bytes(c.files.drives, inf);
-        variable_bytes && areas >= 0) {
+    const std::optional<std::string> variable_bytes = file_bytes(c.files.drives, inf, unreadable);
+    if (!unreadable.empty()) r.line(inf, "cannot be read: " + unreadable);
+    if (variable_bytes && areas >= 0) {
         const raw_record first = fixed_record(*variable_bytes, variable_record_length, 1);
         if (first.missing) {
             r.line(inf, "has no variable count record");

@@ -64,8 +64,11 @@ std::optional<settings> database_settings(record_files& files, const std::option
         settings_found = true;
     } catch (const failure& f) {
         if (!chosen) {
-            error = f.code() == "OE" ? "there is no settings file QUORIL here to name the database"
-                                     : "the settings file QUORIL cannot be read: " + describe(f);
+            const dos_path path = resolve_dos_name(files.drives, std::string(settings_file_name), false, at_gis_names);
+            const bool missing = f.code() == "OE" && entries_named(path.directory, path).empty();
+            error = missing            ? "there is no settings file QUORIL here to name the database"
+                    : f.code() == "OE" ? "the settings file QUORIL cannot be opened"
+                                       : "the settings file QUORIL cannot be read: " + describe(f);
             error += "; name one with --database D:NAME.";
             return std::nullopt;
         }

@@ -97,6 +97,21 @@ TEST_F(check, the_variable_file_is_read_too) {
               "VALLEY.: 1 problem\n");
 }
 
+// A file that is there but cannot be read (here a folder in its place) is
+// told once, not as the polygons it would hold.
+TEST_F(check, a_file_that_cannot_be_read_is_told_once) {
+    std::filesystem::remove(folder + "/VALLEY.GEO");
+    std::filesystem::create_directory(folder + "/VALLEY.GEO");
+    const command_result r = run("check", {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "VALLEY.GEO: cannot be read: Is a directory\n"
+              "VALLEY.: 1 problem\n");
+    std::filesystem::remove(folder + "/VALLEY.DBD");
+    std::filesystem::create_directory(folder + "/VALLEY.DBD");
+    EXPECT_EQ(run("check", {}).err, "kestran check: VALLEY.DBD cannot be read: Is a directory\n");
+}
+
 TEST_F(check, a_missing_database_is_an_error) {
     const command_result r = run("check", {"--database", "NONE."});
     EXPECT_EQ(r.status, 1);
