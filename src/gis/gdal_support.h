@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kestran::gis {
 
@@ -23,6 +24,11 @@ public:
 
 // The last error GDAL reported in this session ("" when none), then cleared.
 std::string take_gdal_error();
+
+// A GDAL message fit for one error line: a long one (a database driver may
+// quote a whole SQL script) cut down to the call and why it failed, or to
+// its first 200 characters.
+std::string plain_gdal_message(std::string_view message);
 
 struct dataset_closer {
     void operator()(void* d) const { GDALClose(d); }

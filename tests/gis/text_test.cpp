@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "gis/gdal_support.h"
 #include "gis/names.h"
 #include "gis/number_text.h"
 #include "gis/options.h"
@@ -84,6 +85,14 @@ TEST(gis_names, field_names_are_safe_and_distinct) {
     const std::vector<std::string> names = field_names(
         {"NAME", "area ha", "2020 pop", "POPULATION TOTAL", "POPULATION TOTAL", "%"}, {"area", "name", "nodes"}, 10);
     EXPECT_EQ(names, (std::vector<std::string>{"NAME_2", "area_ha", "v2020_pop", "POPULATION", "POPULATI_2", "var"}));
+}
+
+TEST(gis_messages, a_long_gdal_message_is_cut_to_what_failed) {
+    EXPECT_EQ(plain_gdal_message("Unable to open x.gpkg"), "Unable to open x.gpkg");
+    const std::string script(300, 'S');
+    EXPECT_EQ(plain_gdal_message("sqlite3_exec(CREATE TABLE " + script + ") failed: database or disk is full"),
+              "sqlite3_exec(...) failed: database or disk is full");
+    EXPECT_EQ(plain_gdal_message(script), std::string(200, 'S') + "...");
 }
 
 TEST(gis_options, values_flags_and_positionals) {
