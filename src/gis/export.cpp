@@ -387,22 +387,30 @@ int run_export(std::span<const std::string> args, context& c) {
         return failed(c, "cannot finish '" + out_path + "': " + fault);
 
     // The files of the new data set, renamed from the temporary name to OUT's.
-    const std::vector<std::string> made = files_of(temporary.string());
-    if (exists && !remove_output(out_path, error)) return failed(c, "cannot replace '" + out_path + "': " + error);
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
     if (std::filesystem::is_directory(temporary, ignored)) {
         // A driver that writes a folder (a Shapefile named without .shp): the folder moves whole.
-        std::filesystem::rename(temporary, target, ignored);
-        if (ignored) return failed(c, "cannot move the new folder to '" + out_path + "': " + ignored.message());
+        moves.emplace_back(temporary, target);
     } else {
         const std::string stem = temporary.stem().string();
-        for (const std::string& file : made) {
+        for (const std::string& file : files_of(temporary.string())) {
             const std::filesystem::path from(file);
             std::filesystem::path to = target;
             const std::string name = from.filename().string();
             to.replace_filename(name.starts_with(stem) ? target.stem().string() + name.substr(stem.size()) : name);
-            std::filesystem::rename(from, to, ignored);
-            if (ignored) return failed(c, "cannot move the new file to '" + to.string() + "': " + ignored.message());
+            moves.emplace_back(from, to);
         }
+    }
+    // A file the new data set would take the place of (the .dbf beside a
+    // .shp) is kept unless --overwrite, like OUT itself.
+    if (!options->has("overwrite"))
+        for (const auto& [from, to] : moves)
+            if (std::filesystem::exists(std::filesystem::symlink_status(to, ignored)))
+                return failed(c, "'" + to.string() + "' exists already; add --overwrite to replace it");
+    if (exists && !remove_output(out_path, error)) return failed(c, "cannot replace '" + out_path + "': " + error);
+    for (const auto& [from, to] : moves) {
+        std::filesystem::rename(from, to, ignored);
+        if (ignored) return failed(c, "cannot move the new file to '" + to.string() + "': " + ignored.message());
     }
     cleanup.keep = true;
     c.out << "exported " << written << (written == 1 ? " area" : " areas") << " of " << names->database_name << " to "

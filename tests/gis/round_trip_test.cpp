@@ -159,6 +159,16 @@ TEST_F(round_trip, an_existing_output_is_kept_unless_overwrite) {
     EXPECT_EQ(bytes_of(out), "keep me");
     ASSERT_EQ(run("export", {out, "--overwrite"}).status, 0);
     EXPECT_NE(bytes_of(out).find("NORTHFIELD"), std::string::npos);
+
+    // A Shapefile's side file is kept the same way.
+    put_file(root + "/v.dbf", "a table of its own");
+    const auto before = snapshot(root);
+    const command_result side = run("export", {root + "/v.shp"});
+    EXPECT_EQ(side.status, 1);
+    EXPECT_EQ(side.err, "kestran export: '" + root + "/v.dbf' exists already; add --overwrite to replace it\n");
+    EXPECT_EQ(snapshot(root), before);
+    ASSERT_EQ(run("export", {root + "/v.shp", "--overwrite"}).status, 0);
+    EXPECT_NE(bytes_of(root + "/v.dbf").find("NORTHFIELD"), std::string::npos);
 }
 
 TEST_F(round_trip, the_format_follows_the_extension_or_the_option) {
