@@ -33,7 +33,7 @@ constexpr std::string_view import_usage =
     "  SRC                any vector data set GDAL reads (GeoPackage, Shapefile, GeoJSON, ...)\n"
     "  --layer NAME       the layer to read (default: the first)\n"
     "  --name-field FIELD the field the area names come from (default: the first text field)\n"
-    "  --max-nodes N      at most N nodes per outline, 3 to 72 (default 72)\n"
+    "  --max-nodes N      at most N nodes per outline, 4 to 72 (default 72)\n"
     "  --parts largest    a multipolygon keeps its largest part (the default)\n"
     "  --parts split      a multipolygon becomes one area per part\n"
     "  --crs CRS          reproject to this CRS first (EPSG:3857, ...)\n"
@@ -183,8 +183,9 @@ int run_import(std::span<const std::string> args, context& c) {
     if (const auto text = options->value("max-nodes")) {
         int value = 0;
         const auto [end, problem] = std::from_chars(text->data(), text->data() + text->size(), value);
-        if (problem != std::errc{} || end != text->data() + text->size() || value < 3 || value > most_nodes) {
-            c.err << "kestran import: --max-nodes takes a whole number from 3 to 72\n";
+        // GEOS keeps four nodes of a ring however far it simplifies it.
+        if (problem != std::errc{} || end != text->data() + text->size() || value < 4 || value > most_nodes) {
+            c.err << "kestran import: --max-nodes takes a whole number from 4 to 72\n";
             return 2;
         }
         max_nodes = static_cast<std::size_t>(value);

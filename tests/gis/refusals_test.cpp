@@ -93,6 +93,7 @@ TEST_F(refusals, a_bad_command_line_is_told_with_the_usage) {
         {},
         {"a.gpkg", "b.gpkg"},
         {"a.gpkg", "--max-nodes", "2"},
+        {"a.gpkg", "--max-nodes", "3"},  // simplification keeps four nodes
         {"a.gpkg", "--max-nodes", "73"},
         {"a.gpkg", "--max-nodes", "9x"},
         {"a.gpkg", "--parts", "all"},
