@@ -37,7 +37,8 @@ const std::array<option_spec, 6> export_options = {
 
 // Layer creation options some formats need: a CSV carries the outline as
 // WKT; a Shapefile's names are UTF-8, said in its .cpg; a FlatGeobuf keeps
-// the features in area order only without its spatial index.
+// the features in area order only without its spatial index (and an empty
+// layer only with it: without one GDAL writes no file at all).
 struct format_options {
     std::string_view driver;
     std::array<const char*, 2> options;
@@ -327,9 +328,13 @@ int run_export(std::span<const std::string> args, context& c) {
     if (!dataset) return failed(c, "cannot create '" + out_path + "': " + gdal_reason("GDAL refused"));
 
     const std::string layer_name = bare_name(names->database_name);
+    const bool any_feature = options->has("all") ? !db->areas.empty()
+                                                 : std::any_of(db->polygons.begin(), db->polygons.end(),
+                                                               [](const auto& p) { return p.has_value(); });
     char** layer_options = nullptr;
     for (const format_options& f : layer_creation_options)
-        if (f.driver == driver_name) layer_options = const_cast<char**>(f.options.data());
+        if (f.driver == driver_name && (any_feature || driver_name != "FlatGeobuf"))
+            layer_options = const_cast<char**>(f.options.data());
     OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), layer_name.c_str(), crs.get(), wkbPolygon, layer_options);
     if (layer == nullptr) return failed(c, "cannot create the layer: " + gdal_reason("GDAL refused"));
 

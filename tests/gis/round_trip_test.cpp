@@ -259,5 +259,23 @@ TEST_F(round_trip, kml_takes_longitude_and_latitude_only) {
     EXPECT_EQ(n, 2);
 }
 
+// A database of no areas goes out as a layer of no features, whatever the
+// format.
+TEST_F(round_trip, an_empty_database_is_an_empty_layer) {
+    std::string definition = "0,0,0,1000,0,800\r\n";
+    definition.resize(128, '\x1a');
+    put_file(folder + "/VALLEY.DBD", definition);
+    for (const std::string name : {"e.gpkg", "e.geojson", "e.shp", "e.fgb", "e.csv"}) {
+        SCOPED_TRACE(name);
+        const command_result r = run("export", {root + "/" + name});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.starts_with("exported 0 areas of VALLEY. to " + root + "/" + name + " (")) << r.out;
+        const gis::dataset_ptr dataset(
+            GDALOpenEx((root + "/" + name).c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(dataset);
+        EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayer(dataset.get(), 0), TRUE), 0);
+    }
+}
+
 }  // namespace
 }  // namespace kestran::testing
