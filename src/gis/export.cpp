@@ -12,6 +12,7 @@
 #include "gis/database.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
+#include "gis/held_signals.h"
 #include "gis/names.h"
 #include "gis/number_text.h"
 #include "gis/options.h"
@@ -321,6 +322,9 @@ int run_export(std::span<const std::string> args, context& c) {
     const std::filesystem::path target(out_path);
     std::filesystem::path temporary = target;
     temporary.replace_filename(".kestran-export-" + std::to_string(::getpid()) + target.extension().string());
+    // The signals that end a command wait until the output is in place or
+    // the temporary name is cleared.
+    const held_signals hold;
     temporary_output cleanup(temporary.string());
 
     const bool shapefile = driver_name == "ESRI Shapefile";

@@ -16,6 +16,7 @@
 #include "gis/database.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
+#include "gis/held_signals.h"
 #include "gis/names.h"
 #include "gis/number_text.h"
 #include "gis/options.h"
@@ -420,7 +421,9 @@ int run_import(std::span<const std::string> args, context& c) {
                                       : std::string("in the 12 significant digits of number text")));
 
     // Written into a folder beside the database (and the settings file, when
-    // one is made, into one beside it), then renamed into place.
+    // one is made, into one beside it), then renamed into place, with the
+    // signals that end a command held until the folder is gone again.
+    const held_signals hold;
     const scratch_folder scratch(folder);
     if (scratch.path.empty())
         return failed(c, "cannot make a temporary folder in '" + folder + "': " + scratch.why_not);

@@ -1,6 +1,10 @@
 // Import of outlines that need work: parts, holes, too many nodes, features
 // without a polygon, names that need cutting.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 
 #include "gis/database.h"
 #include "gis_fixture.h"
@@ -143,6 +147,57 @@ TEST_F(import_outlines, a_failure_part_way_leaves_no_half_database) {
             ASSERT_EQ(snapshot(where), before);
         }
         EXPECT_GT(failures, 10);
+    }
+}
+
+// A disk that raises SIGTERM at the nth block write, as a kill arriving while
+// the import writes its files.
+class signalling_disk : public posix_disk {
+public:
+    explicit signalling_disk(int nth) : nth_(nth) {}
+    disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override {
+        if (++writes_ == nth_) ::raise(SIGTERM);
+        return posix_disk::write_block(handle, block, bytes);
+    }
+    int writes() const { return writes_; }
+
+private:
+    int nth_;
+    int writes_ = 0;
+};
+
+// A signal to end the command that comes while the new files are written,
+// beside a settings file and where the import makes one, takes effect once
+// the import has put its files in place: the database is whole and no
+// temporary folder is left.
+TEST_F(import_outlines, a_signal_while_writing_waits_for_the_files_to_be_in_place) {
+    const std::string bare = root + "/bare";
+    std::filesystem::create_directory(bare);
+    for (const std::string& where : {folder, bare}) {
+        signalling_disk counting(0);
+        ASSERT_EQ(run_on(counting, "import", {root + "/shapes.geojson", "--database", "NEW."}, where).status, 0);
+        const int writes = counting.writes();
+        ASSERT_GT(writes, 2);
+        for (const int nth : {1, writes / 2, writes}) {
+            SCOPED_TRACE(where + ", block write " + std::to_string(nth));
+            if (where == bare) std::filesystem::remove(bare + "/QUORIL");  // made again each time
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                signalling_disk storage(nth);
+                const command_result r =
+                    run_on(storage, "import", {root + "/shapes.geojson", "--database", "NEW.", "--replace"}, where);
+                ::_exit(r.status == 0 ? 0 : 1);  // reached only when no signal came
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the import ended with status " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), SIGTERM);
+            for (const auto& entry : std::filesystem::directory_iterator(where))
+                EXPECT_FALSE(entry.path().filename().string().starts_with(".kestran-")) << entry.path();
+            EXPECT_TRUE(std::filesystem::exists(where + "/QUORIL"));
+            EXPECT_EQ(run("check", {"--database", "NEW."}, where).status, 0);
+        }
     }
 }
 
