@@ -5,7 +5,7 @@
 // old and new files or a temporary folder behind. SIGKILL cannot be held.
 #pragma once
 
-#include <signal.h>
+#include <csignal>
 
 namespace kestran::gis {
 
