@@ -42,25 +42,29 @@ void fit_group_window(display_context& d, const decimal& first, const decimal& l
     place_map(d.graphics, decimal::parse("0.95"), x_min, x_max, y_min, y_max);
 }
 
-void fit_polygon_window(graphics_state& gs, const definition& def, const working_polygon& polygon, bool regular) {
+void fit_polygon_window(display_context& d, bool regular) {
     const decimal top = decimal::parse("0.9");
     if (regular) {
-        place_map(gs, top, def.min_x, def.max_x, def.min_y, def.max_y);
+        place_map(d.graphics, top, d.def.min_x, d.def.max_x, d.def.min_y, d.def.max_y);
         return;
     }
+    const working_polygon& polygon = d.editor.polygon;
     decimal x_min = 99999;
     decimal y_min = 99999;
     decimal x_max = -99999;
     decimal y_max = -99999;
     const long long last = polygon.last_node.to_integer();
     for (long long i = 0; i <= last && i < node_array_size; ++i) {
+        // The node loop's counter, so that a window refused for having no
+        // extent leaves the error screen showing a node of this polygon.
+        d.diag.loop_i = decimal::from_integer(i);
         const auto at = static_cast<std::size_t>(i);
         if (polygon.work_x[at] < x_min) x_min = polygon.work_x[at];
         if (polygon.work_x[at] > x_max) x_max = polygon.work_x[at];
         if (polygon.work_y[at] < y_min) y_min = polygon.work_y[at];
         if (polygon.work_y[at] > y_max) y_max = polygon.work_y[at];
     }
-    place_map(gs, top, x_min, x_max, y_min, y_max);
+    place_map(d.graphics, top, x_min, x_max, y_min, y_max);
 }
 
 void place_map(graphics_state& gs, const decimal& top, decimal win_x_min, decimal win_x_max, decimal win_y_min,

@@ -55,8 +55,8 @@ void close_map_device(graphics_state& gs, console& con);
 // with top 0.95. Reads each area's status record; fails as read_area_record.
 void fit_group_window(display_context& d, const decimal& first, const decimal& last, bool list_mode);
 // Window around the database extents (regular) or the working polygon's
-// nodes (zoomed), then place_map with top 0.9.
-void fit_polygon_window(graphics_state& gs, const definition& def, const working_polygon& polygon, bool regular);
+// nodes (zoomed, loop_i following the node), then place_map with top 0.9.
+void fit_polygon_window(display_context& d, bool regular);
 // Squares the window on its longer side, centred, and sets viewport and
 // window on the open device: the viewport is the square 0 to top on both
 // axes, narrowed on the device's longer axis by the shorter one's shortfall.

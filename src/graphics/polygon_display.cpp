@@ -70,8 +70,8 @@ void show_working_polygon(display_context& d) {
     put_zone(con);
     put_text(con, d.editor.display_label);
     new_line(con);
+    fit_polygon_window(d, regular);
     const working_polygon& polygon = d.editor.polygon;
-    fit_polygon_window(gs, d.def, polygon, regular);
     const long long last = std::min<long long>(polygon.last_node.to_integer(), node_array_size - 1);
     draw_polyline(gs, polygon.work_x, polygon.work_y, static_cast<int>(std::max<long long>(last, -1)));
     if (last >= 0) {

@@ -46,6 +46,15 @@ TEST_F(display_error, zoomed_one_node_polygon_reaches_the_error_screen) {
     ASSERT_GE(error_row, 2);
     EXPECT_EQ(trimmed(error_row - 2), "SORRY, BUT AN ERROR HAS OCCURED");
     EXPECT_EQ(trimmed(error_row + 1), " 1285               0");
+    // The node the zoomed fit looked at last, node 0, with the map's bounds;
+    // the area, the remembered area and the label in the print zones.
+    EXPECT_EQ(trimmed(error_row - 1), "START= 0   END= 0  J=  3   I= 0  PA  0");
+    EXPECT_EQ(trimmed(error_row + 2), "PZ 0");
+    EXPECT_EQ(trimmed(error_row + 3), " 250                0                   1000");
+    EXPECT_EQ(trimmed(error_row + 4), " 125                0                   500");
+    EXPECT_EQ(trimmed(error_row + 5), " 1                  0                  1");
+    EXPECT_EQ(trimmed(error_row + 6), "?");
+    EXPECT_EQ(trimmed(error_row - 3), "MILL END           1");  // the console line of the drawing
     // Over the drawing the terminal shows the console line and the whole
     // report after it, the "?" prompt last.
     ASSERT_TRUE(h.con.graphics.has_value());

@@ -130,6 +130,23 @@ TEST_F(working_display, zoomed_one_node_fails_with_the_device_open) {
     EXPECT_TRUE(calls_of(kind::line).empty());
 }
 
+// The zoomed fit is a loop over the nodes: loop_i follows it, so that the
+// error screen of a polygon whose nodes lie on one point shows its last
+// node, not a slot left over from an earlier command.
+TEST_F(working_display, zoomed_fit_on_one_point_leaves_loop_i_at_the_last_node) {
+    work({{"50", "25"}, {"50", "25"}, {"50", "25"}});
+    diag.loop_i = 9;
+    hc.keys.type("\r\r");
+    display_context c = context();
+    EXPECT_THROW(show_working_polygon(c), failure);
+    EXPECT_EQ(diag.loop_i, decimal(2));
+    // Regular mode does not look at the nodes.
+    close_device(graphics);
+    diag.loop_i = 9;
+    show("R\r");
+    EXPECT_EQ(diag.loop_i, decimal(9));
+}
+
 // Nodes on a vertical line: a square window of width h centred on it.
 TEST_F(working_display, vertical_line_gets_a_square_window) {
     work({{"40", "0"}, {"40", "80"}});
