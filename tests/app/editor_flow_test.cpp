@@ -2,6 +2,7 @@
 // data menu, its failures reaching the error screen with the editor's values.
 #include "support/app_fixture.h"
 
+#include "db/area_status.h"
 #include "graphics/device.h"
 
 using namespace kestran;
@@ -70,4 +71,26 @@ TEST_F(editor_flow_test, saved_polygon_is_counted_in_the_menu_status) {
     EXPECT_THROW(run(), input_ended);
     EXPECT_EQ(row(3).substr(23, 30), "POLYS LOADED=1 POLYS PLANNED=3");
     EXPECT_EQ(row(2).substr(20, 36), "POLYGON EDITOR-GRAPHICS DRAWING TO 3");
+}
+
+// A listing to the printer that fails half way: the error screen shows on
+// the console, and the printer's partly written line is ended first.
+TEST_F(editor_flow_test, error_while_printing_shows_the_error_screen_on_the_console) {
+    define_database();
+    settings names;
+    names.database_name = "C:TOWNS.";
+    ASSERT_FALSE(write_area_record(files, names, {"MILL END", "1", 0, 10, 0, 10}, 1).has_value());
+    choose_option(h.keys, 2);  // CREATE OR EDIT POLYGON DATA
+    h.keys.type("\r");         // the new (empty) geometry file notice
+    choose_option(h.keys, 4);  // LIST COORDINATES TO PRINTER
+    h.keys.type("\rS\r1,1\r");
+    h.keys.type("\r");                 // SORRY NO DATA YET TO READ (PRESS CR)
+    EXPECT_THROW(run(), input_ended);  // waits at "?"
+    EXPECT_EQ(state.error.error_code, "CU");
+    EXPECT_FALSE(h.con.printer_selected);
+    const int top = error_screen_row(h);
+    ASSERT_GE(top, 0);
+    EXPECT_EQ(trimmed(top + 2), "ZQ41 ERROR >CU");
+    EXPECT_EQ(trimmed(top + 8), "?");
+    EXPECT_EQ(h.printed.bytes(), "TOWNS OF THE VALLEY\r\nTOWNS OF THE VALLEY\r\nMILL END\r\n\r\n");
 }
