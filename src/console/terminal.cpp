@@ -38,6 +38,7 @@
 #include "console/console.h"
 #include "console/terminal_signals.h"
 #include "core/cp437.h"
+#include "core/held_signals.h"
 
 namespace kestran {
 namespace {
@@ -518,7 +519,10 @@ void terminal_backend::restore() {
     state& s = *state_;
     if (s.restored) return;
     s.restored = true;
-    const terminal_signals_held held;
+    // The terminal is given back in one piece: the terminating signals and
+    // a resize wait until it is.
+    static constexpr std::array<int, 4> held_while_restoring = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+    const held_signals held(held_while_restoring);
     disarm_emergency_restore();
     endwin();
     if (s.have_modes) ::tcsetattr(s.input_fd, TCSANOW, &s.modes);

@@ -171,14 +171,4 @@ void fatal_signal_handling::reset() {
     for (std::size_t i = 0; i < other_fatal.size(); ++i) sigaction(other_fatal[i], &old_other_fatal_[i], nullptr);
 }
 
-terminal_signals_held::terminal_signals_held() {
-    sigset_t block{};
-    sigemptyset(&block);
-    for (const int sig : fatal_signal_handling::terminating) sigaddset(&block, sig);
-    sigaddset(&block, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &block, &previous_);
-}
-
-terminal_signals_held::~terminal_signals_held() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-
 }  // namespace kestran

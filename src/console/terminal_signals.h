@@ -83,17 +83,4 @@ private:
     bool installed_ = false;
 };
 
-// Holds the terminating signals and SIGWINCH back for as long as this lives,
-// so that the terminal is given back in one piece.
-class terminal_signals_held {
-public:
-    terminal_signals_held();
-    ~terminal_signals_held();
-    terminal_signals_held(const terminal_signals_held&) = delete;
-    terminal_signals_held& operator=(const terminal_signals_held&) = delete;
-
-private:
-    sigset_t previous_{};
-};
-
 }  // namespace kestran

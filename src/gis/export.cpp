@@ -9,10 +9,10 @@
 #include <ostream>
 #include <string>
 
+#include "core/held_signals.h"
 #include "gis/database.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
-#include "gis/held_signals.h"
 #include "gis/names.h"
 #include "gis/number_text.h"
 #include "gis/options.h"
@@ -324,7 +324,7 @@ int run_export(std::span<const std::string> args, context& c) {
     temporary.replace_filename(".kestran-export-" + std::to_string(::getpid()) + target.extension().string());
     // The signals that end a command wait until the output is in place or
     // the temporary name is cleared.
-    const held_signals hold;
+    const held_signals hold(ending_signals);
     temporary_output cleanup(temporary.string());
 
     const bool shapefile = driver_name == "ESRI Shapefile";

@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <ostream>
 
+#include "core/held_signals.h"
 #include "db/definition.h"
 #include "db/dos_name.h"
 #include "db/settings.h"
 #include "gis/database.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
-#include "gis/held_signals.h"
 #include "gis/names.h"
 #include "gis/number_text.h"
 #include "gis/options.h"
@@ -423,7 +423,7 @@ int run_import(std::span<const std::string> args, context& c) {
     // Written into a folder beside the database (and the settings file, when
     // one is made, into one beside it), then renamed into place, with the
     // signals that end a command held until the folder is gone again.
-    const held_signals hold;
+    const held_signals hold(ending_signals);
     const scratch_folder scratch(folder);
     if (scratch.path.empty())
         return failed(c, "cannot make a temporary folder in '" + folder + "': " + scratch.why_not);
