@@ -27,7 +27,7 @@ constexpr std::string_view check_usage =
     "1 otherwise. Nothing is written.\n"
     "  --database NAME  the database instead of the one the settings file QUORIL names\n";
 
-const std::array<option_spec, 2> check_options = {{{"database", true}, {"help", false}}};
+const std::array<known_option, 2> check_options = {{{"database", true}, {"help", false}}};
 
 struct report {
     std::ostream& out;

@@ -33,7 +33,7 @@ constexpr std::string_view export_usage =
     "  --overwrite      replace an existing OUT\n"
     "  --database NAME  the database instead of the one the settings file QUORIL names\n";
 
-const std::array<option_spec, 6> export_options = {
+const std::array<known_option, 6> export_options = {
     {{"format", true}, {"crs", true}, {"all", false}, {"overwrite", false}, {"database", true}, {"help", false}}};
 
 // Layer creation options some formats need: a CSV carries the outline as

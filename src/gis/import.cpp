@@ -41,14 +41,14 @@ constexpr std::string_view import_usage =
     "  --replace          replace a database that has any of its files already\n"
     "  --database NAME    the database instead of the one the settings file QUORIL names\n";
 
-const std::array<option_spec, 8> import_options = {{{"layer", true},
-                                                    {"name-field", true},
-                                                    {"max-nodes", true},
-                                                    {"parts", true},
-                                                    {"crs", true},
-                                                    {"replace", false},
-                                                    {"database", true},
-                                                    {"help", false}}};
+const std::array<known_option, 8> import_options = {{{"layer", true},
+                                                     {"name-field", true},
+                                                     {"max-nodes", true},
+                                                     {"parts", true},
+                                                     {"crs", true},
+                                                     {"replace", false},
+                                                     {"database", true},
+                                                     {"help", false}}};
 
 // The texts of a status record's name and four extents take at most this.
 constexpr std::size_t area_text_room = area_record_length - 2 - 10;

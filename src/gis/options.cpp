@@ -10,7 +10,7 @@ std::optional<std::string> parsed_options::value(const std::string& name) const 
     return found->second;
 }
 
-std::optional<parsed_options> parse_options(std::span<const std::string> args, std::span<const option_spec> specs,
+std::optional<parsed_options> parse_options(std::span<const std::string> args, std::span<const known_option> known,
                                             std::string& error) {
     parsed_options parsed;
     bool options_ended = false;
@@ -30,9 +30,9 @@ std::optional<parsed_options> parse_options(std::span<const std::string> args, s
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const auto spec =
-            std::find_if(specs.begin(), specs.end(), [&](const option_spec& s) { return s.name == name; });
-        if (spec == specs.end()) {
+        const auto option =
+            std::find_if(known.begin(), known.end(), [&](const known_option& s) { return s.name == name; });
+        if (option == known.end()) {
             error = "unknown option '--" + name + "'";
             return std::nullopt;
         }
@@ -40,7 +40,7 @@ std::optional<parsed_options> parse_options(std::span<const std::string> args, s
             error = "option '--" + name + "' given twice";
             return std::nullopt;
         }
-        if (!spec->takes_value) {
+        if (!option->takes_value) {
             if (equals != std::string::npos) {
                 error = "option '--" + name + "' takes no value";
                 return std::nullopt;

@@ -10,7 +10,7 @@
 
 namespace kestran::gis {
 
-struct option_spec {
+struct known_option {
     std::string name;  // without the dashes
     bool takes_value = false;
 };
@@ -25,7 +25,7 @@ struct parsed_options {
 // Parses `args` against the options of a command; on a bad command line sets
 // `error` to a sentence saying what is wrong and gives nothing. "--" ends
 // the options.
-std::optional<parsed_options> parse_options(std::span<const std::string> args, std::span<const option_spec> specs,
+std::optional<parsed_options> parse_options(std::span<const std::string> args, std::span<const known_option> known,
                                             std::string& error);
 
 }  // namespace kestran::gis

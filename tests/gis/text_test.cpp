@@ -96,10 +96,10 @@ TEST(gis_messages, a_long_gdal_message_is_cut_to_what_failed) {
 }
 
 TEST(gis_options, values_flags_and_positionals) {
-    const std::array<option_spec, 3> specs = {{{"layer", true}, {"replace", false}, {"crs", true}}};
+    const std::array<known_option, 3> known = {{{"layer", true}, {"replace", false}, {"crs", true}}};
     std::string error;
     const std::vector<std::string> args = {"a.shp", "--layer", "roads", "--replace", "--crs=EPSG:4326"};
-    const std::optional<parsed_options> parsed = parse_options(args, specs, error);
+    const std::optional<parsed_options> parsed = parse_options(args, known, error);
     ASSERT_TRUE(parsed) << error;
     EXPECT_EQ(parsed->positional, std::vector<std::string>{"a.shp"});
     EXPECT_EQ(parsed->value("layer"), "roads");
@@ -117,11 +117,11 @@ TEST(gis_options, values_flags_and_positionals) {
         {{"--crs", "a", "--crs", "b"}, "option '--crs' given twice"},
     };
     for (const auto& b : bad) {
-        EXPECT_FALSE(parse_options(b.args, specs, error));
+        EXPECT_FALSE(parse_options(b.args, known, error));
         EXPECT_EQ(error, b.error);
     }
     const std::vector<std::string> dashed = {"--", "--layer"};
-    EXPECT_EQ(parse_options(dashed, specs, error)->positional, std::vector<std::string>{"--layer"});
+    EXPECT_EQ(parse_options(dashed, known, error)->positional, std::vector<std::string>{"--layer"});
 }
 
 TEST(gis_raw_records, strict_number_text) {
