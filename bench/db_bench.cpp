@@ -32,14 +32,7 @@ struct database {
 
     database() {
         names.database_name = "D:BENCH.";
-        write_area_record(files, names, {"AREA", "0", {}, {}, {}, {}}, decimal(0));
-        for (int p = 1; p <= areas; ++p) {
-            stored_polygon polygon = bench_polygon(p);
-            write_polygon(files, names, polygon, decimal(p));
-            write_area_record(files, names,
-                              {"AREA NAME", "1", decimal(1000), decimal(9000), decimal(2000), decimal(8000)},
-                              decimal(p));
-        }
+        write_bench_areas(files, names, "AREA", areas);
     }
 
     // One pass of a global replace of X `from` by `to` over every area.

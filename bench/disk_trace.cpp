@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "core/decimal.h"
+#include "db/area_status.h"
+#include "db/polygon_geometry.h"
 
 namespace kestran {
 
@@ -110,6 +112,16 @@ stored_polygon bench_polygon(int p) {
     }
     polygon.stored_x[1] = decimal(4321);
     return polygon;
+}
+
+void write_bench_areas(record_files& files, const settings& names, const std::string& title, int areas) {
+    write_area_record(files, names, {title, "0", {}, {}, {}, {}}, decimal(0));
+    for (int p = 1; p <= areas; ++p) {
+        stored_polygon polygon = bench_polygon(p);
+        write_polygon(files, names, polygon, decimal(p));
+        write_area_record(files, names, {"AREA NAME", "1", decimal(1000), decimal(9000), decimal(2000), decimal(8000)},
+                          decimal(p));
+    }
 }
 
 }  // namespace kestran

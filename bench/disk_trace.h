@@ -12,6 +12,7 @@
 #include "db/disk.h"
 #include "db/polygon_slot.h"
 #include "db/record_file.h"
+#include "db/settings.h"
 
 namespace kestran {
 
@@ -87,5 +88,10 @@ drive_map drives_at(const std::filesystem::path& folder);
 // Area p's 72-node polygon of the full benchmark database, X 4321 at node 1
 // (the value a global replace looks for).
 stored_polygon bench_polygon(int p);
+
+// The full benchmark database's status file and geometry file: a title
+// record named `title`, then areas 1 to `areas`, each done, with
+// bench_polygon as its polygon.
+void write_bench_areas(record_files& files, const settings& names, const std::string& title, int areas);
 
 }  // namespace kestran

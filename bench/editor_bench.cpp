@@ -18,6 +18,7 @@
 #include "editor/editor_context.h"
 #include "editor/editor_menu.h"
 #include "editor/node_editor.h"
+#include "support/editor_parts.h"
 #include "support/headless.h"
 #include "support/scratch_folder.h"
 
@@ -25,26 +26,18 @@ namespace kestran {
 namespace {
 
 constexpr int areas = 100;
-constexpr int area = 57;  // the polygon loaded and saved
+constexpr int edited_area = 57;  // the polygon loaded and saved
 constexpr int nodes = 72;
 
 // A scratch database of `areas` areas, each with a stored 72-node polygon,
 // and the editor's state over it.
-struct editor_bench_state {
+struct editor_bench_state : editor_parts {
     scratch_folder folder;
     posix_disk real;
     tracing_disk tracer{real};
     record_files files{tracer, drives_at(folder.path)};
     headless_console h;
-    colour_scheme colours;
-    settings setup;
-    definition def;
-    area_record record;
-    stored_polygon stored;
-    graphics_state graphics;
-    editor_state editor;
-    diagnostics diag;
-    editor_context ctx{h.con, colours, files, setup, def, record, stored, graphics, editor, diag};
+    editor_context ctx{context_over(h.con, files)};
 
     editor_bench_state() {
         setup.database_name = "C:BENCH.";
@@ -62,7 +55,7 @@ struct editor_bench_state {
             write_area_record(files, setup, {"DISTRICT NAME", "1", 51000, 52000, 40000, 41000}, decimal(p));
         }
         editor.max_node_number = 71;
-        editor.current_area = area;
+        editor.current_area = edited_area;
         editor.current_name = "DISTRICT NAME";
         editor.current_done = 1;
         load_working_polygon(ctx);

@@ -17,6 +17,7 @@
 #include "editor/editor_context.h"
 #include "editor/global_replace.h"
 #include "replace_floor.h"
+#include "support/editor_parts.h"
 #include "support/headless.h"
 #include "support/scratch_folder.h"
 
@@ -26,33 +27,18 @@ namespace {
 constexpr int areas = 1000;
 
 // A scratch database of 1000 areas, each polygon holding X 4321 at node 1.
-struct replace_database {
+struct replace_database : editor_parts {
     scratch_folder folder;
     posix_disk real;
     tracing_disk tracer{real};
     record_files files{tracer, drives_at(folder.path)};
     headless_console screen;
-    colour_scheme colours;
-    settings setup;
-    definition def;
-    area_record area;
-    stored_polygon stored;
-    graphics_state graphics;
-    editor_state editor;
-    diagnostics diag;
-    editor_context ctx{screen.con, colours, files, setup, def, area, stored, graphics, editor, diag};
+    editor_context ctx{context_over(screen.con, files)};
 
     replace_database() {
         setup.database_name = "D:BENCH.";
         def.area_count = def.planned_count = decimal(areas);
-        write_area_record(files, setup, {"BENCH", "0", {}, {}, {}, {}}, decimal(0));
-        for (int p = 1; p <= areas; ++p) {
-            stored_polygon polygon = bench_polygon(p);
-            write_polygon(files, setup, polygon, decimal(p));
-            write_area_record(files, setup,
-                              {"AREA NAME", "1", decimal(1000), decimal(9000), decimal(2000), decimal(8000)},
-                              decimal(p));
-        }
+        write_bench_areas(files, setup, "BENCH", areas);
     }
 
     std::string path_of(const char* suffix) const { return (folder.path / "BENCH.").string() + suffix; }

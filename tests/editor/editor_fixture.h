@@ -18,6 +18,7 @@
 #include "editor/editor_context.h"
 #include "editor/editor_menu.h"
 #include "editor/node_editor.h"
+#include "support/editor_parts.h"
 #include "support/faulty_disk.h"
 #include "support/headless.h"
 #include "support/menu.h"
@@ -31,7 +32,7 @@ inline void PrintTo(const decimal& value, std::ostream* out) { *out << value.fil
 
 namespace kestran::testing {
 
-class editor_fixture : public ::testing::Test {
+class editor_fixture : public ::testing::Test, public editor_parts {
 protected:
     editor_fixture() {
         setup.database_name = "C:TOWNS.";
@@ -118,15 +119,7 @@ protected:
     posix_disk real;
     faulty_disk disk{real};
     record_files files{disk, drives_of(folder)};
-    colour_scheme colours;
-    settings setup;
-    definition def;
-    area_record area;
-    stored_polygon stored;
-    graphics_state graphics;
-    editor_state editor;
-    diagnostics diag;
-    editor_context ctx{h.con, colours, files, setup, def, area, stored, graphics, editor, diag};
+    editor_context ctx{context_over(h.con, files)};
 };
 
 // Record bytes of a fixed-length record file: the items, blanks, CR LF.
