@@ -3,12 +3,12 @@
 // place loop.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <iostream>
+#include <filesystem>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +23,6 @@
 #include "core/error.h"
 #include "db/disk.h"
 #include "db/record_file.h"
-#include "gis/gis.h"
 
 namespace {
 
@@ -32,6 +31,8 @@ constexpr const char* usage =
     "       kestran export OUT [options]   write the database as a GIS layer (GeoPackage, GeoJSON, Shapefile, ...)\n"
     "       kestran import SRC [options]   make the database from a GIS polygon layer\n"
     "       kestran check                  report what does not hold together in the database files\n";
+
+constexpr const char* gis_program = "kestran-gis";
 
 int usage_error(const char* argument) {
     std::fprintf(stderr, "kestran: unknown argument '%s'\n%s", argument, usage);
@@ -75,18 +76,31 @@ int init_command(int argc, char** argv) {
     return outcome.status;
 }
 
-// kestran export|import|check ARGS...: a GIS command on the real disk, in the
-// current folder, with the drives the environment names; it never touches
-// the terminal.
-template <int (*command)(std::span<const std::string>, kestran::gis::context&)>
+// kestran export|import|check ARGS...: the GIS commands live in a program of
+// their own, kestran-gis, so that the interactive program never loads GDAL,
+// GEOS or PROJ. It is looked for beside this binary (the build tree), then
+// where an installation puts it relative to this binary's folder; it runs in
+// this process's place with the same arguments, so its output and exit
+// status are the command's.
 int gis_command(int argc, char** argv) {
-    const std::vector<std::string> words(argv + 2, argv + argc);
-    kestran::posix_disk disk;
-    kestran::record_files files(disk, kestran::drives_from_environment());
-    kestran::gis::context c{files, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
-    const int status = command(words, c);
-    std::cout.flush();
-    return status;
+    std::error_code ignored;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    const std::filesystem::path folder = ignored ? std::filesystem::path(".") : self.parent_path();
+    const std::filesystem::path candidates[] = {folder / gis_program, folder / KESTRAN_GIS_FROM_BIN / gis_program};
+    for (const std::filesystem::path& candidate : candidates) {
+        if (::access(candidate.c_str(), X_OK) != 0) continue;
+        std::vector<char*> words{const_cast<char*>(candidate.c_str())};
+        words.insert(words.end(), argv + 1, argv + argc);
+        words.push_back(nullptr);
+        // The GIS program takes the file-size limit as this one does.
+        kestran::give_back_file_size_limit_signal();
+        ::execv(candidate.c_str(), words.data());
+        std::fprintf(stderr, "kestran %s: cannot start %s: %s\n", argv[1], candidate.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::fprintf(stderr, "kestran %s: the GIS commands are not installed: no %s in %s or %s\n", argv[1], gis_program,
+                 candidates[0].parent_path().c_str(), candidates[1].parent_path().lexically_normal().c_str());
+    return 1;
 }
 
 // The subcommands, by their first argument; each gets the whole command line.
@@ -95,12 +109,8 @@ struct subcommand {
     int (*run)(int argc, char** argv);
 };
 constexpr subcommand subcommands[] = {
-    {"--help", show_help},
-    {"--version", show_version},
-    {"init", init_command},
-    {"export", gis_command<kestran::gis::run_export>},
-    {"import", gis_command<kestran::gis::run_import>},
-    {"check", gis_command<kestran::gis::run_check>},
+    {"--help", show_help},   {"--version", show_version}, {"init", init_command},
+    {"export", gis_command}, {"import", gis_command},     {"check", gis_command},
 };
 
 // Closes every file and ends the print job on a way out that is not one of

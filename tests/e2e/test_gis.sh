@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The GIS subcommands of the real binary: a round trip of the demo database
 # through a GeoPackage, check on the result and on a damaged copy, the
-# usage, a run in a real terminal that leaves its modes as they were, and
-# the installation.
+# usage, a run in a real terminal that leaves its modes as they were, the
+# GIS program apart from the interactive one, and the installation.
 source "$(dirname "$0")/lib.sh"
 e2e_begin gis
 cp -r "$E2E_ROOT/demo" "$E2E_WORK/demo"
@@ -45,8 +45,32 @@ e2e_expect_row 0 "VALLEY.: sound (6 areas, 5 polygons)"
 e2e_expect_row 1 "E2E-EXIT:0"
 cmp -s "$E2E_WORK/modes.before" "$E2E_WORK/modes.after" || e2e_fail "the terminal modes changed"
 
-# Installed like a Linux tool: the binary and its manual page under a prefix.
-cmake --install "$(dirname "$KESTRAN_BIN")" --prefix "$E2E_WORK/prefix" >/dev/null || e2e_fail "cmake --install failed"
+# The interactive program loads none of the GIS libraries: they are the GIS
+# program's alone.
+gis_libraries='libgdal|libgeos|libproj'
+ldd "$KESTRAN_BIN" | grep -E "$gis_libraries" && e2e_fail "kestran loads a GIS library"
+ldd "$(dirname "$KESTRAN_BIN")/kestran-gis" | grep -qE 'libgdal' || e2e_fail "kestran-gis does not load GDAL"
+
+# Without its GIS program beside it or installed, a GIS command says so and
+# fails; the interactive program's own subcommands still work.
+mkdir "$E2E_WORK/alone"
+cp "$KESTRAN_BIN" "$E2E_WORK/alone/kestran"
+err="$(cd "$E2E_WORK/demo" && "$E2E_WORK/alone/kestran" check 2>&1 >/dev/null)"
+[ $? -eq 1 ] || e2e_fail "a GIS command without its program did not fail with status 1"
+[ "$err" = "kestran check: the GIS commands are not installed: no kestran-gis in $E2E_WORK/alone or $E2E_WORK/libexec/kestran" ] \
+    || e2e_fail "a GIS command without its program said: $err"
+"$E2E_WORK/alone/kestran" --version | grep -q '^kestran ' || e2e_fail "--version without the GIS program"
+
+# Installed like a Linux tool by make install: the binary, the GIS program
+# and the manual page under a prefix, and the GIS commands run from there.
+build="$(cd "$(dirname "$KESTRAN_BIN")" && pwd)"
+make -s -C "$E2E_ROOT" install BUILD="$build" PREFIX="$E2E_WORK/prefix" >/dev/null || e2e_fail "make install failed"
 [ -x "$E2E_WORK/prefix/bin/kestran" ] || e2e_fail "no bin/kestran under the prefix"
+[ -x "$E2E_WORK/prefix/libexec/kestran/kestran-gis" ] || e2e_fail "no libexec/kestran/kestran-gis under the prefix"
 [ -f "$E2E_WORK/prefix/share/man/man1/kestran.1" ] || e2e_fail "no manual page under the prefix"
+out="$(cd "$E2E_WORK/demo" && "$E2E_WORK/prefix/bin/kestran" check)" || e2e_fail "the installed check failed: $out"
+[ "$out" = "VALLEY.: sound (6 areas, 5 polygons)" ] || e2e_fail "the installed check said: $out"
+out="$(cd "$E2E_WORK/demo" && "$E2E_WORK/prefix/bin/kestran" export ../installed.geojson)" \
+    || e2e_fail "the installed export failed: $out"
+[ "$out" = "exported 5 areas of VALLEY. to ../installed.geojson (GeoJSON)" ] || e2e_fail "the installed export said: $out"
 exit 0
