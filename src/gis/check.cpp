@@ -10,6 +10,7 @@
 #include "db/area_variables.h"
 #include "db/definition.h"
 #include "gis/database.h"
+#include "gis/database_crs.h"
 #include "gis/gis.h"
 #include "gis/options.h"
 #include "gis/raw_records.h"
@@ -23,8 +24,8 @@ constexpr std::string_view check_usage =
     "Reads every file of the database and reports, one line each, what does not hold together:\n"
     "status extents that differ from the stored polygon, a done flag without a polygon, a node\n"
     "count above 72, number text that does not parse, records shorter than their length, a\n"
-    "definition whose counts disagree with the status file. Exit status 0 when all is sound,\n"
-    "1 otherwise. Nothing is written.\n"
+    "definition whose counts disagree with the status file, a CRS file NAME.PRJ that cannot\n"
+    "be read. Exit status 0 when all is sound, 1 otherwise. Nothing is written.\n"
     "  --database NAME  the database instead of the one the settings file QUORIL names\n";
 
 const std::array<known_option, 2> check_options = {{{"database", true}, {"help", false}}};
@@ -305,6 +306,10 @@ int run_check(std::span<const std::string> args, context& c) {
             }
         }
     }
+
+    // The CRS, when the database keeps one.
+    if (const database_crs kept = read_database_crs(c.files.drives, database); !kept.problem.empty())
+        r.line(database + crs_suffix, "cannot be read: " + kept.problem);
 
     if (r.problems == 0) {
         c.out << database << ": sound (" << areas << " areas, " << std::count(done.begin(), done.end(), true)

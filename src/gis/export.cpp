@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -11,6 +12,7 @@
 
 #include "core/held_signals.h"
 #include "gis/database.h"
+#include "gis/database_crs.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
 #include "gis/names.h"
@@ -28,7 +30,8 @@ constexpr std::string_view export_usage =
     "  OUT              the file to write; its extension picks the format: .gpkg, .geojson or\n"
     "                   .json, .shp, .kml, .fgb, .csv (geometry as WKT)\n"
     "  --format NAME    any GDAL vector driver instead (GPKG, GeoJSON, \"ESRI Shapefile\", ...)\n"
-    "  --crs CRS        tag the layer with this CRS (EPSG:4326, ...); coordinates are unchanged\n"
+    "  --crs CRS        the database's CRS (EPSG:4326, ...) in place of the one NAME.PRJ holds;\n"
+    "                   coordinates are unchanged, but KML's reprojected to WGS 84 from it\n"
     "  --all            every area, those without a polygon with an empty geometry\n"
     "  --overwrite      replace an existing OUT\n"
     "  --database NAME  the database instead of the one the settings file QUORIL names\n";
@@ -228,8 +231,24 @@ struct temporary_output {
     temporary_output& operator=(const temporary_output&) = delete;
 };
 
-// The feature's polygon, its ring closed; `ring` gets the nodes as written.
-OGRGeometryH polygon_of(const stored_polygon* polygon, written_ring& ring) {
+// Reprojected to WGS 84 longitude and latitude (for KML), rounded to nine
+// decimals (a tenth of a millimetre) so that the text KML keeps reads back as
+// the same numbers.
+bool reproject_ring(written_ring& ring, OGRCoordinateTransformationH transform) {
+    for (node_value& node : ring) {
+        if (OCTTransform(transform, 1, &node.x, &node.y, nullptr) == 0 || !std::isfinite(node.x) ||
+            !std::isfinite(node.y))
+            return false;
+        node.x = std::round(node.x * 1e9) / 1e9;
+        node.y = std::round(node.y * 1e9) / 1e9;
+    }
+    return true;
+}
+
+// The feature's polygon, its ring closed (and reprojected when `transform`
+// is given); `ring` gets the nodes as written, nothing when the nodes cannot
+// be reprojected.
+OGRGeometryH polygon_of(const stored_polygon* polygon, written_ring& ring, OGRCoordinateTransformationH transform) {
     OGRGeometryH shape = OGR_G_CreateGeometry(wkbPolygon);
     ring.clear();
     if (polygon == nullptr) return shape;
@@ -241,6 +260,10 @@ OGRGeometryH polygon_of(const stored_polygon* polygon, written_ring& ring) {
     }
     const bool closed = ring.front().x == ring.back().x && ring.front().y == ring.back().y;
     if (!closed || count == 1) ring.push_back(ring.front());
+    if (transform != nullptr && !reproject_ring(ring, transform)) {
+        OGR_G_DestroyGeometry(shape);
+        return nullptr;
+    }
     OGRGeometryH outline = OGR_G_CreateGeometry(wkbLinearRing);
     for (const node_value& node : ring) OGR_G_AddPoint_2D(outline, node.x, node.y);
     OGR_G_AddGeometryDirectly(shape, outline);
@@ -303,10 +326,39 @@ int run_export(std::span<const std::string> args, context& c) {
         return failed(c, "GDAL cannot write the format '" + driver_name + "'");
     driver_name = GDALGetDriverShortName(driver);  // as GDAL spells it, whatever the case typed
 
+    // The CRS typed, else the one the database keeps.
     srs_ptr crs;
+    std::string crs_file = bare_name(names->database_name) + "." + crs_suffix;
     if (const auto text = options->value("crs")) {
         crs = crs_from_text(*text);
         if (!crs) return failed(c, "'" + *text + "' is not a CRS GDAL knows (try EPSG:4326)");
+    } else {
+        database_crs kept = read_database_crs(c.files.drives, names->database_name);
+        if (!kept.file.empty()) crs_file = kept.file;
+        if (!kept.problem.empty())
+            return failed(c, crs_file + " cannot be read: " + kept.problem + "; name the CRS with --crs");
+        crs = std::move(kept.crs);
+    }
+    // KML holds WGS 84 longitude and latitude: the nodes go out reprojected.
+    transform_ptr to_wgs84;
+    std::string reprojected_from;
+    const bool kml = std::string_view(driver_name).ends_with("KML");
+    if (kml) {
+        if (!crs)
+            return failed(c,
+                          "KML holds WGS 84 longitude and latitude, and the database has no CRS to reproject "
+                          "from (no " +
+                              crs_file + "); name its CRS with --crs");
+        srs_ptr wgs84 = crs_from_text("EPSG:4326");
+        if (!wgs84) return failed(c, "GDAL does not know WGS 84: " + gdal_reason("PROJ refused"));
+        if (OSRIsSame(crs.get(), wgs84.get()) == 0) {
+            reprojected_from = crs_words(crs.get());
+            to_wgs84.reset(OCTNewCoordinateTransformation(crs.get(), wgs84.get()));
+            if (!to_wgs84)
+                return failed(c, "cannot reproject from " + reprojected_from +
+                                     " to WGS 84 for KML: " + gdal_reason("PROJ refused"));
+        }
+        crs = std::move(wgs84);
     }
 
     std::error_code ignored;
@@ -379,7 +431,11 @@ int run_export(std::span<const std::string> args, context& c) {
         for (std::size_t v = 0; v < db->variables.size(); ++v)
             OGR_F_SetFieldDouble(feature.get(), variable_fields[v], to_double(db->variables[v].values[i]));
         written_ring ring;
-        OGR_F_SetGeometryDirectly(feature.get(), polygon_of(polygon ? &*polygon : nullptr, ring));
+        OGRGeometryH shape = polygon_of(polygon ? &*polygon : nullptr, ring, to_wgs84.get());
+        if (shape == nullptr)
+            return failed(
+                c, "area " + std::to_string(i + 1) + " cannot be reprojected to WGS 84 from " + reprojected_from);
+        OGR_F_SetGeometryDirectly(feature.get(), shape);
         if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE)
             return failed(c, "cannot write area " + std::to_string(i + 1) + ": " + gdal_reason("GDAL refused"));
         rings.push_back(std::move(ring));
@@ -423,7 +479,9 @@ int run_export(std::span<const std::string> args, context& c) {
     }
     cleanup.keep = true;
     c.out << "exported " << written << (written == 1 ? " area" : " areas") << " of " << names->database_name << " to "
-          << out_path << " (" << driver_name << ")\n";
+          << out_path << " (" << driver_name;
+    if (to_wgs84) c.out << ", reprojected from " << reprojected_from << " to WGS 84";
+    c.out << ")\n";
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "db/dos_name.h"
 #include "db/settings.h"
 #include "gis/database.h"
+#include "gis/database_crs.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
 #include "gis/names.h"
@@ -38,6 +39,7 @@ constexpr std::string_view import_usage =
     "  --parts largest    a multipolygon keeps its largest part (the default)\n"
     "  --parts split      a multipolygon becomes one area per part\n"
     "  --crs CRS          reproject to this CRS first (EPSG:3857, ...)\n"
+    "The database keeps its CRS (the layer's, or the one of --crs) as NAME.PRJ beside it.\n"
     "  --replace          replace a database that has any of its files already\n"
     "  --database NAME    the database instead of the one the settings file QUORIL names\n";
 
@@ -208,7 +210,9 @@ int run_import(std::span<const std::string> args, context& c) {
     const bool make_settings = !settings_found && entries_named(settings_path.directory, settings_path).empty();
 
     std::vector<std::string> existing;
-    for (const char* suffix : database_suffixes) {
+    std::vector<const char*> suffixes(database_suffixes.begin(), database_suffixes.end());
+    suffixes.push_back(crs_suffix);
+    for (const char* suffix : suffixes) {
         const dos_path path = resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names);
         for (std::string& entry : entries_named(path.directory, path)) existing.push_back(std::move(entry));
     }
@@ -235,16 +239,16 @@ int run_import(std::span<const std::string> args, context& c) {
         return failed(
             c, "the layer '" + layer_name + "' holds " + geometry_words(OGR_L_GetGeomType(layer)) + ", not polygons");
 
+    // The CRS the database keeps: the one reprojected to, else the layer's.
     transform_ptr reprojection;
+    srs_ptr crs = layer_crs(layer);
     if (const auto text = options->value("crs")) {
-        const srs_ptr target = crs_from_text(*text);
+        srs_ptr target = crs_from_text(*text);
         if (!target) return failed(c, "'" + *text + "' is not a CRS GDAL knows (try EPSG:3857)");
-        OGRSpatialReferenceH own = OGR_L_GetSpatialRef(layer);
-        if (own == nullptr) return failed(c, "the layer '" + layer_name + "' has no CRS to reproject from");
-        const srs_ptr from(OSRClone(own));
-        OSRSetAxisMappingStrategy(from.get(), OAMS_TRADITIONAL_GIS_ORDER);
-        reprojection.reset(OCTNewCoordinateTransformation(from.get(), target.get()));
+        if (!crs) return failed(c, "the layer '" + layer_name + "' has no CRS to reproject from");
+        reprojection.reset(OCTNewCoordinateTransformation(crs.get(), target.get()));
         if (!reprojection) return failed(c, "cannot reproject to '" + *text + "': " + gdal_reason("PROJ refused"));
+        crs = std::move(target);
     }
 
     OGRFeatureDefnH layout = OGR_L_GetLayerDefn(layer);
@@ -457,6 +461,10 @@ int run_import(std::span<const std::string> args, context& c) {
     } catch (const failure& f) {
         return failed(c, "cannot write the new database: " + describe(f));
     }
+    if (crs) {
+        if (const std::string why = write_database_crs(scratch_drives, database, crs.get()); !why.empty())
+            return failed(c, "cannot write the new database's " + bare_name(database) + "." + crs_suffix + ": " + why);
+    }
 
     std::optional<scratch_folder> settings_scratch;
     drive_map settings_drives = c.files.drives;
@@ -487,7 +495,10 @@ int run_import(std::span<const std::string> args, context& c) {
     // new one replaced (the variable file, a name in other letter case) go.
     std::error_code problem;
     std::vector<std::string> placed;
-    for (const char* suffix : {"REC", "GEO", "DBD"}) {
+    std::vector<const char*> written = {"REC", "GEO"};
+    if (crs) written.push_back(crs_suffix);
+    written.push_back("DBD");
+    for (const char* suffix : written) {
         const std::string from = resolve_dos_name(scratch_drives, database + suffix, false, at_gis_names).path();
         const std::string to = resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names).path();
         std::filesystem::rename(from, to, problem);
@@ -512,6 +523,8 @@ int run_import(std::span<const std::string> args, context& c) {
     if (numbers->decimals) c.out << "; coordinates rounded to " << *numbers->decimals << " decimals";
     if (mended > 0)
         c.out << ", " << mended << (mended == 1 ? " outline" : " outlines") << " mended where rounding folded it";
+    if (crs) c.out << "; CRS " << crs_words(crs.get()) << " kept in " << bare_name(database) << "." << crs_suffix;
+    else c.out << "; the layer has no CRS";
     if (make_settings) c.out << "; settings file QUORIL made";
     c.out << '\n';
     return 0;

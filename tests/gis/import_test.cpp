@@ -62,7 +62,7 @@ TEST_F(import_outlines, the_largest_part_the_exterior_ring_and_the_node_limit) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "imported 2 areas into SHAPES. from layer shapes: 1 simplified, 1 parts dropped, 1 holes dropped, "
-              "1 features skipped\n");
+              "1 features skipped; CRS EPSG:4326 kept in SHAPES.PRJ\n");
     const gis::database_contents db = load(folder, "SHAPES.");
     ASSERT_EQ(db.areas.size(), 2U);
     // The first text field names the areas, cut to the 25 characters of a record.
@@ -88,7 +88,7 @@ TEST_F(import_outlines, split_parts_a_lower_node_limit_and_a_chosen_name_field) 
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "imported 3 areas into SHAPES. from layer shapes: 1 simplified, 0 parts dropped, 1 holes dropped, "
-              "1 features skipped\n");
+              "1 features skipped; CRS EPSG:4326 kept in SHAPES.PRJ\n");
     const gis::database_contents db = load(folder, "SHAPES.");
     ASSERT_EQ(db.areas.size(), 3U);
     EXPECT_EQ(db.areas[0].area_name, "1");
@@ -142,7 +142,7 @@ TEST_F(import_outlines, a_failure_part_way_leaves_no_half_database) {
                 EXPECT_TRUE(r.err.starts_with("kestran import: ")) << r.err;
                 EXPECT_EQ(snapshot(where), before);
             }
-            for (const char* file : {"NEW.DBD", "NEW.REC", "NEW.GEO", "QUORIL"})
+            for (const char* file : {"NEW.DBD", "NEW.REC", "NEW.GEO", "NEW.PRJ", "QUORIL"})
                 if (where == bare || std::string(file) != "QUORIL") std::filesystem::remove(where + "/" + file);
             ASSERT_EQ(snapshot(where), before);
         }

@@ -117,7 +117,7 @@ TEST_F(round_trip, import_of_the_export_gives_the_demo_geometry_byte_for_byte) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "imported 5 areas into VALLEY. from layer VALLEY: 0 simplified, 0 parts dropped, 0 holes dropped, "
-              "0 features skipped; settings file QUORIL made\n");
+              "0 features skipped; the layer has no CRS; settings file QUORIL made\n");
     EXPECT_EQ(bytes_of(fresh + "/VALLEY.GEO"), bytes_of(folder + "/VALLEY.GEO"));
     // The status records of the five areas are the demo's records 2 to 6.
     EXPECT_EQ(bytes_of(fresh + "/VALLEY.REC").substr(70, 5 * 70), bytes_of(folder + "/VALLEY.REC").substr(70, 5 * 70));
@@ -213,16 +213,16 @@ TEST_F(round_trip, the_format_follows_the_extension_or_the_option) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".kestran")) << entry.path();
 }
 
-// KML holds longitude and latitude only: the demo's X of 330 would come
-// back as -30, so its export fails and leaves nothing; a database in degrees
-// goes out with its fields where KML puts them, the name as the placemark's.
+// KML holds longitude and latitude only: the demo, in no CRS, is refused
+// and nothing written; a database in degrees goes out with its fields where
+// KML puts them, the name as the placemark's.
 TEST_F(round_trip, kml_takes_longitude_and_latitude_only) {
     const auto before = snapshot(root);
     const command_result refused = run("export", {root + "/valley.kml"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "kestran export: cannot finish '" + root +
-                               "/valley.kml': area 1 node 3 reads back as -30,780, not 330,780 (KML holds "
-                               "longitude and latitude only)\n");
+    EXPECT_EQ(refused.err,
+              "kestran export: KML holds WGS 84 longitude and latitude, and the database has no CRS to reproject "
+              "from (no VALLEY.PRJ); name its CRS with --crs\n");
     EXPECT_EQ(snapshot(root), before);
 
     const std::string degrees = root + "/degrees";

@@ -1,0 +1,155 @@
+#include "gis/database_crs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "gis/database.h"
+
+namespace kestran::gis {
+
+namespace {
+
+struct file_descriptor {
+    int fd = -1;
+    explicit file_descriptor(int d) : fd(d) {}
+    ~file_descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    file_descriptor(const file_descriptor&) = delete;
+    file_descriptor& operator=(const file_descriptor&) = delete;
+    // Closes now, giving errno's reason when the system refuses.
+    bool close_now() {
+        const int d = fd;
+        fd = -1;
+        return ::close(d) == 0;
+    }
+};
+
+// GDAL's own messages stay out of the command's: the caller says what failed.
+struct quiet_gdal {
+    quiet_gdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+    ~quiet_gdal() { CPLPopErrorHandler(); }
+    quiet_gdal(const quiet_gdal&) = delete;
+    quiet_gdal& operator=(const quiet_gdal&) = delete;
+};
+
+// The one CRS of an authority that the WKT matches exactly (the EPSG code a
+// shapefile's WKT leaves out), else the CRS as read.
+srs_ptr with_authority(srs_ptr crs) {
+    int count = 0;
+    int* confidence = nullptr;
+    OGRSpatialReferenceH* matches = OSRFindMatches(crs.get(), nullptr, &count, &confidence);
+    if (matches != nullptr && count == 1 && confidence[0] == 100) crs.reset(OSRClone(matches[0]));
+    OSRFreeSRSArray(matches);
+    CPLFree(confidence);
+    return crs;
+}
+
+}  // namespace
+
+database_crs read_database_crs(const drive_map& drives, const std::string& database_name) {
+    database_crs result;
+    const dos_path path = resolve_dos_name(drives, database_name + crs_suffix, false, at_gis_names);
+    const std::vector<std::string> found = entries_named(path.directory, path);
+    if (found.empty()) return result;
+    result.file = found.front();
+    const file_descriptor in(::open((path.directory + "/" + result.file).c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) {
+        result.problem = std::strerror(errno);
+        return result;
+    }
+    std::string text;
+    std::vector<char> block(4096);
+    for (;;) {
+        const ssize_t count = ::read(in.fd, block.data(), block.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            result.problem = std::strerror(errno);
+            return result;
+        }
+        if (count == 0) break;
+        text.append(block.data(), static_cast<std::size_t>(count));
+        if (text.size() > longest_crs_file) {
+            result.problem = "it is longer than " + std::to_string(longest_crs_file / 1024) + " KiB, more than a CRS";
+            return result;
+        }
+    }
+    while (!text.empty() && std::string_view(" \t\r\n\x1a").find(text.back()) != std::string_view::npos)
+        text.pop_back();
+    if (text.empty()) {
+        result.problem = "it is empty";
+        return result;
+    }
+    if (text.find('\0') != std::string::npos) {
+        result.problem = "it holds a zero byte, not WKT";
+        return result;
+    }
+    const quiet_gdal quiet;
+    srs_ptr crs(OSRNewSpatialReference(nullptr));
+    char* rest = text.data();
+    if (!crs || OSRImportFromWkt(crs.get(), &rest) != OGRERR_NONE) {
+        result.problem = "it is not the WKT of a CRS";
+        return result;
+    }
+    if (rest != nullptr && std::string_view(rest).find_first_not_of(" \t\r\n") != std::string_view::npos) {
+        result.problem = "it holds more than the WKT of one CRS";
+        return result;
+    }
+    result.crs = with_authority(std::move(crs));
+    OSRSetAxisMappingStrategy(result.crs.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    return result;
+}
+
+std::string write_database_crs(const drive_map& drives, const std::string& database_name, OGRSpatialReferenceH crs) {
+    std::string wkt;
+    {
+        const quiet_gdal quiet;
+        // The form a shapefile's .prj has, where the CRS has one.
+        for (const char* format : {"FORMAT=WKT1_ESRI", "FORMAT=WKT2_2019"}) {
+            char* text = nullptr;
+            const char* const wkt_options[] = {format, "MULTILINE=NO", nullptr};
+            if (OSRExportToWktEx(crs, &text, wkt_options) == OGRERR_NONE && text != nullptr && *text != '\0')
+                wkt = text;
+            CPLFree(text);
+            if (!wkt.empty()) break;
+        }
+    }
+    if (wkt.empty()) return "GDAL cannot write the CRS as WKT";
+    const std::string path = resolve_dos_name(drives, database_name + crs_suffix, false, at_gis_names).path();
+    file_descriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (out.fd < 0) return std::strerror(errno);
+    for (std::size_t written = 0; written < wkt.size();) {
+        const ssize_t count = ::write(out.fd, wkt.data() + written, wkt.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return count < 0 ? std::strerror(errno) : "the disk took no more bytes";
+        written += static_cast<std::size_t>(count);
+    }
+    if (!out.close_now()) return std::strerror(errno);
+    return "";
+}
+
+srs_ptr layer_crs(OGRLayerH layer) {
+    OGRSpatialReferenceH own = OGR_L_GetSpatialRef(layer);
+    if (own == nullptr) return nullptr;
+    const char* name = OSRGetName(own);
+    if (name != nullptr && OSRGetAuthorityCode(own, nullptr) == nullptr &&
+        (std::strcmp(name, "Undefined geographic SRS") == 0 || std::strcmp(name, "Undefined Cartesian SRS") == 0))
+        return nullptr;
+    srs_ptr crs(OSRClone(own));
+    if (crs) OSRSetAxisMappingStrategy(crs.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    return crs;
+}
+
+std::string crs_words(OGRSpatialReferenceH crs) {
+    const char* authority = OSRGetAuthorityName(crs, nullptr);
+    const char* code = OSRGetAuthorityCode(crs, nullptr);
+    if (authority != nullptr && code != nullptr) return std::string(authority) + ":" + code;
+    const char* name = OSRGetName(crs);
+    return name != nullptr && *name != '\0' ? name : "a CRS without a name";
+}
+
+}  // namespace kestran::gis
