@@ -19,7 +19,7 @@ FUZZ_TARGETS := record_sequential record_fixed number_text input_fields key_deco
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRAN_TESTS=OFF -DKESTRAN_WERROR=$(WERROR) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target kestran kestran-gis
+	cmake --build $(BUILD) -j $(JOBS) --target kestran kestran-gis kestran-draw
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -34,8 +34,8 @@ deps:
 	  fi; \
 	fi
 
-# Installs kestran, the GIS commands' program kestran-gis (in libexec/kestran)
-# and the manual page under PREFIX (DESTDIR honoured).
+# Installs kestran, the GIS commands' program kestran-gis (in libexec/kestran),
+# the drawing module kestran-draw.so (in lib/kestran) and the manual page under PREFIX (DESTDIR honoured).
 PREFIX     ?= /usr/local
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -1,20 +1,22 @@
-// The file drivers: one SVG, PNG or PDF file per open and close, drawn with
-// cairo on a white landscape surface. The file is created when the device is
+// The file drivers: one SVG, PNG or PDF file per open and close, drawn on a
+// white landscape surface by the drawing module (see file_canvas.h), which is
+// loaded with the first file device; when it cannot be, the device fails to
+// open ("GE") and no file is made. The file is created when the device is
 // opened, under the first counter value whose name is still free (created
 // exclusively, so two drawings never share a file), and written out when the
 // device is closed.
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
-#include <cairo.h>
+#include <dlfcn.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/error.h"
 #include "graphics/drivers.h"
+#include "graphics/file_canvas.h"
 
 namespace kestran {
 
@@ -24,15 +26,10 @@ constexpr std::uint16_t at_bad_pattern = 0x0510;
 constexpr std::uint16_t at_no_free_name = 0x0511;
 constexpr std::uint16_t at_create = 0x0512;
 constexpr std::uint16_t at_write = 0x0513;
+constexpr std::uint16_t at_no_module = 0x0514;
 
 constexpr std::string_view bad_file_name = "IF";
 constexpr int most_counter_digits = 9;
-
-struct rgb {
-    double r, g, b;
-};
-constexpr rgb colour_1{0.0, 0.0, 0.8};  // blue
-constexpr rgb colour_2{0.8, 0.0, 0.0};  // red
 
 std::string upper(std::string_view text) {
     std::string out(text);
@@ -82,20 +79,28 @@ std::string utf8(char32_t c) {
 struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-struct surface_closer {
-    void operator()(cairo_surface_t* surface) const {
-        cairo_surface_finish(surface);
-        cairo_surface_destroy(surface);
-    }
-};
-struct context_closer {
-    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
 
-cairo_status_t write_to_file(void* closure, const unsigned char* data, unsigned int length) {
-    auto* file = static_cast<std::FILE*>(closure);
-    if (length > 0 && std::fwrite(data, 1, length, file) != length) return CAIRO_STATUS_WRITE_ERROR;
-    return CAIRO_STATUS_SUCCESS;
+// The entry point of the drawing module, loaded once for the process: from
+// the folder of the running binary (the build tree), then from where an
+// installation puts it relative to that folder. Null while it cannot be
+// loaded; the next file device tries again.
+make_file_canvas drawing_module_entry() {
+    static make_file_canvas entry = nullptr;
+    if (entry != nullptr) return entry;
+    std::error_code ignored;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    const std::filesystem::path folder = ignored ? std::filesystem::path(".") : self.parent_path();
+    for (const std::filesystem::path& candidate :
+         {folder / drawing_module_name, folder / KESTRAN_MODULE_FROM_BIN / drawing_module_name}) {
+        // Kept loaded for the rest of the process: fontconfig and cairo
+        // keep caches that must not be unmapped under them.
+        void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) continue;
+        entry = reinterpret_cast<make_file_canvas>(::dlsym(module, file_canvas_entry));
+        if (entry != nullptr) return entry;
+        ::dlclose(module);
+    }
+    return nullptr;
 }
 
 class file_driver : public graphics_driver {
@@ -107,6 +112,9 @@ public:
                                                    : std::string(pattern);
         const auto [start, digits] = counter_run(chosen);
         (void)start;
+        // Without the drawing module no file is made.
+        const make_file_canvas make_canvas = drawing_module_entry();
+        if (make_canvas == nullptr) fail(codes::graphics_error, at_no_module);
         long long limit = 1;
         for (std::size_t i = 0; i < digits; ++i) limit *= 10;
         for (long long n = 1; n < limit && !file_; ++n) {
@@ -125,25 +133,15 @@ public:
         if (kind == driver_kind::pdf) {
             width_ = 842;
             height_ = 595;
-            surface_.reset(cairo_pdf_surface_create_for_stream(write_to_file, file_.get(), width_, height_));
-        } else if (kind == driver_kind::svg) {
-            surface_.reset(cairo_svg_surface_create_for_stream(write_to_file, file_.get(), width_, height_));
-            cairo_svg_surface_set_document_unit(surface_.get(), CAIRO_SVG_UNIT_PX);
-        } else {
-            surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_));
         }
-        cr_.reset(cairo_create(surface_.get()));
-        if (cairo_status(cr_.get()) != CAIRO_STATUS_SUCCESS) {
+        const canvas_format format = kind == driver_kind::pdf   ? canvas_format::pdf
+                                     : kind == driver_kind::svg ? canvas_format::svg
+                                                                : canvas_format::png;
+        canvas_.reset(make_canvas(format, file_.get(), width_, height_));
+        if (!canvas_) {
             abandon();
             fail(codes::graphics_error, at_create);
         }
-        // A pixel picture gets a slightly wider pen so that its lines keep
-        // their colour when they fall between two rows of pixels.
-        cairo_set_line_width(cr_.get(), kind == driver_kind::png ? 1.5 : 1.0);
-        cairo_set_line_cap(cr_.get(), CAIRO_LINE_CAP_ROUND);
-        cairo_set_line_join(cr_.get(), CAIRO_LINE_JOIN_ROUND);
-        cairo_select_font_face(cr_.get(), "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        paint_white();
     }
 
     file_driver(const file_driver&) = delete;
@@ -162,46 +160,22 @@ public:
     }
     int char_width(int char_height) const override { return (char_height * 3 + 4) / 5; }
 
-    void clear() override {
-        end_path();
-        paint_white();
-    }
+    void clear() override { canvas_->clear(); }
 
     void line(double x0, double y0, double x1, double y1, int colour) override {
-        // Joined segments of one colour become one path.
-        const bool continues = path_open_ && colour == path_colour_ && x0 == path_x_ && y0 == path_y_;
-        if (!continues) {
-            end_path();
-            cairo_move_to(cr_.get(), x0, height_ - y0);
-            path_open_ = true;
-            path_colour_ = colour;
-        }
-        cairo_line_to(cr_.get(), x1, height_ - y1);
-        path_x_ = x1;
-        path_y_ = y1;
+        canvas_->line(x0, height_ - y0, x1, height_ - y1, colour);
     }
 
     void character(double x, double y, unsigned char code, int colour, int char_height) override {
-        end_path();
-        set_rgb(colour);
-        cairo_set_font_size(cr_.get(), char_height);
         // The baseline stands a fifth of the height above the cell's bottom,
         // leaving room for descenders inside the character's cell.
-        cairo_move_to(cr_.get(), x, height_ - (y + char_height * 0.2));
         const std::string text = utf8(cp437_glyph(code));
-        cairo_show_text(cr_.get(), text.c_str());
-        cairo_new_path(cr_.get());
+        canvas_->text(x, height_ - (y + char_height * 0.2), text.c_str(), colour, char_height);
     }
 
     std::string finish() override {
-        end_path();
-        cairo_status_t status = cairo_status(cr_.get());
-        cr_.reset();
-        if (status == CAIRO_STATUS_SUCCESS && kind_ == driver_kind::png)
-            status = cairo_surface_write_to_png_stream(surface_.get(), write_to_file, file_.get());
-        cairo_surface_finish(surface_.get());
-        if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface_.get());
-        surface_.reset();
+        const bool drawn = canvas_->finish();
+        canvas_.reset();
         // A write refused along the way (a full disk, the file-size limit)
         // is not always passed on: cairo's PDF surface can finish without an
         // error after its stream failed, and once stdio has dropped the
@@ -209,7 +183,7 @@ public:
         // stream's error indicator keeps every refusal.
         const bool written = std::fflush(file_.get()) == 0 && std::ferror(file_.get()) == 0;
         const bool closed = std::fclose(file_.release()) == 0;
-        if (status != CAIRO_STATUS_SUCCESS || !written || !closed) {
+        if (!drawn || !written || !closed) {
             std::remove(path_.c_str());
             fail(codes::graphics_error, at_write);
         }
@@ -220,43 +194,20 @@ private:
     // A drawing that will not be finished: everything let go, and the
     // half-made file is not left behind as if it were a drawing.
     void abandon() {
-        cr_.reset();
-        surface_.reset();
+        canvas_.reset();
         file_.reset();
         std::remove(path_.c_str());
-    }
-
-    void paint_white() {
-        cairo_set_source_rgb(cr_.get(), 1.0, 1.0, 1.0);
-        cairo_paint(cr_.get());
-    }
-
-    void set_rgb(int colour) {
-        const rgb& c = colour == 2 ? colour_2 : colour_1;
-        cairo_set_source_rgb(cr_.get(), c.r, c.g, c.b);
-    }
-
-    void end_path() {
-        if (!path_open_) return;
-        set_rgb(path_colour_);
-        cairo_stroke(cr_.get());
-        path_open_ = false;
     }
 
     driver_kind kind_;
     int width_ = 800;
     int height_ = 600;
-    // Let go in the reverse order: the context, the surface (which writes
-    // its last bytes to the file), the file.
+    // Let go in the reverse order: the canvas (which writes its last bytes
+    // to the file), then the file.
     std::unique_ptr<std::FILE, file_closer> file_;
     std::string name_;
     std::filesystem::path path_;
-    std::unique_ptr<cairo_surface_t, surface_closer> surface_;
-    std::unique_ptr<cairo_t, context_closer> cr_;
-    bool path_open_ = false;
-    int path_colour_ = 1;
-    double path_x_ = 0;
-    double path_y_ = 0;
+    std::unique_ptr<file_canvas> canvas_;
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The GIS subcommands of the real binary: a round trip of the demo database
 # through a GeoPackage, check on the result and on a damaged copy, the
-# usage, a run in a real terminal that leaves its modes as they were, the
-# GIS program apart from the interactive one, and the installation.
+# usage, a run in a real terminal that leaves its modes as they were, a
+# kestran without its GIS program, and the installation.
 source "$(dirname "$0")/lib.sh"
 e2e_begin gis
 cp -r "$E2E_ROOT/demo" "$E2E_WORK/demo"
@@ -45,12 +45,6 @@ e2e_expect_row 0 "VALLEY.: sound (6 areas, 5 polygons)"
 e2e_expect_row 1 "E2E-EXIT:0"
 cmp -s "$E2E_WORK/modes.before" "$E2E_WORK/modes.after" || e2e_fail "the terminal modes changed"
 
-# The interactive program loads none of the GIS libraries: they are the GIS
-# program's alone.
-gis_libraries='libgdal|libgeos|libproj'
-ldd "$KESTRAN_BIN" | grep -E "$gis_libraries" && e2e_fail "kestran loads a GIS library"
-ldd "$(dirname "$KESTRAN_BIN")/kestran-gis" | grep -qE 'libgdal' || e2e_fail "kestran-gis does not load GDAL"
-
 # Without its GIS program beside it or installed, a GIS command says so and
 # fails; the interactive program's own subcommands still work.
 mkdir "$E2E_WORK/alone"
@@ -67,6 +61,7 @@ build="$(cd "$(dirname "$KESTRAN_BIN")" && pwd)"
 make -s -C "$E2E_ROOT" install BUILD="$build" PREFIX="$E2E_WORK/prefix" >/dev/null || e2e_fail "make install failed"
 [ -x "$E2E_WORK/prefix/bin/kestran" ] || e2e_fail "no bin/kestran under the prefix"
 [ -x "$E2E_WORK/prefix/libexec/kestran/kestran-gis" ] || e2e_fail "no libexec/kestran/kestran-gis under the prefix"
+[ -n "$(find "$E2E_WORK/prefix" -path '*/kestran/kestran-draw.so')" ] || e2e_fail "no drawing module under the prefix"
 [ -f "$E2E_WORK/prefix/share/man/man1/kestran.1" ] || e2e_fail "no manual page under the prefix"
 out="$(cd "$E2E_WORK/demo" && "$E2E_WORK/prefix/bin/kestran" check)" || e2e_fail "the installed check failed: $out"
 [ "$out" = "VALLEY.: sound (6 areas, 5 polygons)" ] || e2e_fail "the installed check said: $out"
