@@ -7,7 +7,7 @@ FUZZBUILD  := build/fuzz
 CLANGBUILD := build/clang
 PACKAGES   := cmake g++ make pkg-config libncurses-dev libcairo2-dev libgtest-dev \
               libbenchmark-dev tmux fonts-dejavu-core clang libclang-rt-14-dev \
-              libgdal-dev gdal-bin libgeos-dev clang-tidy-14 clang-format-14
+              libgdal-dev gdal-bin libgeos-dev libicu-dev clang-tidy-14 clang-format-14
 WERROR     := $(if $(CI),ON,OFF)
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 # make fuzz: seconds each fuzz target runs.

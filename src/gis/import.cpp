@@ -79,6 +79,8 @@ struct tally {
     long long parts_dropped = 0;
     long long holes_dropped = 0;
     long long skipped = 0;
+    long long names_folded = 0;
+    long long names_cut = 0;
 };
 
 struct extent {
@@ -162,6 +164,7 @@ void show_progress(context& c, const char* what, std::size_t done, std::size_t t
 struct new_area {
     area_record record;
     stored_polygon polygon;
+    name_fit name;  // what fitting the name into the record did to it
 };
 
 }  // namespace
@@ -412,8 +415,10 @@ int run_import(std::span<const std::string> args, context& c) {
             area.record.area_min_y.file_form().size() + area.record.area_max_y.file_form().size();
         if (extents > area_text_room)
             return failed(c, "the extents of '" + candidates[i].name + "' are too long for a status record");
-        area.record.area_name =
-            record_name_from_utf8(candidates[i].name, std::min(longest_area_name, area_text_room - extents));
+        area.record.area_name = record_name_from_utf8(
+            candidates[i].name, std::min(longest_area_name, area_text_room - extents), &area.name);
+        if (area.name.changed) ++counts.names_folded;
+        if (area.name.cut) ++counts.names_cut;
         area.record.done_flag = "1";
         areas.push_back(std::move(area));
     }
@@ -523,6 +528,12 @@ int run_import(std::span<const std::string> args, context& c) {
     if (numbers->decimals) c.out << "; coordinates rounded to " << *numbers->decimals << " decimals";
     if (mended > 0)
         c.out << ", " << mended << (mended == 1 ? " outline" : " outlines") << " mended where rounding folded it";
+    if (counts.names_folded > 0)
+        c.out << "; " << counts.names_folded << (counts.names_folded == 1 ? " name" : " names")
+              << " folded to the code page's letters";
+    if (counts.names_cut > 0)
+        c.out << "; " << counts.names_cut << (counts.names_cut == 1 ? " name" : " names")
+              << " cut to fit the status record";
     if (crs) c.out << "; CRS " << crs_words(crs.get()) << " kept in " << bare_name(database) << "." << crs_suffix;
     else c.out << "; the layer has no CRS";
     if (make_settings) c.out << "; settings file QUORIL made";

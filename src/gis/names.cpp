@@ -4,7 +4,12 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+#include <unicode/normalizer2.h>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
 
 #include "core/cp437.h"
 
@@ -26,6 +31,57 @@ char32_t next_code_point(std::string_view& text) {
     return *c;
 }
 
+// Latin letters for any script, then the nearest ASCII letters, then the
+// accents and invisible format characters that are left dropped. Made once;
+// nothing when ICU lacks its data.
+const icu::Transliterator* folding() {
+    static const std::unique_ptr<icu::Transliterator> made = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
+            "Any-Latin; Latin-ASCII; [[:Nonspacing Mark:][:Format:]] Remove", UTRANS_FORWARD, status));
+        if (U_FAILURE(status)) t.reset();
+        return t;
+    }();
+    return made.get();
+}
+
+// The text composed (e and a combining acute as é), as the code page has it.
+icu::UnicodeString composed(const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || nfc == nullptr) return text;
+    icu::UnicodeString out = nfc->normalize(text, status);
+    return U_FAILURE(status) ? text : out;
+}
+
+// The code page byte a character is stored as, when it has one: blanks for
+// control characters, an apostrophe for the double quote.
+std::optional<char> stored_byte(char32_t c, bool& changed) {
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+        changed = true;
+        return ' ';
+    }
+    if (c == '"') {
+        changed = true;
+        return '\'';
+    }
+    if (c < 0x80) return static_cast<char>(c);
+    if (const std::optional<std::uint8_t> byte = unicode_to_cp437(c)) return static_cast<char>(*byte);
+    return std::nullopt;
+}
+
+// A run of characters the code page lacks, folded to letters it has, "?"
+// for each character of the folding that still has none.
+void append_folded(std::string& out, const icu::UnicodeString& run) {
+    icu::UnicodeString folded = run;
+    if (const icu::Transliterator* t = folding()) t->transliterate(folded);
+    bool ignored = false;
+    for (std::int32_t i = 0; i < folded.length(); i = folded.moveIndex32(i, 1)) {
+        const std::optional<char> byte = stored_byte(static_cast<char32_t>(folded.char32At(i)), ignored);
+        out.push_back(byte.value_or('?'));
+    }
+}
+
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
@@ -41,26 +97,32 @@ std::string utf8_from_cp437(std::string_view bytes) {
     return out;
 }
 
-std::string record_name_from_utf8(std::string_view text, std::size_t longest) {
+std::string record_name_from_utf8(std::string_view text, std::size_t longest, name_fit* fit) {
+    icu::UnicodeString wide;
+    while (!text.empty()) wide.append(static_cast<UChar32>(next_code_point(text)));
+    wide = composed(wide);
     std::string out;
-    while (!text.empty()) {
-        const char32_t c = next_code_point(text);
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-            out.push_back(' ');
-        } else if (c == '"') {
-            out.push_back('\'');
-        } else if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+    bool changed = false;
+    icu::UnicodeString run;  // characters the code page lacks, folded together for their context
+    for (std::int32_t i = 0; i < wide.length(); i = wide.moveIndex32(i, 1)) {
+        const auto c = static_cast<char32_t>(wide.char32At(i));
+        if (const std::optional<char> byte = stored_byte(c, changed)) {
+            if (!run.isEmpty()) append_folded(out, run);
+            run.remove();
+            out.push_back(*byte);
         } else {
-            const std::optional<std::uint8_t> byte = unicode_to_cp437(c);
-            out.push_back(byte ? static_cast<char>(*byte) : '?');
+            run.append(static_cast<UChar32>(c));
+            changed = true;
         }
     }
+    if (!run.isEmpty()) append_folded(out, run);
     const std::size_t first = out.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    out = out.substr(first, out.find_last_not_of(' ') - first + 1);
-    if (out.size() > longest) out.resize(longest);
+    if (first == std::string::npos) out.clear();
+    else out = out.substr(first, out.find_last_not_of(' ') - first + 1);
+    const bool cut = out.size() > longest;
+    if (cut) out.resize(longest);
     while (!out.empty() && out.back() == ' ') out.pop_back();
+    if (fit != nullptr) *fit = {changed, cut};
     return out;
 }
 

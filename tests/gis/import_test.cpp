@@ -62,7 +62,7 @@ TEST_F(import_outlines, the_largest_part_the_exterior_ring_and_the_node_limit) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "imported 2 areas into SHAPES. from layer shapes: 1 simplified, 1 parts dropped, 1 holes dropped, "
-              "1 features skipped; CRS EPSG:4326 kept in SHAPES.PRJ\n");
+              "1 features skipped; 1 name cut to fit the status record; CRS EPSG:4326 kept in SHAPES.PRJ\n");
     const gis::database_contents db = load(folder, "SHAPES.");
     ASSERT_EQ(db.areas.size(), 2U);
     // The first text field names the areas, cut to the 25 characters of a record.

@@ -73,12 +73,49 @@ TEST(gis_names, code_page_437_and_utf8) {
         {"C\xC3\xB4te d'Ivoire", "C\x93te d'Ivoire"},
         {"  Tab\there  ", "Tab here"},
         {"Say \"hi\"", "Say 'hi'"},
-        {"\xE6\x9D\xB1\xE4\xBA\xAC", "??"},                                // no such glyphs
+        {"\xF0\x9F\x8C\x8B \xE2\x82\xAC", "? ?"},                          // nothing fits a volcano or the euro
         {"Caf\xE9", "Caf\x82"},                                            // Latin-1 é, not UTF-8
         {"Democratic Republic of the Congo", "Democratic Republic of t"},  // 25 characters
         {"Bosnia and Herzegovina X", "Bosnia and Herzegovina X"},
     };
     for (const auto& c : cases) EXPECT_EQ(record_name_from_utf8(c.from, 24), c.to) << c.from;
+}
+
+// Characters the code page lacks become their nearest letters; what it has
+// stays, a combining accent composed first; a name says whether it changed
+// and whether it was cut.
+TEST(gis_names, letters_the_code_page_lacks_are_folded) {
+    const struct {
+        const char* from;
+        const char* to;
+        bool changed;
+        bool cut;
+    } cases[] = {
+        {"T\xC4\x81maki Makaurau", "Tamaki Makaurau", true, false},  // ā
+        {"S\xC3\xA3o Paulo", "Sao Paulo", true, false},              // ã
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "L\xA2"
+         "dz",
+         true, false},  // Ł, ó kept, ź
+        {"Gro\xC3\x9F Stra\xC3\x9F"
+         "e",
+         "Gro\xE1 Stra\xE1"
+         "e",
+         false, false},                                    // ß is in the code page
+        {"\xC5\x90rs\xC3\xA9g", "Ors\x82g", true, false},  // Ő, é kept
+        {"Cafe\xCC\x81", "Caf\x82", false, false},         // e and a combining acute
+        {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", "Moskva", true, false},
+        {"\xE6\x9D\xB1\xE4\xBA\xAC", "dong jing", true, false},
+        {"\xC4\x80\xC4\x80\xC4\x80\xC4\x80\xC4\x80\xC4\x80", "AAAA", true, true},
+        {"Plain", "Plain", false, false},
+    };
+    for (const auto& c : cases) {
+        name_fit fit;
+        EXPECT_EQ(record_name_from_utf8(c.from, 4 + 20 * !c.cut, &fit), c.to) << c.from;
+        EXPECT_EQ(fit.changed, c.changed) << c.from;
+        EXPECT_EQ(fit.cut, c.cut) << c.from;
+    }
 }
 
 TEST(gis_names, field_names_are_safe_and_distinct) {
