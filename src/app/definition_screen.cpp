@@ -59,6 +59,9 @@ place initialise_database(program_state& s) {
     s.error.error_handler = place::error_screen;
     new_line(s.con);
     print_line(s.con, "INITIALIZING DATA BASE DEFINITION");
+    // The database starts over: work the editor kept over an error belongs
+    // to the map that was.
+    s.editor.left_by_error = false;
     s.def.loaded_count = 0;
     // Until its status records are on the disk the database counts no areas:
     // whatever stops the initialisation (a full disk, a break at the name

@@ -16,10 +16,10 @@ place next_place(program_state& s, editor_next next) {
     switch (next) {
     case editor_next::editor_menu: return place::editor_menu;
     case editor_next::node_command_loop: return place::node_command_loop;
-    case editor_next::geographic_menu: return place::menu_display;
     case editor_next::change_database_name: return place::editor_name_change;
-    case editor_next::leave_to_dos: return leave_to_dos(s);
-    case editor_next::leave_to_main_menu: return leave_to_main_menu(s);
+    case editor_next::geographic_menu: s.editor.running = false; return place::menu_display;
+    case editor_next::leave_to_dos: s.editor.running = false; return leave_to_dos(s);
+    case editor_next::leave_to_main_menu: s.editor.running = false; return leave_to_main_menu(s);
     }
     return place::editor_menu;
 }
@@ -31,10 +31,19 @@ editor_context editor_view(program_state& s) {
 }
 
 place editor_entry(program_state& s) {
-    // The editor's working arrays are made afresh, every element zero.
-    s.editor = editor_state{};
+    // The editor's working arrays are made afresh, every element zero;
+    // after the error screen the working polygon and the area it was, with
+    // that area's name, pending name, done value and database, come back as
+    // they were before the failed command, for RETURN TO POLYGON EDIT.
+    editor_state fresh;
+    if (s.editor.left_by_error) {
+        fresh.polygon = s.editor.polygon;
+        fresh.resume = s.editor.resume;
+    }
+    s.editor = std::move(fresh);
     s.stored = stored_polygon{};
     s.editor.arrays_ready = true;
+    s.editor.running = true;
     s.error.error_handler = place::error_screen;
     clear_screen(s.con);
     data_disk_prompt(s);

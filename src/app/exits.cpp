@@ -1,6 +1,7 @@
 #include "app/exits.h"
 
 #include <string>
+#include <utility>
 
 #include "console/keyboard.h"
 #include "console/output.h"
@@ -92,6 +93,8 @@ place error_screen(program_state& s) {
         }
         s.menu.poly_file_status.clear();
         s.menu.var_file_status.clear();
+        // An editor left here keeps its working polygon for its next entry.
+        if (std::exchange(s.editor.running, false)) s.editor.left_by_error = true;
         return place::file_status_check;
     }
     s.error.error_handler = place::file_status_check;

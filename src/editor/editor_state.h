@@ -24,6 +24,13 @@ struct working_polygon {
 struct editor_state {
     // Set once the editor's arrays have been allocated in this run.
     bool arrays_ready = false;
+    // Set from the editor's entry until it is left (for the geographic data
+    // menu, DOS, the suite's main menu or the error screen).
+    bool running = false;
+    // The editor was last left through the error screen's way back to the
+    // menu: its next entry keeps the working polygon and the resume point,
+    // so that no typed work is lost to a failed command.
+    bool left_by_error = false;
     working_polygon polygon;
     decimal current_area;
     decimal remembered_area;

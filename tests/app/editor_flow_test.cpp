@@ -2,7 +2,13 @@
 // data menu, its failures reaching the error screen with the editor's values.
 #include "support/app_fixture.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "db/area_status.h"
+#include "db/definition.h"
+#include "db/polygon_geometry.h"
 #include "graphics/device.h"
 
 using namespace kestran;
@@ -93,4 +99,78 @@ TEST_F(editor_flow_test, error_while_printing_shows_the_error_screen_on_the_cons
     EXPECT_EQ(trimmed(top + 2), "ZQ41 ERROR >CU");
     EXPECT_EQ(trimmed(top + 8), "?");
     EXPECT_EQ(h.printed.bytes(), "TOWNS OF THE VALLEY\r\nTOWNS OF THE VALLEY\r\nMILL END\r\n\r\n");
+}
+
+namespace {
+
+// A command of the node editor that ends on the error screen, and the
+// working polygon RETURN TO POLYGON EDIT must bring back afterwards.
+struct failing_command {
+    const char* name;
+    const char* keys;  // typed at the command prompt, after the shift of every X by 10
+    int printer_write_failing;
+    int disk_write_failing;  // counted from the editor's entry, the first write being the save's
+    std::vector<std::pair<int, int>> nodes;
+};
+
+}  // namespace
+
+// Area 1 (three nodes) is edited and shifted, unsaved; a command then fails
+// into the error screen. Enter there leads to the geographic data menu; from
+// there the editor again, and RETURN TO POLYGON EDIT: the shifted polygon,
+// its area, name and done value are back as before the failed command.
+TEST_F(editor_flow_test, the_working_polygon_survives_each_error_screen) {
+    const failing_command cases[] = {
+        {"printer fault at P", "P\r", 1, 0, {{11, 1}, {15, 1}, {13, 4}}},
+        {"join of an area without a polygon", "J\r3\r", 0, 0, {{11, 1}, {15, 1}, {13, 4}}},
+        {"zoomed drawing of one node", "D\r2\rR\r D\r1\r\r\r", 0, 0, {{11, 1}}},
+        {"save on a full disk", "S\r", 0, 1, {{11, 1}, {15, 1}, {13, 4}}},
+    };
+    define_database();
+    settings names;
+    names.database_name = "C:TOWNS.";
+    stored_polygon stored;
+    stored.node_count = 3;
+    const int xs[] = {1, 5, 3};
+    const int ys[] = {1, 1, 4};
+    for (std::size_t i = 1; i <= 3; ++i) {
+        stored.stored_x[i] = xs[i - 1];
+        stored.stored_y[i] = ys[i - 1];
+    }
+    write_polygon(files, names, stored, decimal(1));
+    ASSERT_FALSE(write_area_record(files, names, {"MILL END", "1", 1, 5, 1, 4}, 1).has_value());
+    definition def{1, 3, 0, 1000, 0, 500, 3};
+    write_definition(files, names, def);
+    for (const failing_command& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.editor = editor_state{};
+        state.error = error_info{};
+        reset_console();
+        h.printed.failing_write = c.printer_write_failing;
+        if (c.disk_write_failing > 0)
+            faults.fail_at(faulty_disk::call::write_block, c.disk_write_failing, faulty_disk::fault::disk_full);
+        choose_option(h.keys, 2);  // CREATE OR EDIT POLYGON DATA
+        choose_option(h.keys, 2);  // EDIT AN EXISTING POLYGON
+        h.keys.type("1\r\rR\r ");  // area 1, its name, the drawing at the loop head
+        h.keys.type("G\r10\r0\rR\r ");
+        h.keys.type(c.keys);
+        h.keys.type("\r");         // Enter on the error screen: the geographic data menu
+        choose_option(h.keys, 2);  // the editor again
+        choose_option(h.keys, 5);  // RETURN TO POLYGON EDIT
+        h.keys.type("R\r ");
+        EXPECT_THROW(run(), input_ended);  // at the command prompt
+        faults.heal();
+        h.printed.failing_write = 0;
+        EXPECT_FALSE(h.keys.keys_left());
+        EXPECT_EQ(trimmed(22), "NODE NUMBER/Q/R/D/I/S/F/A/G/P/CR =DEFINITIONS?");
+        EXPECT_EQ(state.editor.current_area, decimal(1));
+        EXPECT_EQ(state.editor.current_name, "MILL END");
+        EXPECT_EQ(state.editor.current_done, decimal(1));
+        const working_polygon& p = state.editor.polygon;
+        ASSERT_EQ(p.last_node, decimal(static_cast<int>(c.nodes.size()) - 1));
+        for (std::size_t k = 0; k < c.nodes.size(); ++k) {
+            EXPECT_EQ(p.work_x[k], decimal(c.nodes[k].first)) << k;
+            EXPECT_EQ(p.work_y[k], decimal(c.nodes[k].second)) << k;
+        }
+    }
 }
