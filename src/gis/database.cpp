@@ -199,4 +199,24 @@ std::optional<database_contents> load_database(record_files& files, const settin
     return db;
 }
 
+void write_variable_file(record_files& files, const std::string& database_name, const decimal& planned_count,
+                         const std::vector<variable>& variables) {
+    create_record_file(files, database_name + "INF", variable_record_length, file_number);
+    try {
+        write_items(files, file_number, 1, {decimal::from_integer(static_cast<long long>(variables.size()))});
+        for (std::size_t k = 0; k < variables.size(); ++k) {
+            const auto number = static_cast<long long>(k) + 1;
+            write_items(files, file_number, variable_block_start(planned_count, number), {variables[k].name});
+            for (std::size_t j = 0; j < variables[k].values.size(); ++j)
+                write_items(files, file_number,
+                            variable_value_record(planned_count, number, static_cast<long long>(j) + 1),
+                            {variables[k].values[j]});
+        }
+    } catch (...) {
+        close_after_failure(files, file_number);
+        throw;
+    }
+    close_record_file(files, file_number);
+}
+
 }  // namespace kestran::gis

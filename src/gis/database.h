@@ -65,6 +65,12 @@ bool is_done(const area_record& record);
 // and the reason.
 std::optional<database_contents> load_database(record_files& files, const settings& names, std::string& error);
 
+// Writes the variable file of `database_name` ("C:TOWNS."): the count, then
+// each variable's name and one value per area of `planned_count`. Throws
+// the record layer's failure.
+void write_variable_file(record_files& files, const std::string& database_name, const decimal& planned_count,
+                         const std::vector<variable>& variables);
+
 // A record layer failure in plain words ("the file ends early (EF)").
 std::string describe(const failure& f);
 

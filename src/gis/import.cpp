@@ -18,6 +18,7 @@
 #include "gis/database_crs.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
+#include "gis/layer_variables.h"
 #include "gis/names.h"
 #include "gis/number_text.h"
 #include "gis/options.h"
@@ -29,7 +30,8 @@ namespace {
 
 constexpr std::string_view import_usage =
     "usage: kestran import SRC [--layer NAME] [--name-field FIELD] [--max-nodes N] [--parts largest|split]\n"
-    "                          [--crs CRS] [--replace] [--database D:NAME.]\n"
+    "                          [--crs CRS] [--variables FIELD[,FIELD...]|all-numeric] [--replace]\n"
+    "                          [--database D:NAME.]\n"
     "Makes the database from a polygon layer: definition, status records with names and geometry.\n"
     "Each outline is the exterior ring, simplified to at most 72 nodes; holes are dropped.\n"
     "  SRC                any vector data set GDAL reads (GeoPackage, Shapefile, GeoJSON, ...)\n"
@@ -39,25 +41,24 @@ constexpr std::string_view import_usage =
     "  --parts largest    a multipolygon keeps its largest part (the default)\n"
     "  --parts split      a multipolygon becomes one area per part\n"
     "  --crs CRS          reproject to this CRS first (EPSG:3857, ...)\n"
+    "  --variables FIELDS these numeric fields (or all-numeric: every one) into the variable file,\n"
+    "                     one variable per field, an empty value as 0\n"
     "The database keeps its CRS (the layer's, or the one of --crs) as NAME.PRJ beside it.\n"
     "  --replace          replace a database that has any of its files already\n"
     "  --database NAME    the database instead of the one the settings file QUORIL names\n";
 
-const std::array<known_option, 8> import_options = {{{"layer", true},
+const std::array<known_option, 9> import_options = {{{"layer", true},
                                                      {"name-field", true},
                                                      {"max-nodes", true},
                                                      {"parts", true},
                                                      {"crs", true},
+                                                     {"variables", true},
                                                      {"replace", false},
                                                      {"database", true},
                                                      {"help", false}}};
 
 // The texts of a status record's name and four extents take at most this.
 constexpr std::size_t area_text_room = area_record_length - 2 - 10;
-// Coordinates beyond the largest, or nearer zero than the smallest (but not
-// zero), have no number text: its exponent has two digits.
-constexpr double largest_coordinate = 1e99;
-constexpr double smallest_coordinate = 1e-99;
 
 int failed(context& c, const std::string& message) {
     c.err << "kestran import: " << message << '\n';
@@ -72,6 +73,7 @@ std::string gdal_reason(const std::string& fallback) {
 struct candidate {
     std::string name;  // UTF-8, as the layer has it
     std::vector<node_value> ring;
+    std::vector<decimal> values;  // of the variable fields
 };
 
 struct tally {
@@ -109,10 +111,8 @@ std::vector<node_value> nodes_of(OGRGeometryH ring) {
 }
 
 bool finite_nodes(const std::vector<node_value>& nodes) {
-    const auto fits = [](double v) {
-        return std::isfinite(v) && std::fabs(v) < largest_coordinate && (v == 0 || std::fabs(v) >= smallest_coordinate);
-    };
-    return std::all_of(nodes.begin(), nodes.end(), [&](const node_value& n) { return fits(n.x) && fits(n.y); });
+    return std::all_of(nodes.begin(), nodes.end(),
+                       [](const node_value& n) { return fits_number_text(n.x) && fits_number_text(n.y); });
 }
 
 bool is_line_or_point(OGRwkbGeometryType type) {
@@ -164,7 +164,8 @@ void show_progress(context& c, const char* what, std::size_t done, std::size_t t
 struct new_area {
     area_record record;
     stored_polygon polygon;
-    name_fit name;  // what fitting the name into the record did to it
+    name_fit name;           // what fitting the name into the record did to it
+    std::size_t source = 0;  // the candidate it comes from
 };
 
 }  // namespace
@@ -263,6 +264,13 @@ int run_import(std::span<const std::string> args, context& c) {
         for (int i = 0; i < OGR_FD_GetFieldCount(layout) && name_field < 0; ++i)
             if (OGR_Fld_GetType(OGR_FD_GetFieldDefn(layout, i)) == OFTString) name_field = i;
     }
+    std::vector<variable_field> variable_fields;
+    if (const auto wanted = options->value("variables")) {
+        std::optional<std::vector<variable_field>> chosen = choose_variable_fields(layout, *wanted, error);
+        if (!chosen) return failed(c, error);
+        variable_fields = std::move(*chosen);
+    }
+    std::vector<long long> empty_values(variable_fields.size());
 
     // Every feature is read, and every area made, before any file is written.
     tally counts;
@@ -320,6 +328,18 @@ int run_import(std::span<const std::string> args, context& c) {
         const std::string name = name_field >= 0 && OGR_F_IsFieldSetAndNotNull(feature.get(), name_field)
                                      ? OGR_F_GetFieldAsString(feature.get(), name_field)
                                      : layer_name;
+        std::vector<decimal> values;
+        for (std::size_t v = 0; v < variable_fields.size(); ++v) {
+            bool empty = false;
+            const std::optional<decimal> value = variable_value(feature.get(), variable_fields[v], empty);
+            if (!value)
+                return failed(c, "feature " + std::to_string(OGR_F_GetFID(feature.get())) + ": the field '" +
+                                     variable_fields[v].field + "' holds " +
+                                     OGR_F_GetFieldAsString(feature.get(), variable_fields[v].index) +
+                                     ", which number text cannot hold");
+            if (empty) ++empty_values[v];
+            values.push_back(*value);
+        }
         bool any = false;
         for (OGRGeometryH polygon : polygons) {
             const int rings = OGR_G_GetGeometryCount(polygon);
@@ -330,7 +350,7 @@ int run_import(std::span<const std::string> args, context& c) {
                                      " has a coordinate no number text can hold");
             if (ring.size() < 3) continue;
             counts.holes_dropped += rings - 1;
-            candidates.push_back({name, std::move(ring)});
+            candidates.push_back({name, std::move(ring), values});
             any = true;
             if (candidates.size() > static_cast<std::size_t>(most_areas))
                 return failed(c, "the layer '" + layer_name + "' makes more than " + std::to_string(most_areas) +
@@ -420,6 +440,7 @@ int run_import(std::span<const std::string> args, context& c) {
         if (area.name.changed) ++counts.names_folded;
         if (area.name.cut) ++counts.names_cut;
         area.record.done_flag = "1";
+        area.source = i;
         areas.push_back(std::move(area));
     }
     if (areas.empty())
@@ -463,6 +484,14 @@ int run_import(std::span<const std::string> args, context& c) {
                 throw *problem;
             write_polygon(scratch_files, scratch_names, areas[i].polygon, k);
         }
+        if (!variable_fields.empty()) {
+            std::vector<variable> variables(variable_fields.size());
+            for (std::size_t v = 0; v < variables.size(); ++v) {
+                variables[v].name = variable_fields[v].title;
+                for (const new_area& area : areas) variables[v].values.push_back(candidates[area.source].values[v]);
+            }
+            write_variable_file(scratch_files, database, d.area_count, variables);
+        }
     } catch (const failure& f) {
         return failed(c, "cannot write the new database: " + describe(f));
     }
@@ -502,6 +531,7 @@ int run_import(std::span<const std::string> args, context& c) {
     std::vector<std::string> placed;
     std::vector<const char*> written = {"REC", "GEO"};
     if (crs) written.push_back(crs_suffix);
+    if (!variable_fields.empty()) written.push_back("INF");
     written.push_back("DBD");
     for (const char* suffix : written) {
         const std::string from = resolve_dos_name(scratch_drives, database + suffix, false, at_gis_names).path();
@@ -534,6 +564,13 @@ int run_import(std::span<const std::string> args, context& c) {
     if (counts.names_cut > 0)
         c.out << "; " << counts.names_cut << (counts.names_cut == 1 ? " name" : " names")
               << " cut to fit the status record";
+    if (!variable_fields.empty()) {
+        c.out << "; " << variable_fields.size() << (variable_fields.size() == 1 ? " variable" : " variables")
+              << " written to " << bare_name(database) << ".INF";
+        long long empty = 0;
+        for (const long long count : empty_values) empty += count;
+        if (empty > 0) c.out << " (" << empty << (empty == 1 ? " empty value" : " empty values") << " as 0)";
+    }
     if (crs) c.out << "; CRS " << crs_words(crs.get()) << " kept in " << bare_name(database) << "." << crs_suffix;
     else c.out << "; the layer has no CRS";
     if (make_settings) c.out << "; settings file QUORIL made";

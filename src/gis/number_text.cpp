@@ -52,6 +52,11 @@ decimal rounded_decimal(double value, int decimals) {
     return decimal::parse(decimal::parse(text).file_form());
 }
 
+bool fits_number_text(double value) {
+    constexpr double largest = 1e99, smallest = 1e-99;
+    return std::isfinite(value) && std::fabs(value) < largest && (value == 0 || std::fabs(value) >= smallest);
+}
+
 double to_double(const decimal& value) { return value.to_double(); }
 
 std::optional<layer_text> layer_numbers(std::span<const std::vector<node_value>> outlines) {

@@ -25,6 +25,10 @@ decimal shortest_decimal(double value);
 // 12 significant digits.
 decimal rounded_decimal(double value, int decimals);
 
+// Whether number text holds `value`: finite, below 1E99 and, unless zero,
+// not below 1E-99 (its exponent has two digits).
+bool fits_number_text(double value);
+
 // The exact double of a decimal, for handing a stored value to a GIS format.
 double to_double(const decimal& value);
 

@@ -66,5 +66,69 @@ TEST_F(attributes, names_are_folded_to_the_code_pages_letters) {
                                                                                       "Otakou"}));
 }
 
+// Numeric fields become variables, titled by their names cut to a name
+// record, an empty value as 0; export writes them back as fields.
+TEST_F(attributes, numeric_fields_go_into_the_variable_file_and_back_out) {
+    for (const char* wanted : {"population,residents_per_square_kilometre,area_km2", "all-numeric"}) {
+        SCOPED_TRACE(wanted);
+        const command_result r = run("import", {fixture, "--database", "NAMES.", "--replace", "--variables", wanted});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("; 3 variables written to NAMES.INF (1 empty value as 0);"), std::string::npos) << r.out;
+        const gis::database_contents db = load("NAMES.");
+        ASSERT_EQ(db.variables.size(), 3U);
+        std::vector<std::string> titles;
+        for (const gis::variable& v : db.variables) titles.push_back(v.name);
+        if (std::string(wanted) == "all-numeric")
+            EXPECT_EQ(titles, (std::vector<std::string>{"population", "area_km2", "residents_per_square_ki"}));
+        else EXPECT_EQ(titles, (std::vector<std::string>{"population", "residents_per_square_ki", "area_km2"}));
+        const gis::variable& population = db.variables[0];
+        EXPECT_EQ(population.values, (std::vector<decimal>{decimal(1718982), decimal(12325232), decimal(672185),
+                                                           decimal(8713), decimal(0)}));
+        EXPECT_EQ(run("check", {"--database", "NAMES."}).status, 0);
+    }
+    ASSERT_EQ(run("export", {root + "/back.gpkg", "--database", "NAMES."}).status, 0);
+    EXPECT_EQ(field_texts(root + "/back.gpkg", "population"),
+              (std::vector<std::string>{"1718982", "12325232", "672185", "8713", "0"}));
+    EXPECT_EQ(field_texts(root + "/back.gpkg", "area_km2"),
+              (std::vector<std::string>{"4894.1", "1521.1", "293.25", "48.1", "2.5"}));
+    EXPECT_EQ(field_texts(root + "/back.gpkg", "residents_per_square_ki"),
+              (std::vector<std::string>{"351.23", "8102.7", "2292.1", "181.1", "0.5"}));
+
+    // Imported again without --variables: the old variable file goes.
+    ASSERT_EQ(run("import", {fixture, "--database", "NAMES.", "--replace"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/NAMES.INF"));
+}
+
+// A field that is not there or holds no numbers is refused before anything
+// is written, as is a value number text cannot hold.
+TEST_F(attributes, a_field_that_cannot_be_a_variable_is_refused) {
+    put_file(root + "/huge.geojson",
+             "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{\"v\":1e300},"
+             "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1],[0,0]]]}}]}");
+    put_file(root + "/text.geojson",
+             "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{\"t\":\"a\"},"
+             "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1],[0,0]]]}}]}");
+    const struct {
+        std::string source;
+        std::string wanted;
+        std::string error;
+    } cases[] = {
+        {fixture, "code", "the field 'code' holds text, not numbers; --variables takes numeric fields only"},
+        {fixture, "population,pop", "the layer has no field named 'pop' for --variables"},
+        {fixture, "population,population", "the field 'population' is named twice in --variables"},
+        {fixture, "population,", "--variables takes field names with commas between them, or all-numeric"},
+        {root + "/text.geojson", "all-numeric", "the layer has no numeric field for --variables all-numeric"},
+        {root + "/huge.geojson", "v", "feature 0: the field 'v' holds 1e+300, which number text cannot hold"},
+    };
+    const auto before = snapshot(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        const command_result r = run("import", {c.source, "--database", "NEW.", "--variables", c.wanted});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "kestran import: " + c.error + "\n");
+        EXPECT_EQ(snapshot(folder), before);
+    }
+}
+
 }  // namespace
 }  // namespace kestran::testing

@@ -128,7 +128,8 @@ TEST_F(import_outlines, a_failure_part_way_leaves_no_half_database) {
             posix_disk real;
             faulty_disk storage(real);
             storage.fail_any_at(n, faulty_disk::fault::disk_full);
-            const command_result r = run_on(storage, "import", {root + "/shapes.geojson", "--database", "NEW."}, where);
+            const command_result r =
+                run_on(storage, "import", {root + "/shapes.geojson", "--database", "NEW.", "--variables", "id"}, where);
             if (!storage.tripped()) {
                 EXPECT_EQ(r.status, 0) << r.err;
                 break;
@@ -142,7 +143,7 @@ TEST_F(import_outlines, a_failure_part_way_leaves_no_half_database) {
                 EXPECT_TRUE(r.err.starts_with("kestran import: ")) << r.err;
                 EXPECT_EQ(snapshot(where), before);
             }
-            for (const char* file : {"NEW.DBD", "NEW.REC", "NEW.GEO", "NEW.PRJ", "QUORIL"})
+            for (const char* file : {"NEW.DBD", "NEW.REC", "NEW.GEO", "NEW.PRJ", "NEW.INF", "QUORIL"})
                 if (where == bare || std::string(file) != "QUORIL") std::filesystem::remove(where + "/" + file);
             ASSERT_EQ(snapshot(where), before);
         }
