@@ -12,8 +12,10 @@
 #include "gis/database.h"
 #include "gis/database_crs.h"
 #include "gis/gis.h"
+#include "gis/number_text.h"
 #include "gis/options.h"
 #include "gis/raw_records.h"
+#include "gis/simplify.h"
 
 namespace kestran::gis {
 
@@ -25,7 +27,9 @@ constexpr std::string_view check_usage =
     "status extents that differ from the stored polygon, a done flag without a polygon, a node\n"
     "count above 72, number text that does not parse, records shorter than their length, a\n"
     "definition whose counts disagree with the status file, a CRS file NAME.PRJ that cannot\n"
-    "be read. Exit status 0 when all is sound, 1 otherwise. Nothing is written.\n"
+    "be read, an outline with fewer than 3 distinct nodes or crossing itself, two areas that\n"
+    "overlap (with the area of the overlap). Exit status 0 when all is sound, 1 otherwise.\n"
+    "Nothing is written.\n"
     "  --database NAME  the database instead of the one the settings file QUORIL names\n";
 
 const std::array<known_option, 2> check_options = {{{"database", true}, {"help", false}}};
@@ -212,6 +216,7 @@ int run_check(std::span<const std::string> args, context& c) {
         r.line(geo, "cannot be read: " + unreadable);
         done.assign(done.size(), false);  // its polygons are not there to compare
     }
+    std::vector<std::optional<std::vector<node_value>>> outlines(done.size());  // of area k at k - 1, when readable
     for (std::size_t i = 0; i < done.size(); ++i) {
         if (!done[i]) continue;
         const long long k = static_cast<long long>(i) + 1;
@@ -240,6 +245,7 @@ int run_check(std::span<const std::string> args, context& c) {
             continue;
         }
         std::optional<std::vector<decimal>> polygon_extents;
+        std::vector<node_value> outline;
         bool readable = true;
         for (long long n = 1; n <= nodes.to_integer(); ++n) {
             const raw_record node = fixed_record(*geometry_bytes, polygon_record_length, base + n);
@@ -254,6 +260,7 @@ int run_check(std::span<const std::string> args, context& c) {
                 readable = false;
                 continue;
             }
+            outline.push_back({to_double((*xy)[0]), to_double((*xy)[1])});
             if (!polygon_extents) {
                 polygon_extents = std::vector<decimal>{(*xy)[0], (*xy)[0], (*xy)[1], (*xy)[1]};
             } else {
@@ -264,10 +271,14 @@ int run_check(std::span<const std::string> args, context& c) {
                 e[3] = std::max(e[3], (*xy)[1]);
             }
         }
+        if (readable) outlines[i] = std::move(outline);
         if (readable && polygon_extents && extents[i] && *extents[i] != *polygon_extents)
             r.line(rec, record_words(k + 1) + " (" + area + "): the extents " + extents_text(*extents[i]) +
                             " differ from its polygon's " + extents_text(*polygon_extents));
     }
+
+    // The outlines themselves, and how they lie with their neighbours.
+    for (const std::string& problem : outline_problems(outlines)) r.line(geo, problem);
 
     // The variable file, when there is one.
     const std::optional<std::string> variable_bytes = file_bytes(c.files.drives, inf, unreadable);

@@ -14,6 +14,7 @@
 #include "db/definition.h"
 #include "db/dos_name.h"
 #include "db/settings.h"
+#include "gis/coverage.h"
 #include "gis/database.h"
 #include "gis/database_crs.h"
 #include "gis/gdal_support.h"
@@ -34,6 +35,7 @@ constexpr std::string_view import_usage =
     "                          [--database D:NAME.]\n"
     "Makes the database from a polygon layer: definition, status records with names and geometry.\n"
     "Each outline is the exterior ring, simplified to at most 72 nodes; holes are dropped.\n"
+    "Borders that neighbours share are simplified once, so the areas still meet.\n"
     "  SRC                any vector data set GDAL reads (GeoPackage, Shapefile, GeoJSON, ...)\n"
     "  --layer NAME       the layer to read (default: the first)\n"
     "  --name-field FIELD the field the area names come from (default: the first text field)\n"
@@ -190,7 +192,6 @@ int run_import(std::span<const std::string> args, context& c) {
     if (const auto text = options->value("max-nodes")) {
         int value = 0;
         const auto [end, problem] = std::from_chars(text->data(), text->data() + text->size(), value);
-        // GEOS keeps four nodes of a ring however far it simplifies it.
         if (problem != std::errc{} || end != text->data() + text->size() || value < 4 || value > most_nodes) {
             c.err << "kestran import: --max-nodes takes a whole number from 4 to 72\n";
             return 2;
@@ -362,20 +363,20 @@ int run_import(std::span<const std::string> args, context& c) {
         return failed(c, "cannot read '" + source + "': " + reason);
     if (candidates.empty()) return failed(c, "the layer '" + layer_name + "' holds no polygons");
 
-    std::vector<std::vector<node_value>> outlines;
-    outlines.reserve(candidates.size());
+    // The outlines are simplified together, so that neighbours keep meeting.
+    std::vector<std::vector<node_value>> rings;
+    rings.reserve(candidates.size());
+    for (candidate& each : candidates) rings.push_back(std::move(each.ring));
+    std::optional<simplified_layer> simplified = simplify_layer(rings, max_nodes, error);
+    if (!simplified) return failed(c, "the layer '" + layer_name + "' cannot be simplified: " + error);
+    const std::vector<std::vector<node_value>>& outlines = simplified->outlines;
+    long long snapped = 0;
+    std::vector<std::string> alone;  // the names of the outlines simplified on their own
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        show_progress(c, "simplifying outline", i + 1, candidates.size());
-        std::vector<node_value>& ring = candidates[i].ring;
-        if (ring.size() > max_nodes) {
-            std::optional<std::vector<node_value>> simpler = simplify_outline(ring, max_nodes);
-            if (!simpler)
-                return failed(c, "the outline of '" + candidates[i].name + "' cannot be simplified to " +
-                                     std::to_string(max_nodes) + " nodes");
-            ring = std::move(*simpler);
-            ++counts.simplified;
-        }
-        outlines.push_back(ring);
+        const outline_change& change = simplified->changes[i];
+        if (change.nodes_before > max_nodes || change.nodes_after < change.nodes_before) ++counts.simplified;
+        if (change.nodes_snapped > 0) ++snapped;
+        if (change.simplified_alone) alone.push_back(candidates[i].name);
     }
     const std::optional<layer_text> numbers = layer_numbers(outlines);
     if (!numbers)
@@ -558,6 +559,15 @@ int run_import(std::span<const std::string> args, context& c) {
     if (numbers->decimals) c.out << "; coordinates rounded to " << *numbers->decimals << " decimals";
     if (mended > 0)
         c.out << ", " << mended << (mended == 1 ? " outline" : " outlines") << " mended where rounding folded it";
+    if (snapped > 0)
+        c.out << "; " << snapped << (snapped == 1 ? " outline" : " outlines") << " snapped to neighbours within "
+              << shortest_decimal(simplified->snap_tolerance).file_form();
+    if (!alone.empty()) {
+        c.out << "; " << alone.size() << (alone.size() == 1 ? " outline" : " outlines")
+              << " simplified on its own, not sharing its borders (more junctions with neighbours than " << max_nodes
+              << " nodes):";
+        for (std::size_t i = 0; i < alone.size(); ++i) c.out << (i == 0 ? " " : ", ") << alone[i];
+    }
     if (counts.names_folded > 0)
         c.out << "; " << counts.names_folded << (counts.names_folded == 1 ? " name" : " names")
               << " folded to the code page's letters";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace kestran::gis {
@@ -48,61 +49,7 @@ geos_geometry polygon_of(const geos_context& geos, const std::vector<node_value>
     return geos_geometry(GEOSGeom_createPolygon_r(context, shell, nullptr, 0), {context});
 }
 
-// The nodes of a polygon's exterior ring, without the closing repeat.
-std::optional<std::vector<node_value>> ring_of(const geos_context& geos, const GEOSGeometry* polygon) {
-    const auto context = geos.get();
-    const GEOSGeometry* shell = GEOSGetExteriorRing_r(context, polygon);
-    if (shell == nullptr) return std::nullopt;
-    const GEOSCoordSequence* sequence = GEOSGeom_getCoordSeq_r(context, shell);
-    unsigned size = 0;
-    if (sequence == nullptr || GEOSCoordSeq_getSize_r(context, sequence, &size) == 0 || size < 4) return std::nullopt;
-    std::vector<node_value> nodes(size - 1);
-    for (unsigned i = 0; i + 1 < size; ++i) GEOSCoordSeq_getXY_r(context, sequence, i, &nodes[i].x, &nodes[i].y);
-    return nodes;
-}
-
 }  // namespace
-
-std::optional<std::vector<node_value>> simplify_outline(const std::vector<node_value>& ring, std::size_t limit) {
-    if (ring.size() <= limit) return ring;
-    if (limit < 3 || ring.size() < 3) return std::nullopt;
-    const geos_context geos;
-    const auto context = geos.get();
-    const geos_geometry polygon = polygon_of(geos, ring);
-    if (!polygon) return std::nullopt;
-
-    const auto attempt = [&](double tolerance) -> std::optional<std::vector<node_value>> {
-        const geos_geometry simplified(GEOSTopologyPreserveSimplify_r(context, polygon.get(), tolerance), {context});
-        if (!simplified || GEOSGeomTypeId_r(context, simplified.get()) != GEOS_POLYGON) return std::nullopt;
-        return ring_of(geos, simplified.get());
-    };
-
-    double low_x = ring[0].x, high_x = ring[0].x, low_y = ring[0].y, high_y = ring[0].y;
-    for (const node_value& node : ring) {
-        low_x = std::min(low_x, node.x);
-        high_x = std::max(high_x, node.x);
-        low_y = std::min(low_y, node.y);
-        high_y = std::max(high_y, node.y);
-    }
-    double high = std::max(high_x - low_x, high_y - low_y);
-    if (!(high > 0)) return std::nullopt;
-    std::optional<std::vector<node_value>> best = attempt(high);
-    for (int widen = 0; widen < 8 && (!best || best->size() > limit); ++widen) best = attempt(high *= 2);
-    if (!best || best->size() > limit) return std::nullopt;
-    // Below `low` the outline keeps too many nodes, at `high` it fits.
-    double low = 0;
-    for (int step = 0; step < 60 && high - low > high * 1e-12; ++step) {
-        const double middle = low + (high - low) / 2;
-        std::optional<std::vector<node_value>> nodes = attempt(middle);
-        if (nodes && nodes->size() <= limit) {
-            high = middle;
-            best = std::move(nodes);
-        } else {
-            low = middle;
-        }
-    }
-    return best;
-}
 
 std::optional<std::vector<std::size_t>> mend_outline(const std::vector<node_value>& ring, std::size_t most_dropped) {
     std::vector<std::size_t> kept(ring.size());
@@ -138,6 +85,132 @@ bool outline_is_valid(const std::vector<node_value>& ring) {
     const geos_context geos;
     const geos_geometry polygon = polygon_of(geos, ring);
     return polygon && GEOSisValid_r(geos.get(), polygon.get()) == 1;
+}
+
+std::vector<bool> snapping_harms(std::span<const std::vector<node_value>> before,
+                                 std::span<const std::vector<node_value>> after, const std::vector<bool>& changed) {
+    std::vector<bool> harms(after.size(), false);
+    const geos_context geos;
+    const auto context = geos.get();
+    struct shape {
+        geos_geometry polygon;
+        double min_x, min_y, max_x, max_y;
+    };
+    const auto shape_of = [&](const std::vector<node_value>& ring) {
+        shape s{polygon_of(geos, ring), ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+        for (const node_value& n : ring) {
+            s.min_x = std::min(s.min_x, n.x);
+            s.min_y = std::min(s.min_y, n.y);
+            s.max_x = std::max(s.max_x, n.x);
+            s.max_y = std::max(s.max_y, n.y);
+        }
+        return s;
+    };
+    const auto overlap = [&](const shape& a, const shape& b) {
+        if (!a.polygon || !b.polygon || a.max_x < b.min_x || b.max_x < a.min_x || a.max_y < b.min_y ||
+            b.max_y < a.min_y)
+            return 0.0;
+        const geos_geometry both(GEOSIntersection_r(context, a.polygon.get(), b.polygon.get()), {context});
+        double size = 0;
+        if (!both || GEOSArea_r(context, both.get(), &size) != 1) return 0.0;
+        return size;
+    };
+    std::vector<shape> old_shapes, new_shapes;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        old_shapes.push_back(shape_of(before[i]));
+        new_shapes.push_back(changed[i] ? shape_of(after[i]) : shape{nullptr, 0, 0, 0, 0});
+    }
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (!changed[i]) continue;
+        const shape& mine = new_shapes[i];
+        if (!mine.polygon || GEOSisValid_r(context, mine.polygon.get()) != 1) {
+            harms[i] = true;
+            continue;
+        }
+        const double width = std::max(mine.max_x - mine.min_x, mine.max_y - mine.min_y);
+        const double noise = width * width * 1e-12;
+        for (std::size_t j = 0; j < after.size() && !harms[i]; ++j) {
+            if (j == i) continue;
+            const shape& theirs = changed[j] ? new_shapes[j] : old_shapes[j];
+            harms[i] = overlap(mine, theirs) > overlap(old_shapes[i], old_shapes[j]) + noise;
+        }
+    }
+    return harms;
+}
+
+std::vector<std::string> outline_problems(const std::vector<std::optional<std::vector<node_value>>>& outlines) {
+    std::vector<std::string> problems;
+    const geos_context geos;
+    const auto context = geos.get();
+    const auto number = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", value);
+        return std::string(text);
+    };
+    struct sound_outline {
+        std::size_t area;
+        geos_geometry polygon;
+        double min_x, min_y, max_x, max_y;
+    };
+    std::vector<sound_outline> sound;
+    for (std::size_t k = 0; k < outlines.size(); ++k) {
+        if (!outlines[k]) continue;
+        const std::vector<node_value>& ring = *outlines[k];
+        const std::string area = "area " + std::to_string(k + 1);
+        std::vector<std::pair<double, double>> distinct;
+        for (const node_value& n : ring) distinct.emplace_back(n.x, n.y);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        if (distinct.size() < 3) {
+            problems.push_back(area + ": its outline has " + std::to_string(distinct.size()) +
+                               " distinct nodes, fewer than 3");
+            continue;
+        }
+        geos_geometry polygon = polygon_of(geos, ring);
+        if (!polygon) continue;
+        char* reason = nullptr;
+        GEOSGeometry* location = nullptr;
+        if (GEOSisValidDetail_r(context, polygon.get(), 0, &reason, &location) != 1) {
+            std::string where;
+            double x = 0, y = 0;
+            if (location != nullptr && GEOSGeomGetX_r(context, location, &x) == 1 &&
+                GEOSGeomGetY_r(context, location, &y) == 1)
+                where = " near " + number(x) + " " + number(y);
+            const bool area_zero = [&] {
+                double size = 0;
+                return GEOSArea_r(context, polygon.get(), &size) == 1 && size == 0;
+            }();
+            problems.push_back(area + ": its outline " +
+                               (area_zero ? "encloses no area" : "crosses or touches itself") + where);
+            if (reason != nullptr) GEOSFree_r(context, reason);
+            if (location != nullptr) GEOSGeom_destroy_r(context, location);
+            continue;
+        }
+        if (reason != nullptr) GEOSFree_r(context, reason);
+        if (location != nullptr) GEOSGeom_destroy_r(context, location);
+        sound_outline s{k + 1, std::move(polygon), ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+        for (const node_value& n : ring) {
+            s.min_x = std::min(s.min_x, n.x);
+            s.min_y = std::min(s.min_y, n.y);
+            s.max_x = std::max(s.max_x, n.x);
+            s.max_y = std::max(s.max_y, n.y);
+        }
+        sound.push_back(std::move(s));
+    }
+    // Overlaps between valid outlines whose boxes meet.
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        for (std::size_t j = i + 1; j < sound.size(); ++j) {
+            const sound_outline& a = sound[i];
+            const sound_outline& b = sound[j];
+            if (a.max_x < b.min_x || b.max_x < a.min_x || a.max_y < b.min_y || b.max_y < a.min_y) continue;
+            if (GEOSRelatePattern_r(context, a.polygon.get(), b.polygon.get(), "T********") != 1) continue;
+            const geos_geometry both(GEOSIntersection_r(context, a.polygon.get(), b.polygon.get()), {context});
+            double size = 0;
+            if (!both || GEOSArea_r(context, both.get(), &size) != 1 || !(size > 0)) continue;
+            problems.push_back("areas " + std::to_string(a.area) + " and " + std::to_string(b.area) + " overlap by " +
+                               number(size) + " square units");
+        }
+    return problems;
 }
 
 }  // namespace kestran::gis

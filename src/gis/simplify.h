@@ -1,19 +1,16 @@
-// Outlines cut down to a node limit: GEOS's topology-preserving
-// simplification, its tolerance found by bisection as the smallest that
-// leaves at most the limit of nodes.
+// Outlines as GEOS sees them: validity, the mending of an outline that
+// rounding folded, the harm snapping does, and what does not hold together
+// among a database's outlines.
 #pragma once
 
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "gis/number_text.h"
 
 namespace kestran::gis {
-
-// `ring` holds the nodes of a closed outline without the closing repeat.
-// Gives the simplified nodes (again without the repeat), or nothing when
-// GEOS fails or no tolerance reaches the limit (a limit below 3).
-std::optional<std::vector<node_value>> simplify_outline(const std::vector<node_value>& ring, std::size_t limit);
 
 // Indices of the nodes of `ring` to keep so that the outline is a valid
 // polygon, when dropping at most `most_dropped` nodes that each span the
@@ -23,5 +20,17 @@ std::optional<std::vector<std::size_t>> mend_outline(const std::vector<node_valu
 
 // Whether the closed outline is a valid polygon for GEOS.
 bool outline_is_valid(const std::vector<node_value>& ring);
+
+// For each outline that snapping changed (`changed[i]`), whether the change
+// does harm: the snapped outline is not a valid polygon, or it overlaps a
+// neighbour (as snapped) by more than the outline as read overlapped it.
+std::vector<bool> snapping_harms(std::span<const std::vector<node_value>> before,
+                                 std::span<const std::vector<node_value>> after, const std::vector<bool>& changed);
+
+// What does not hold together among the outlines of a database, area k's at
+// k - 1 (nothing where it could not be read), one text each: an outline with
+// fewer than three distinct nodes, one that crosses or touches itself (and
+// where), two areas that overlap (and by how much, in square map units).
+std::vector<std::string> outline_problems(const std::vector<std::optional<std::vector<node_value>>>& outlines);
 
 }  // namespace kestran::gis

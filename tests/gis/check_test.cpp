@@ -62,6 +62,20 @@ TEST_F(check, each_damage_is_told_on_a_line_of_its_own) {
         {"a definition value that is not a number", "VALLEY.DBD", 4, "x",
          "VALLEY.DBD: the smallest X 'x' is not a number\n"
          "VALLEY.: 1 problem\n"},
+        {"an outline that crosses itself (two nodes of area 1 swapped)", "VALLEY.GEO", geometry_record(3),
+         "330,780             \r\n60,760 ",
+         "VALLEY.GEO: area 1: its outline crosses or touches itself near 233.859 660.652\n"
+         "VALLEY.: 1 problem\n"},
+        {"an outline of fewer than three distinct nodes (area 3's five nodes on one point)", "VALLEY.GEO",
+         geometry_record(148),
+         "620,440             \r\n620,440             \r\n620,440             \r\n620,440             \r\n620,440",
+         "VALLEY.REC: record 4 (area 3): the extents 620 to 960 by 440 to 770 differ from its polygon's 620 to 620 "
+         "by 440 to 440\n"
+         "VALLEY.GEO: area 3: its outline has 1 distinct nodes, fewer than 3\n"
+         "VALLEY.: 2 problems\n"},
+        {"two areas that overlap (a node of area 3 moved into area 2)", "VALLEY.GEO", geometry_record(149), "640,560",
+         "VALLEY.GEO: areas 2 and 3 overlap by 3300 square units\n"
+         "VALLEY.: 1 problem\n"},
     };
     const auto sound = snapshot(folder);
     for (const damage& d : cases) {
