@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -66,13 +67,23 @@ disk_status posix_disk::create(const std::string& path, int& handle) {
     return disk_status::ok;
 }
 
-disk_status posix_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
+namespace {
+
+// The file offset of a block when the run from it of `bytes` bytes lies
+// within the offsets a file can have.
+bool run_offset(std::uint64_t block, std::size_t bytes, off_t& offset) {
+    constexpr auto farthest = static_cast<std::uint64_t>(INT64_MAX);
+    if (block > farthest / block_size || block * block_size > farthest - bytes) return false;
+    offset = static_cast<off_t>(block * block_size);
+    return true;
+}
+
+disk_status read_run(int handle, std::uint64_t first, std::uint8_t* bytes, std::size_t length, std::size_t& count) {
     count = 0;
-    if (block > static_cast<std::uint64_t>(INT64_MAX) / block_size - 1) return disk_status::ok;
-    const auto offset = static_cast<off_t>(block * block_size);
-    while (count < block_size) {
-        const ssize_t got =
-            ::pread(handle, bytes.data() + count, block_size - count, offset + static_cast<off_t>(count));
+    off_t offset = 0;
+    if (!run_offset(first, length, offset)) return disk_status::ok;
+    while (count < length) {
+        const ssize_t got = ::pread(handle, bytes + count, length - count, offset + static_cast<off_t>(count));
         if (got < 0) {
             if (errno == EINTR) continue;
             return disk_status::io_error;
@@ -83,12 +94,12 @@ disk_status posix_disk::read_block(int handle, std::uint64_t block, block_bytes&
     return disk_status::ok;
 }
 
-disk_status posix_disk::write_block(int handle, std::uint64_t block, const block_bytes& bytes) {
-    if (block > static_cast<std::uint64_t>(INT64_MAX) / block_size - 1) return disk_status::disk_full;
-    const auto offset = static_cast<off_t>(block * block_size);
+disk_status write_run(int handle, std::uint64_t first, const std::uint8_t* bytes, std::size_t length) {
+    off_t offset = 0;
+    if (!run_offset(first, length, offset)) return disk_status::disk_full;
     std::size_t done = 0;
-    while (done < block_size) {
-        const ssize_t put = ::pwrite(handle, bytes.data() + done, block_size - done, offset + static_cast<off_t>(done));
+    while (done < length) {
+        const ssize_t put = ::pwrite(handle, bytes + done, length - done, offset + static_cast<off_t>(done));
         if (put < 0) {
             if (errno == EINTR) continue;
             return status_of_errno(errno) == disk_status::not_found ? disk_status::io_error : status_of_errno(errno);
@@ -97,6 +108,49 @@ disk_status posix_disk::write_block(int handle, std::uint64_t block, const block
         done += static_cast<std::size_t>(put);
     }
     return disk_status::ok;
+}
+
+}  // namespace
+
+disk_status disk::read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes, std::size_t& count) {
+    count = 0;
+    block_bytes block{};
+    for (std::size_t at = 0; at < bytes.size(); at += block_size) {
+        std::size_t got = 0;
+        const disk_status status = read_block(handle, first + at / block_size, block, got);
+        if (status != disk_status::ok) return status;
+        std::copy_n(block.begin(), got, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        count += got;
+        if (got < block_size) break;
+    }
+    return disk_status::ok;
+}
+
+disk_status disk::write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) {
+    block_bytes block{};
+    for (std::size_t at = 0; at < bytes.size(); at += block_size) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), block_size, block.begin());
+        const disk_status status = write_block(handle, first + at / block_size, block);
+        if (status != disk_status::ok) return status;
+    }
+    return disk_status::ok;
+}
+
+disk_status posix_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
+    return read_run(handle, block, bytes.data(), block_size, count);
+}
+
+disk_status posix_disk::write_block(int handle, std::uint64_t block, const block_bytes& bytes) {
+    return write_run(handle, block, bytes.data(), block_size);
+}
+
+disk_status posix_disk::read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes,
+                                    std::size_t& count) {
+    return read_run(handle, first, bytes.data(), bytes.size(), count);
+}
+
+disk_status posix_disk::write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) {
+    return write_run(handle, first, bytes.data(), bytes.size());
 }
 
 disk_status posix_disk::close(int handle) { return ::close(handle) == 0 ? disk_status::ok : disk_status::io_error; }

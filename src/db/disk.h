@@ -1,5 +1,6 @@
 // The disk seam: the few operating system calls the record file layer makes.
-// Files are read and written only in whole 128-byte blocks at a block index;
+// Files are read and written only in whole 128-byte blocks at a block index,
+// one block or a run of consecutive blocks in one transfer;
 // sizes and block indices are 64-bit, so files of several gigabytes are
 // addressed exactly and never loaded whole. Every call reports a status
 // instead of throwing; the record file layer turns a status into the
@@ -9,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,13 @@ public:
     // 0 beyond the end of the file.
     virtual disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) = 0;
     virtual disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) = 0;
+    // The run of blocks from `first` that `bytes` spans (a whole number of
+    // blocks) in one transfer: a read's `count` receives the bytes that
+    // exist from the run's start, a failed write may have written the blocks
+    // before the one it failed on. Unless a disk moves a run at once, one
+    // block call after another, stopping at the first failure.
+    virtual disk_status read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes, std::size_t& count);
+    virtual disk_status write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes);
     virtual disk_status close(int handle) = 0;
     virtual disk_status remove(const std::string& path) = 0;
     // Size of a regular file; not_found when there is none.
@@ -64,6 +73,10 @@ public:
     disk_status create(const std::string& path, int& handle) override;
     disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) override;
     disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override;
+    // A run in one pread or pwrite.
+    disk_status read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes,
+                            std::size_t& count) override;
+    disk_status write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) override;
     disk_status close(int handle) override;
     disk_status remove(const std::string& path) override;
     disk_status size_of(const std::string& path, std::uint64_t& size) override;

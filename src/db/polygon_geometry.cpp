@@ -32,6 +32,8 @@ void write_polygon(record_files& files, const settings& names, stored_polygon& p
     if (file_size_kb(files, name) < 1) create_record_file(files, name, polygon_record_length, file_number);
     else open_record_file(files, name, polygon_record_length, file_number);
     try {
+        // The slot's blocks in one read; its records go out in one write at the close.
+        hold_records(files, file_number, base, polygon_slot_records);
         write_items(files, file_number, base, {p, polygon.node_count});
         // A whole node number lies above the count exactly when it lies above
         // the count's whole part.
@@ -63,6 +65,7 @@ void read_polygon(record_files& files, operator_console& con, const settings& na
     try {
         decimal number;
         decimal count;
+        hold_records(files, file_number, base, polygon_slot_records);
         read_items(files, file_number, base, {&number, &count});
         if (!count.is_whole() || count.is_negative() || count > decimal(most_nodes)) fail("BD", at_read_polygon);
         polygon.node_count = count;

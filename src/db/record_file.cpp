@@ -29,6 +29,9 @@ constexpr std::size_t number_text_limit = 50;
 // Offsets are held below this; a record farther out lies beyond any file.
 constexpr std::uint64_t farthest_offset = std::uint64_t{1} << 62;
 
+// The most bytes hold_records brings in at once.
+constexpr std::uint64_t longest_hold = std::uint64_t{1} << 20;
+
 constexpr std::uint8_t cr = 0x0D;
 constexpr std::uint8_t lf = 0x0A;
 
@@ -43,24 +46,49 @@ file_slot& open_slot(record_files& files, int file_number, std::uint16_t locatio
     return slot;
 }
 
+// Writes the buffer's blocks in one transfer.
+disk_status write_buffer(record_files& files, const file_slot& slot) {
+    if (slot.buffer.size() == block_size) {
+        // A single block goes as the one block it is.
+        block_bytes block{};
+        std::copy(slot.buffer.begin(), slot.buffer.end(), block.begin());
+        return files.storage.write_block(slot.handle, slot.buffer_block, block);
+    }
+    return files.storage.write_blocks(slot.handle, slot.buffer_block, slot.buffer);
+}
+
 // Writes the buffer when it holds unwritten bytes.
 void flush(record_files& files, file_slot& slot, std::uint16_t location) {
     if (!slot.dirty) return;
-    if (files.storage.write_block(slot.handle, slot.buffer_block, slot.buffer) != disk_status::ok) fail("DW", location);
+    if (write_buffer(files, slot) != disk_status::ok) fail("DW", location);
     slot.dirty = false;
 }
 
-// Brings block `block` into the buffer as the file holds it; bytes beyond the
-// end of the file are end-of-file bytes.
-void load(record_files& files, file_slot& slot, std::uint64_t block, std::uint16_t location) {
-    if (slot.buffer_loaded && slot.buffer_block == block) return;
+// Brings blocks first to first + blocks - 1 into the buffer as the file holds
+// them, in one transfer unless the buffer holds them already; bytes beyond
+// the end of the file are end-of-file bytes. Returns block `first` in the
+// buffer.
+std::uint8_t* load(record_files& files, file_slot& slot, std::uint64_t first, std::uint64_t blocks,
+                   std::uint16_t location) {
+    const std::uint64_t held = slot.buffer.size() / block_size;
+    if (slot.buffer_loaded && first >= slot.buffer_block && first + blocks <= slot.buffer_block + held)
+        return slot.buffer.data() + (first - slot.buffer_block) * block_size;
     flush(files, slot, location);
     slot.buffer_loaded = false;
+    slot.buffer.resize(static_cast<std::size_t>(blocks * block_size));
     std::size_t count = 0;
-    if (files.storage.read_block(slot.handle, block, slot.buffer, count) != disk_status::ok) fail("IO", location);
-    for (std::size_t i = count; i < block_size; ++i) slot.buffer[i] = eof_byte;
-    slot.buffer_block = block;
+    if (files.storage.read_blocks(slot.handle, first, slot.buffer, count) != disk_status::ok) fail("IO", location);
+    std::fill(slot.buffer.begin() + static_cast<std::ptrdiff_t>(count), slot.buffer.end(), eof_byte);
+    slot.buffer_block = first;
     slot.buffer_loaded = true;
+    return slot.buffer.data();
+}
+
+// Loads the blocks bytes from..to - 1 of the file lie in.
+std::uint8_t* load_range(record_files& files, file_slot& slot, std::uint64_t from, std::uint64_t to,
+                         std::uint16_t location) {
+    const std::uint64_t first = from / block_size;
+    return load(files, slot, first, (to - 1) / block_size - first + 1, location);
 }
 
 std::uint64_t record_offset(long long record, int record_length) {
@@ -172,8 +200,7 @@ private:
         }
         finish();
         const std::uint64_t block = position_ / block_size;
-        load(files_, slot_, block, at_read);
-        window_ = slot_.buffer.data();
+        window_ = load(files_, slot_, block, 1, at_read);
         window_begin_ = block * block_size;
         window_end_ = window_begin_ + block_size;
         if (fixed_ && window_end_ > record_end_) window_end_ = record_end_;
@@ -334,21 +361,30 @@ void write_items(record_files& files, int file_number, std::optional<long long> 
         slot.position = record_offset(*record, slot.record_length);
     }
     const std::string text = record_text(items, slot.record_length);
-    if (fixed) slot.free_count = slot.record_length;
+    if (fixed) {
+        // The record's blocks in one read, so that the neighbours in them
+        // keep their bytes; they are written back at the close or when the
+        // buffer moves on.
+        std::uint8_t* const blocks = load_range(files, slot, slot.position, slot.position + text.size(), at_write);
+        std::copy(text.begin(), text.end(), blocks + slot.position % block_size);
+        slot.dirty = true;
+        slot.position += text.size();
+        slot.free_count = 0;
+        return;
+    }
     std::size_t placed = 0;
     // The block the record's bytes went into last, as it was before them.
-    // When the next block cannot be reached (its read or the write of this
-    // one fails), the buffer goes back to that content and is left to be
-    // written, so a close after the failure puts the block back as it was
-    // rather than leaving a record half new on the disk.
-    block_bytes before{};
+    // When the next block cannot be reached (the write of this one fails),
+    // the buffer goes back to that content and is left to be written, so a
+    // close after the failure puts the block back as it was rather than
+    // leaving a record half new on the disk.
+    std::vector<std::uint8_t> before;
     std::uint64_t before_block = 0;
     while (placed < text.size()) {
         const std::uint64_t block = slot.position / block_size;
         if (placed > 0) {
             try {
-                if (fixed) load(files, slot, block, at_write);
-                else flush(files, slot, at_write);
+                flush(files, slot, at_write);
             } catch (const failure&) {
                 slot.buffer = before;
                 slot.buffer_block = before_block;
@@ -357,13 +393,10 @@ void write_items(record_files& files, int file_number, std::optional<long long> 
                 throw;
             }
         }
-        if (fixed) {
-            // Read before change: the neighbours in the block keep their bytes.
-            load(files, slot, block, at_write);
-        } else if (!slot.buffer_loaded || slot.buffer_block != block) {
+        if (!slot.buffer_loaded || slot.buffer_block != block || slot.buffer.size() != block_size) {
             // A sequential file is written into fresh blocks of end-of-file bytes.
             flush(files, slot, at_write);
-            slot.buffer.fill(eof_byte);
+            slot.buffer.assign(block_size, eof_byte);
             slot.buffer_block = block;
             slot.buffer_loaded = true;
             slot.writing = true;
@@ -380,7 +413,6 @@ void write_items(record_files& files, int file_number, std::optional<long long> 
         slot.dirty = true;
         slot.position += count;
         placed += count;
-        if (fixed) slot.free_count -= static_cast<int>(count);
     }
 }
 
@@ -399,6 +431,8 @@ void read_items(record_files& files, int file_number, std::optional<long long> r
         const auto length = static_cast<std::uint64_t>(slot.record_length);
         record_end = (slot.position / length + 1) * length;
     }
+    // The whole record in one read (nothing moves when it is held already).
+    if (fixed) load_range(files, slot, slot.position, record_end, at_read);
     item_scanner scan(files, slot, file_number, record_end);
     for (const target& into : targets) {
         scan.start_item();
@@ -411,6 +445,17 @@ void read_items(record_files& files, int file_number, std::optional<long long> r
     scan.finish();
     // The rest of a fixed-length record, up to its LF, is passed over.
     if (fixed) slot.position = record_end;
+}
+
+void hold_records(record_files& files, int file_number, long long first, long long count) {
+    file_slot& slot = open_slot(files, file_number, at_read, "FU");
+    if (slot.record_length == 0) fail("RU", at_read);
+    if (first < 1) fail("IR", at_read);
+    if (count < 1) return;
+    const std::uint64_t from = record_offset(first, slot.record_length);
+    const auto length = static_cast<std::uint64_t>(slot.record_length);
+    const std::uint64_t records = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), longest_hold / length);
+    load_range(files, slot, from, from + records * length, at_read);
 }
 
 void close_record_file(record_files& files, int file_number) {
@@ -445,7 +490,7 @@ void close_after_failure(record_files& files, int file_number) noexcept {
     if (file_number < 1 || file_number > highest_file_number) return;
     file_slot& slot = files.slots[static_cast<std::size_t>(file_number)];
     if (!slot.open) return;
-    if (slot.dirty) (void)files.storage.write_block(slot.handle, slot.buffer_block, slot.buffer);
+    if (slot.dirty) (void)write_buffer(files, slot);
     (void)files.storage.close(slot.handle);
     slot = file_slot{};
 }

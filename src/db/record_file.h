@@ -1,6 +1,9 @@
 // The record file: the item-and-record text encoding every data file of the
-// suite shares. Files are read and written through one 128-byte buffer per
-// file number in whole blocks; the byte 0x1A ends the text of a file.
+// suite shares. Files are read and written through one buffer per file
+// number in whole 128-byte blocks; the byte 0x1A ends the text of a file. A
+// fixed-length record is read in one transfer of the blocks it lies in and
+// written back in one at the close or when the buffer moves on; a run of
+// records held at once (hold_records) moves in one transfer each way.
 //
 // A file is sequential (record length 0: records follow one another from the
 // start of the file) or fixed-length (record length L: record n is bytes
@@ -50,6 +53,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/decimal.h"
 #include "db/disk.h"
@@ -71,7 +75,7 @@ struct file_slot {
     bool end_of_file_handler = false;
     int handle = -1;
     int record_length = 0;
-    block_bytes buffer{};
+    std::vector<std::uint8_t> buffer;  // whole blocks, from buffer_block on
     std::uint64_t buffer_block = 0;
     bool buffer_loaded = false;
     bool dirty = false;          // the buffer holds bytes not yet written
@@ -124,6 +128,11 @@ void write_items(record_files& files, int file_number, std::optional<long long> 
                  std::initializer_list<item> items);
 void read_items(record_files& files, int file_number, std::optional<long long> record,
                 std::initializer_list<target> targets);
+// Brings records first to first + count - 1 of a fixed-length file into the
+// buffer in one transfer, writing first what the buffer held; the reads and
+// writes of those records then move no bytes until the close, which writes
+// them in one transfer. Fails as read_items does ("FU", "RU", "IR", "IO").
+void hold_records(record_files& files, int file_number, long long first, long long count);
 void close_record_file(record_files& files, int file_number);
 // Closes every open file, writing what the buffers hold; tries every file
 // and raises the first failure afterwards.

@@ -399,5 +399,52 @@ TEST_F(database_test, random_bytes_give_readings_or_codes_and_never_leave_a_file
     }
 }
 
+// The system calls of one record read or write, counted on the disk double:
+// the record's bytes move in one transfer each way (a write reads its blocks
+// first, so that their other records keep their bytes), the size is asked
+// once, the file opened and closed once. Polygon 2's slot spans 14 blocks, an
+// area record two.
+TEST_F(database_test, a_record_moves_in_one_transfer_each_way) {
+    using call = faulty_disk::call;
+    stored_polygon polygon;
+    polygon.node_count = decimal(72);
+    for (std::size_t i = 1; i <= 72; ++i) {
+        polygon.stored_x[i] = decimal(1000 + static_cast<int>(i));
+        polygon.stored_y[i] = decimal(-500 - static_cast<int>(i));
+    }
+    for (int p = 1; p <= 3; ++p) write_polygon(files, names, polygon, decimal(p));
+    for (int k = 0; k <= 5; ++k)
+        write_area_record(files, names, {"AREA", "1", decimal(k), decimal(2), decimal(3), decimal(4)}, decimal(k));
+    const std::string geometry = bytes_of("d/COUNTY.GEO");
+
+    struct counted {
+        const char* what;
+        std::function<void()> run;
+        int reads, writes;
+    };
+    area_record record;
+    const counted cases[] = {
+        {"read_polygon", [&] { read_polygon(files, screen.con, names, polygon, decimal(2)); }, 1, 0},
+        {"write_polygon", [&] { write_polygon(files, names, polygon, decimal(2)); }, 1, 1},
+        {"read_area_record", [&] { read_area_record(files, screen.con, names, record, decimal(3)); }, 1, 0},
+        {"write_area_record", [&] { (void)write_area_record(files, names, record, decimal(3)); }, 1, 1},
+    };
+    for (const counted& c : cases) {
+        const auto before = [&](call kind) { return disk_.transfers(kind); };
+        const int reads = before(call::read_block), writes = before(call::write_block), opens = before(call::open),
+                  closes = before(call::close), sizes = before(call::size_of), lists = before(call::list);
+        c.run();
+        EXPECT_EQ(disk_.transfers(call::read_block) - reads, c.reads) << c.what;
+        EXPECT_EQ(disk_.transfers(call::write_block) - writes, c.writes) << c.what;
+        EXPECT_EQ(disk_.transfers(call::open) - opens, 1) << c.what;
+        EXPECT_EQ(disk_.transfers(call::close) - closes, 1) << c.what;
+        EXPECT_EQ(disk_.transfers(call::size_of) - sizes, 1) << c.what;
+        EXPECT_EQ(disk_.transfers(call::list) - lists, 0) << c.what;
+    }
+    EXPECT_EQ(polygon.stored_y[72], decimal(-572));
+    EXPECT_EQ(record.area_max_x, decimal(2));
+    EXPECT_EQ(bytes_of("d/COUNTY.GEO"), geometry);
+}
+
 }  // namespace
 }  // namespace kestran::testing

@@ -1,5 +1,7 @@
 #include "support/faulty_disk.h"
 
+#include <algorithm>
+
 namespace kestran {
 
 void faulty_disk::fail_at(call kind, int nth, fault how, bool sticky) {
@@ -24,6 +26,7 @@ void faulty_disk::fail_any_at(int nth, fault how, bool sticky) {
 void faulty_disk::heal() { armed_ = false; }
 
 bool faulty_disk::trips(call kind, fault& how) {
+    if (kind != call::read_block && kind != call::write_block) ++transfers_[static_cast<std::size_t>(kind)];
     const int n = ++counts_[static_cast<std::size_t>(kind)];
     const int total = ++total_;
     const int counted = any_kind_ ? total : n;
@@ -61,7 +64,7 @@ disk_status faulty_disk::create(const std::string& path, int& handle) {
     return inner_.create(path, handle);
 }
 
-disk_status faulty_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
+disk_status faulty_disk::one_block_read(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
     fault how{};
     if (trips(call::read_block, how)) {
         count = 0;
@@ -70,7 +73,7 @@ disk_status faulty_disk::read_block(int handle, std::uint64_t block, block_bytes
     return inner_.read_block(handle, block, bytes, count);
 }
 
-disk_status faulty_disk::write_block(int handle, std::uint64_t block, const block_bytes& bytes) {
+disk_status faulty_disk::one_block_write(int handle, std::uint64_t block, const block_bytes& bytes) {
     fault how{};
     if (trips(call::write_block, how)) {
         if (how == fault::short_write) {
@@ -86,6 +89,49 @@ disk_status faulty_disk::write_block(int handle, std::uint64_t block, const bloc
         return status_of_fault(how);
     }
     return inner_.write_block(handle, block, bytes);
+}
+
+disk_status faulty_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
+    ++transfers_[static_cast<std::size_t>(call::read_block)];
+    return one_block_read(handle, block, bytes, count);
+}
+
+disk_status faulty_disk::write_block(int handle, std::uint64_t block, const block_bytes& bytes) {
+    ++transfers_[static_cast<std::size_t>(call::write_block)];
+    return one_block_write(handle, block, bytes);
+}
+
+disk_status faulty_disk::read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes,
+                                     std::size_t& count) {
+    ++transfers_[static_cast<std::size_t>(call::read_block)];
+    count = 0;
+    block_bytes block{};
+    for (std::size_t at = 0; at < bytes.size(); at += block_size) {
+        std::size_t got = 0;
+        if (const disk_status status = one_block_read(handle, first + at / block_size, block, got);
+            status != disk_status::ok) {
+            count = 0;
+            return status;
+        }
+        // The rest of the run is still counted, as one transfer reads it all.
+        if (count == at) {
+            std::copy_n(block.begin(), got, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+            count += got;
+        }
+    }
+    return disk_status::ok;
+}
+
+disk_status faulty_disk::write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) {
+    ++transfers_[static_cast<std::size_t>(call::write_block)];
+    block_bytes block{};
+    for (std::size_t at = 0; at < bytes.size(); at += block_size) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), block_size, block.begin());
+        if (const disk_status status = one_block_write(handle, first + at / block_size, block);
+            status != disk_status::ok)
+            return status;
+    }
+    return disk_status::ok;
 }
 
 disk_status faulty_disk::close(int handle) {

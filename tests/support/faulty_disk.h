@@ -29,7 +29,11 @@ public:
     // block write as a full disk.
     void fail_any_at(int nth, fault how, bool sticky = false);
     void heal();
+    // Calls of a kind; a run of blocks counts as one read_block or
+    // write_block call per block, as the faults are counted.
     int calls(call kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+    // System calls of a kind: a run of blocks moved in one transfer counts once.
+    int transfers(call kind) const { return transfers_[static_cast<std::size_t>(kind)]; }
     // Whether a fault has fired since the last fail_at or fail_any_at.
     bool tripped() const { return tripped_; }
 
@@ -37,6 +41,11 @@ public:
     disk_status create(const std::string& path, int& handle) override;
     disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) override;
     disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override;
+    // A run fails at the block whose count the fault names: a read returns
+    // nothing, a write leaves the blocks before it written.
+    disk_status read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes,
+                            std::size_t& count) override;
+    disk_status write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) override;
     disk_status close(int handle) override;
     disk_status remove(const std::string& path) override;
     disk_status size_of(const std::string& path, std::uint64_t& size) override;
@@ -45,9 +54,12 @@ public:
 private:
     // The fault for this call, if it is the one to fail.
     bool trips(call kind, fault& how);
+    disk_status one_block_read(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count);
+    disk_status one_block_write(int handle, std::uint64_t block, const block_bytes& bytes);
 
     disk& inner_;
     std::array<int, 8> counts_{};
+    std::array<int, 8> transfers_{};
     bool armed_ = false;
     bool any_kind_ = false;
     bool tripped_ = false;
