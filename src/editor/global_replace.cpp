@@ -8,6 +8,7 @@
 #include "console/primitives.h"
 #include "core/diagnostics.h"
 #include "core/error.h"
+#include "core/held_signals.h"
 #include "db/record_file.h"
 #include "db/settings.h"
 
@@ -145,6 +146,9 @@ void global_search_replace(editor_context& ctx) {
         if (!replace_in(stored, request, diag)) continue;
         const area_record area_before = area;
         polygon_extents(stored, area);
+        // A signal that ends the program acts between two areas, never
+        // inside the writes of one.
+        const held_signals hold(ending_signals);
         write_changed_area(files, names, p, area, stored, area_before, stored_before);
     }
 }

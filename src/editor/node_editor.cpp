@@ -8,9 +8,11 @@
 #include "console/output.h"
 #include "console/primitives.h"
 #include "console/selector.h"
+#include "core/held_signals.h"
 #include "db/area_status.h"
 #include "db/definition.h"
 #include "db/polygon_geometry.h"
+#include "db/record_file.h"
 #include "editor/editor_menu.h"
 #include "editor/join.h"
 #include "editor/node_entry.h"
@@ -46,6 +48,81 @@ std::optional<std::size_t> node_within(const decimal& value, const decimal& high
 }
 
 void refuse(console& con) { console_write(con, "\a"); }
+
+// The files a save writes, as they stood before it, and how far its writes
+// have gone.
+struct saved_files {
+    enum stage : std::uint8_t { none, slot_written, definition_written, status_written };
+    definition def;
+    area_record area;
+    std::optional<stored_polygon> slot;
+    stage begun = none;
+};
+
+// Polygon current_area as its slot holds it, when the slot can be read;
+// nothing for a slot beyond the end of the file or a damaged one. Reads
+// nothing from a geometry file that is missing or empty (the reader would
+// ask the operator to press Return).
+std::optional<stored_polygon> stored_slot(editor_context& ctx) {
+    if (file_size_kb(ctx.files, ctx.setup.database_name + "GEO") < 1) return std::nullopt;
+    stored_polygon slot;
+    try {
+        read_polygon(ctx.files, ctx.con, ctx.setup, slot, ctx.editor.current_area);
+    } catch (const failure&) {
+        return std::nullopt;
+    }
+    return slot;
+}
+
+// Puts back what a failed save had begun to write, the last write first:
+// the status record, the definition, the polygon slot. The failure of the
+// save is the one shown; a disk that refuses these too changes nothing.
+void put_back(editor_context& ctx, const saved_files& before) {
+    const decimal& p = ctx.editor.current_area;
+    if (before.begun >= saved_files::status_written) (void)write_area_record(ctx.files, ctx.setup, before.area, p);
+    try {
+        if (before.begun >= saved_files::definition_written) write_definition(ctx.files, ctx.setup, before.def);
+    } catch (const failure&) {
+    }
+    try {
+        if (before.slot) {
+            stored_polygon slot = *before.slot;
+            write_polygon(ctx.files, ctx.setup, slot, p);
+        }
+    } catch (const failure&) {
+    }
+    ctx.def = before.def;
+    ctx.area = before.area;
+}
+
+// Counts an area that had no stored polygon in the definition's loaded count
+// and rewrites the area's status record: its name, done flag "1" and the
+// extents of the saved nodes.
+void update_area_status(editor_context& ctx, saved_files& before) {
+    editor_state& e = ctx.editor;
+    area_record& a = ctx.area;
+    // The loaded count is the number of areas with a stored polygon: an area
+    // is counted when it gets its first, whichever way it was chosen.
+    if (decimal::parse(before.area.done_flag).is_zero()) ctx.def.loaded_count += decimal(1);
+    before.begun = saved_files::definition_written;
+    write_definition(ctx.files, ctx.setup, ctx.def);
+    read_definition(ctx.files, ctx.setup, ctx.def);
+    std::string name = a.area_name;
+    if (e.pending_name.size() > 1) name = e.pending_name;
+    a.area_name = name;
+    a.done_flag = "1";
+    polygon_extents(ctx.stored, a);
+    before.begun = saved_files::status_written;
+    // A status record left behind must not pass unnoticed, or the area would
+    // look undigitised.
+    if (const std::optional<failure> handled = write_area_record(ctx.files, ctx.setup, a, e.current_area)) {
+        throw *handled;
+    }
+    e.current_name = name;
+    // The area is stored and counted now: saving it again must not count it
+    // a second time.
+    e.current_done = decimal(1);
+}
 
 }  // namespace
 
@@ -175,8 +252,9 @@ void insert_node(editor_context& ctx) {
 }
 
 void save_polygon(editor_context& ctx) {
-    const working_polygon& p = ctx.editor.polygon;
+    editor_state& e = ctx.editor;
     stored_polygon& s = ctx.stored;
+    const working_polygon& p = e.polygon;
     s.node_count = p.last_node + decimal(1);
     const long long count = s.node_count.to_integer();
     for (long long i = 1; i <= count && i <= most_nodes; ++i) {
@@ -184,33 +262,22 @@ void save_polygon(editor_context& ctx) {
         s.stored_x[n] = p.work_x[n - 1];
         s.stored_y[n] = p.work_y[n - 1];
     }
-    write_polygon(ctx.files, ctx.setup, s, ctx.editor.current_area);
-    update_area_status(ctx);
-}
-
-void update_area_status(editor_context& ctx) {
-    editor_state& e = ctx.editor;
-    area_record& a = ctx.area;
-    const stored_polygon& s = ctx.stored;
+    // What the save replaces, read before its first write: a read that
+    // fails leaves every file as it was.
     read_definition(ctx.files, ctx.setup, ctx.def);
-    if (e.current_done.is_zero()) ctx.def.loaded_count += decimal(1);
-    write_definition(ctx.files, ctx.setup, ctx.def);
-    read_definition(ctx.files, ctx.setup, ctx.def);
-    read_area_record(ctx.files, ctx.con, ctx.setup, a, e.current_area);
-    e.current_name = a.area_name;
-    e.current_done = decimal::parse(a.done_flag);
-    if (e.pending_name.size() > 1) e.current_name = e.pending_name;
-    a.area_name = e.current_name;
-    a.done_flag = "1";
-    polygon_extents(s, a);
-    // The polygon is stored by now; a status record left behind must not
-    // pass unnoticed, or the area would look undigitised.
-    if (const std::optional<failure> handled = write_area_record(ctx.files, ctx.setup, a, e.current_area)) {
-        throw *handled;
+    read_area_record(ctx.files, ctx.con, ctx.setup, ctx.area, e.current_area);
+    saved_files before{ctx.def, ctx.area, stored_slot(ctx)};
+    // From the first write on, a signal that ends the program waits until
+    // the three files are written, or put back as they were.
+    const held_signals hold(ending_signals);
+    try {
+        before.begun = saved_files::slot_written;
+        write_polygon(ctx.files, ctx.setup, s, e.current_area);
+        update_area_status(ctx, before);
+    } catch (...) {
+        put_back(ctx, before);
+        throw;
     }
-    // The area is stored and counted now: saving it again must not count it
-    // a second time.
-    e.current_done = decimal(1);
 }
 
 }  // namespace kestran

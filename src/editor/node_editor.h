@@ -51,11 +51,13 @@ char editor_options_menu(editor_context& ctx);
 void edit_node(editor_context& ctx, const decimal& node);
 void delete_node(editor_context& ctx);
 void insert_node(editor_context& ctx);
-// Stores the working polygon as polygon current_area, then its status.
+// Stores the working polygon as polygon current_area, counts the area in
+// the definition's loaded count when it had no stored polygon, and rewrites
+// its status record: name, done flag "1" and the extents of the saved nodes.
+// A save is whole or not at all: when a write fails, what it had written is
+// put back (the polygon slot byte for byte as it was, when it could be read)
+// before the failure goes on; the signals that end the program wait until
+// the save is done or undone.
 void save_polygon(editor_context& ctx);
-// Counts a new area in the definition's loaded count and rewrites the area's
-// status record: its name, done flag "1" and the extents of the saved nodes.
-// A status record that cannot be written fails after the polygon is stored.
-void update_area_status(editor_context& ctx);
 
 }  // namespace kestran

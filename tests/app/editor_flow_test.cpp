@@ -141,6 +141,7 @@ TEST_F(editor_flow_test, the_working_polygon_survives_each_error_screen) {
     ASSERT_FALSE(write_area_record(files, names, {"MILL END", "1", 1, 5, 1, 4}, 1).has_value());
     definition def{1, 3, 0, 1000, 0, 500, 3};
     write_definition(files, names, def);
+    const std::string geometry = file_bytes("TOWNS.GEO");
     for (const failing_command& c : cases) {
         SCOPED_TRACE(c.name);
         state.editor = editor_state{};
@@ -172,5 +173,30 @@ TEST_F(editor_flow_test, the_working_polygon_survives_each_error_screen) {
             EXPECT_EQ(p.work_x[k], decimal(c.nodes[k].first)) << k;
             EXPECT_EQ(p.work_y[k], decimal(c.nodes[k].second)) << k;
         }
+        EXPECT_EQ(file_bytes("TOWNS.GEO"), geometry);
     }
+}
+// A new area whose save fails comes back with its done value 0, so that the
+// save that then succeeds counts it.
+TEST_F(editor_flow_test, a_new_area_whose_save_failed_is_counted_by_the_save_after_the_error_screen) {
+    define_database();
+    settings names;
+    names.database_name = "C:TOWNS.";
+    stored_polygon stored;
+    stored.node_count = 1;
+    write_polygon(files, names, stored, decimal(1));  // a slot, so that the editor makes no geometry file
+    choose_option(h.keys, 2);
+    choose_option(h.keys, 1);
+    h.keys.type("2\r\r2\r1\t1\r5\t5\rR\r S\r");
+    h.keys.type("\r");  // the error screen
+    choose_option(h.keys, 2);
+    choose_option(h.keys, 5);
+    h.keys.type("R\r S\r");
+    choose_option(h.keys, 7);  // CHANGE ACTIVE DATA BASE NAME: keep it
+    h.keys.type("\r");
+    faults.fail_at(faulty_disk::call::write_block, 1, faulty_disk::fault::disk_full);
+    EXPECT_THROW(run(), input_ended);
+    EXPECT_TRUE(faults.tripped());
+    EXPECT_EQ(row(3).substr(23, 30), "POLYS LOADED=1 POLYS PLANNED=3");
+    EXPECT_EQ(state.editor.polygon.last_node, decimal(1));
 }

@@ -198,7 +198,8 @@ TEST_F(editor_menu_test, create_over_a_stored_polygon) {
     EXPECT_EQ(node_command_loop(ctx), editor_next::editor_menu);
     const std::string geo = file_bytes("TOWNS.GEO");
     EXPECT_EQ(geo.substr(73 * 22, 73 * 22), polygon_slot(2, {"7,8", "9,10"}));
-    EXPECT_EQ(file_bytes("TOWNS.DBD"), in_blocks("2,3,0,1000,0,500\r\n"));
+    // The area had a stored polygon already: it is not counted again.
+    EXPECT_EQ(file_bytes("TOWNS.DBD"), in_blocks("1,3,0,1000,0,500\r\n"));
 }
 
 TEST_F(editor_menu_test, node_count_question) {

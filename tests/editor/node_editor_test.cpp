@@ -227,13 +227,14 @@ TEST_F(node_editor_test, status_record_that_cannot_be_written_reaches_the_error_
     const std::string rec = file_bytes("TOWNS.REC");
 
     set_nodes({{5, 6}, {7, 8}, {9, 10}});
-    disk.fail_at(faulty_disk::call::write_block, total - status_blocks + 1, faulty_disk::fault::disk_full, true);
+    disk.fail_at(faulty_disk::call::write_block, total - status_blocks + 1, faulty_disk::fault::disk_full);
     const std::optional<failure> error = failure_of([&] { save_polygon(ctx); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), "DW");
     disk.heal();
-    EXPECT_EQ(file_bytes("TOWNS.GEO").substr(0, 4 * 22), padded_record("1,3", 22) + padded_record("5,6", 22) +
-                                                             padded_record("7,8", 22) + padded_record("9,10", 22));
+    // The save is undone: the slot holds the polygon saved before.
+    EXPECT_EQ(file_bytes("TOWNS.GEO").substr(0, 3 * 22),
+              padded_record("1,2", 22) + padded_record("1,2", 22) + padded_record("3,4", 22));
     EXPECT_EQ(file_bytes("TOWNS.REC"), rec);
 }
 

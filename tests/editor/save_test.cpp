@@ -1,0 +1,215 @@
+// The node editor's save: whole or not at all. Each way of coming to a save
+// (CREATE, EDIT, A) with each of its writes failing, and a signal that ends
+// the program arriving at each of its writes.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "editor_fixture.h"
+
+using namespace kestran;
+using kestran::testing::editor_fixture;
+
+namespace {
+
+struct save_path {
+    const char* name;
+    int option;        // of the editor menu: CREATE or EDIT
+    const char* keys;  // from there to the save
+    int area;          // the area saved
+    int loaded_after;  // the loaded count once saved
+};
+
+const save_path save_paths[] = {
+    {"CREATE of an area without a polygon", 1, "3\r\r2\r5\t6\r7\t8\rR\r S\r", 3, 3},
+    {"CREATE of an area never stored", 1, "4\r\r2\r5\t6\r7\t8\rR\r S\r", 4, 3},
+    {"CREATE over a stored polygon", 1, "1\r\r2\r5\t6\r7\t8\rR\r S\r", 1, 2},
+    {"EDIT of a stored polygon", 2, "1\r\rR\r S\r", 1, 2},
+    {"EDIT of an area without a polygon", 2, "3\r\r2\r5\t6\r7\t8\rR\r S\r", 3, 3},
+    {"A onto an area without a polygon", 2, "1\r\rR\r A\r3\r \rR\r S\r", 3, 3},
+    {"A onto an area with a polygon", 2, "1\r\rR\r A\r2\r \rR\r S\r", 2, 2},
+};
+
+// Four areas: 1 and 2 with stored polygons, 3 with a slot left in the file
+// but not done (as an area whose save was undone), 4 never stored.
+class save_test : public editor_fixture {
+protected:
+    void SetUp() override {
+        define_database(4);
+        store_polygon(1, {{10, 20}, {30, 40}, {50, 20}});
+        store_polygon(2, {{100, 100}, {200, 100}, {150, 300}});
+        store_polygon(3, {{1, 1}, {2, 2}, {3, 1}});
+        area_record r{"AREA 3", "0", 0, 1000, 0, 500};
+        ASSERT_FALSE(write_area_record(files, setup, r, 3));
+        def.loaded_count = 2;
+        write_definition(files, setup, def);
+        for (const char* name : {"TOWNS.DBD", "TOWNS.REC", "TOWNS.GEO"}) before.emplace_back(name, file_bytes(name));
+    }
+
+    // Puts the three files back as SetUp left them and the editor afresh.
+    void restore() {
+        for (const auto& [name, bytes] : before) folder.write(name, bytes);
+        editor = editor_state{};
+        editor.max_node_number = 71;
+        editor.arrays_ready = true;
+        read_definition(files, setup, def);
+        h.keys = headless_backend{};
+    }
+
+    // The loaded count on the disk, and the areas whose status says done.
+    std::pair<decimal, int> counts() {
+        definition stored_def;
+        read_definition(files, setup, stored_def);
+        int done = 0;
+        for (int k = 1; k <= 4; ++k) {
+            area_record r;
+            read_area_record(files, h.con, setup, r, k);
+            if (!decimal::parse(r.done_flag).is_zero()) ++done;
+        }
+        return {stored_def.loaded_count, done};
+    }
+
+    std::string original(const std::string& name) const {
+        for (const auto& [n, bytes] : before) {
+            if (n == name) return bytes;
+        }
+        return {};
+    }
+
+    // Chooses the path's option and types its keys, then runs the editor
+    // from its menu until the keys run out; the failure it ends with, if any.
+    std::optional<failure> run_path(const save_path& path) {
+        choose(path.option);
+        h.keys.type(path.keys);
+        return failure_of([&] {
+            try {
+                run_editor(editor_next::editor_menu);
+            } catch (const input_ended&) {
+            }
+        });
+    }
+
+    std::vector<std::pair<std::string, std::string>> before;
+};
+
+}  // namespace
+
+// Every path, with the Nth block write of the save failing for N from 1 until
+// the save completes: the loaded count on the disk always agrees with the
+// status records; a failed save leaves the three files as they were (the
+// slot of an area never stored excepted: there was none to keep), a saved
+// one counts the area exactly when it had no stored polygon.
+TEST_F(save_test, each_path_with_each_write_failing_keeps_the_loaded_count_true) {
+    for (const save_path& path : save_paths) {
+        SCOPED_TRACE(path.name);
+        int failed = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            restore();
+            disk.fail_at(faulty_disk::call::write_block, n, faulty_disk::fault::short_write);
+            const std::optional<failure> error = run_path(path);
+            const bool tripped = disk.tripped();
+            disk.heal();
+            const auto [loaded, done] = counts();
+            EXPECT_EQ(loaded, decimal(done));
+            if (!tripped) {
+                EXPECT_FALSE(error);
+                EXPECT_EQ(loaded, decimal(path.loaded_after));
+                break;
+            }
+            ++failed;
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code(), "DW");
+            EXPECT_EQ(file_bytes("TOWNS.DBD"), original("TOWNS.DBD"));
+            EXPECT_EQ(file_bytes("TOWNS.REC"), original("TOWNS.REC"));
+            const std::string geo = file_bytes("TOWNS.GEO");
+            const std::string old_geo = original("TOWNS.GEO");
+            // The slots of areas 1 to 3; the end-of-file bytes after them make
+            // way for a slot 4 that was never stored.
+            constexpr std::size_t three_slots = 3 * 73 * 22;
+            if (path.area <= 3) EXPECT_EQ(geo, old_geo);
+            else EXPECT_EQ(geo.substr(0, three_slots), old_geo.substr(0, three_slots));
+        }
+        EXPECT_GE(failed, 15) << "the slot's blocks, the definition and the status record";
+    }
+}
+
+namespace {
+
+// A disk that sends the process SIGTERM as its Nth block write begins.
+class signalling_disk : public disk {
+public:
+    signalling_disk(disk& inner, int nth) : inner_(inner), nth_(nth) {}
+    disk_status open(const std::string& path, int& handle) override { return inner_.open(path, handle); }
+    disk_status create(const std::string& path, int& handle) override { return inner_.create(path, handle); }
+    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) override {
+        return inner_.read_block(handle, block, bytes, count);
+    }
+    disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override {
+        if (++writes_ == nth_) ::raise(SIGTERM);
+        return inner_.write_block(handle, block, bytes);
+    }
+    disk_status close(int handle) override { return inner_.close(handle); }
+    disk_status remove(const std::string& path) override { return inner_.remove(path); }
+    disk_status size_of(const std::string& path, std::uint64_t& size) override { return inner_.size_of(path, size); }
+    disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override {
+        return inner_.list(directory, entries);
+    }
+
+private:
+    disk& inner_;
+    int nth_;
+    int writes_ = 0;
+};
+
+}  // namespace
+
+// A save in a child process, SIGTERM arriving at its Nth block write for
+// every N: the child ends by the signal once the save is whole, and the slot,
+// the definition and the status record are all the new ones.
+TEST_F(save_test, a_signal_during_a_save_acts_once_the_save_is_whole) {
+    restore();
+    set_nodes({{5, 6}, {7, 8}, {9, 10}});
+    editor.current_area = 3;
+    editor.current_name = "AREA 3";
+    save_polygon(ctx);
+    const std::string saved_geo = file_bytes("TOWNS.GEO");
+    const std::string saved_rec = file_bytes("TOWNS.REC");
+    const std::string saved_dbd = file_bytes("TOWNS.DBD");
+    ASSERT_NE(saved_geo, original("TOWNS.GEO"));
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        restore();
+        set_nodes({{5, 6}, {7, 8}, {9, 10}});
+        editor.current_area = 3;
+        editor.current_name = "AREA 3";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signalling_disk signalling(real, n);
+            record_files child_files(signalling, drives_of(folder));
+            editor_context child_ctx = context_over(h.con, child_files);
+            try {
+                save_polygon(child_ctx);
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);  // no signal came: the save wrote fewer blocks than n
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_GT(n, 15);
+            break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        EXPECT_EQ(file_bytes("TOWNS.GEO"), saved_geo);
+        EXPECT_EQ(file_bytes("TOWNS.REC"), saved_rec);
+        EXPECT_EQ(file_bytes("TOWNS.DBD"), saved_dbd);
+    }
+}
