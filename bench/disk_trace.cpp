@@ -53,6 +53,21 @@ disk_status tracing_disk::list(const std::string& directory, std::vector<directo
     note({disk_call::other, directory});
     return inner_.list(directory, entries);
 }
+disk_status tracing_disk::sync(int handle) {
+    ++counts.others;
+    note({disk_call::other, {}});
+    return inner_.sync(handle);
+}
+disk_status tracing_disk::rename(const std::string& from, const std::string& to) {
+    ++counts.others;
+    note({disk_call::other, from});
+    return inner_.rename(from, to);
+}
+disk_status tracing_disk::sync_folder(const std::string& directory) {
+    ++counts.others;
+    note({disk_call::other, directory});
+    return inner_.sync_folder(directory);
+}
 
 void tracing_disk::note(disk_call call) {
     if (trace != nullptr) trace->push_back(std::move(call));

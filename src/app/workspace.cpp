@@ -6,6 +6,7 @@
 #include "app/demo_database.h"
 #include "core/error.h"
 #include "db/dos_name.h"
+#include "db/durable_move.h"
 #include "db/settings.h"
 #include "graphics/device_selection.h"
 
@@ -22,15 +23,13 @@ bool name_character(char c) {
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Writes the bundled device list as a new file; false when one already
-// stands there or the bytes could not all be written (the file is then
-// removed again).
+// stands there or the bytes could not all be written.
 bool write_new_device_list(const std::string& path) {
     std::FILE* out = std::fopen(path.c_str(), "wbx");
     if (out == nullptr) return false;
     const std::string_view bytes = demo_device_list();
     bool good = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     good = std::fclose(out) == 0 && good;
-    if (!good) std::remove(path.c_str());
     return good;
 }
 
@@ -75,24 +74,41 @@ workspace_outcome init_workspace(record_files& files, std::string_view name) {
     }
     const bool had_device_list = folder_has(files, device_list_name);
     const std::string heading = database_name.substr(database_name.find(':') == 1 ? 2 : 0);
+    const std::string settings_failed = "kestran: the settings file QUORIL could not be written (";
+
+    // Both files are written whole in a temporary folder beside their place
+    // and moved in, the device list first, since a folder with a QUORIL is a
+    // workspace: a crash or a failure midway leaves no half-made one.
+    const dos_path settings_place = resolve_dos_name(files.drives, settings_file_name, false, at_workspace);
+    const temporary_folder scratch(settings_place.directory, ".kestran-init-");
+    if (scratch.path().empty()) return {1, settings_failed + scratch.why_not() + ")"};
+    drive_map scratch_drives = files.drives;
+    scratch_drives.current = scratch.path();
+    record_files scratch_files(files.storage, scratch_drives);
     try {
-        write_settings_file(files, bundled_settings(database_name, heading.substr(0, heading.size() - 1)));
+        write_settings_file(scratch_files, bundled_settings(database_name, heading.substr(0, heading.size() - 1)));
     } catch (const failure& f) {
-        close_after_failure(files, 1);
-        // The file was not there before: a half-written one goes again.
-        const dos_path made = resolve_dos_name(files.drives, settings_file_name, false, at_workspace);
-        files.storage.remove(made.path());
-        return {1, "kestran: the settings file QUORIL could not be written (" + f.code() + ")"};
+        close_after_failure(scratch_files, 1);
+        return {1, settings_failed + f.code() + ")"};
     }
     std::string message = "kestran: QUORIL made here for the database " + database_name;
+    dos_path list_place;
     if (had_device_list) {
         message += "\nkestran: the device list ASSIGN.SYS already here is kept";
     } else {
-        const dos_path list = resolve_dos_name(files.drives, device_list_name, false, at_workspace);
-        if (!write_new_device_list(list.path())) {
-            return {1, message + "\nkestran: the device list ASSIGN.SYS could not be written"};
-        }
+        list_place = resolve_dos_name(files.drives, device_list_name, false, at_workspace);
+        dos_path written = list_place;
+        written.directory = scratch.path();
+        if (!write_new_device_list(written.path()) ||
+            move_into_place(files.storage, written.path(), list_place.path()) != disk_status::ok)
+            return {1, "kestran: the device list ASSIGN.SYS could not be written; no QUORIL is made"};
         message += ", with the device list ASSIGN.SYS";
+    }
+    const std::string written = resolve_dos_name(scratch_drives, settings_file_name, false, at_workspace).path();
+    if (const disk_status moved = move_into_place(files.storage, written, settings_place.path());
+        moved != disk_status::ok) {
+        if (!had_device_list) (void)files.storage.remove(list_place.path());
+        return {1, settings_failed + words_of(moved) + ")"};
     }
     return {0, message + "\nkestran: start kestran here to define the database"};
 }

@@ -26,6 +26,17 @@ disk_status status_of_errno(int error) {
 
 }  // namespace
 
+const char* words_of(disk_status status) {
+    switch (status) {
+    case disk_status::ok: break;
+    case disk_status::not_found: return "no such file or folder";
+    case disk_status::no_room: return "the folder can take no more files";
+    case disk_status::disk_full: return "the disk is full";
+    case disk_status::io_error: return "refused by the disk (access rights or a device error)";
+    }
+    return "done";
+}
+
 namespace {
 struct sigaction file_size_signal_before {};
 bool file_size_signal_taken = false;
@@ -180,6 +191,30 @@ disk_status posix_disk::list(const std::string& directory, std::vector<directory
     }
     ::closedir(dir);
     return disk_status::ok;
+}
+
+namespace {
+// A flush that this kind of file or file system does not do (a pipe, some
+// network folders) has nothing to wait for.
+disk_status status_of_sync(int result) {
+    if (result == 0 || errno == EINVAL || errno == EROFS) return disk_status::ok;
+    return status_of_errno(errno) == disk_status::not_found ? disk_status::io_error : status_of_errno(errno);
+}
+}  // namespace
+
+disk_status posix_disk::sync(int handle) { return status_of_sync(::fsync(handle)); }
+
+disk_status posix_disk::rename(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return disk_status::ok;
+    return status_of_errno(errno);
+}
+
+disk_status posix_disk::sync_folder(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return status_of_errno(errno);
+    const disk_status status = status_of_sync(::fsync(fd));
+    ::close(fd);
+    return status;
 }
 
 }  // namespace kestran

@@ -56,7 +56,17 @@ public:
     virtual disk_status size_of(const std::string& path, std::uint64_t& size) = 0;
     // The regular files of a directory.
     virtual disk_status list(const std::string& directory, std::vector<directory_entry>& entries) = 0;
+    // Flushes the data of an open file to the device.
+    virtual disk_status sync(int handle) = 0;
+    // Gives a file or folder a new name in the same file system, replacing a
+    // file of that name.
+    virtual disk_status rename(const std::string& from, const std::string& to) = 0;
+    // Flushes a folder's entries (names made, renamed, removed) to the device.
+    virtual disk_status sync_folder(const std::string& directory) = 0;
 };
+
+// The status in words, for a message to the operator's shell.
+const char* words_of(disk_status status);
 
 // The file-size limit of the process (ulimit -f) as a disk-full condition:
 // a block write past it comes back refused ("DW") instead of the signal
@@ -81,6 +91,9 @@ public:
     disk_status remove(const std::string& path) override;
     disk_status size_of(const std::string& path, std::uint64_t& size) override;
     disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
+    disk_status sync(int handle) override;
+    disk_status rename(const std::string& from, const std::string& to) override;
+    disk_status sync_folder(const std::string& directory) override;
 };
 
 }  // namespace kestran

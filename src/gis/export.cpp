@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/held_signals.h"
+#include "db/durable_move.h"
 #include "gis/database.h"
 #include "gis/database_crs.h"
 #include "gis/gdal_support.h"
@@ -474,8 +475,9 @@ int run_export(std::span<const std::string> args, context& c) {
                 return failed(c, "'" + to.string() + "' exists already; add --overwrite to replace it");
     if (exists && !remove_output(out_path, error)) return failed(c, "cannot replace '" + out_path + "': " + error);
     for (const auto& [from, to] : moves) {
-        std::filesystem::rename(from, to, ignored);
-        if (ignored) return failed(c, "cannot move the new file to '" + to.string() + "': " + ignored.message());
+        if (const disk_status moved = move_into_place(c.files.storage, from.string(), to.string());
+            moved != disk_status::ok)
+            return failed(c, "cannot move the new file to '" + to.string() + "': " + words_of(moved));
     }
     cleanup.keep = true;
     c.out << "exported " << written << (written == 1 ? " area" : " areas") << " of " << names->database_name << " to "

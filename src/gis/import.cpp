@@ -1,18 +1,15 @@
 // kestran import: a polygon layer of a GIS format becomes the map database.
-#include <stdlib.h>  // NOLINT(modernize-deprecated-headers): mkdtemp is POSIX, declared by the C header
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <ostream>
 
 #include "core/held_signals.h"
 #include "db/definition.h"
 #include "db/dos_name.h"
+#include "db/durable_move.h"
 #include "db/settings.h"
 #include "gis/coverage.h"
 #include "gis/database.h"
@@ -138,29 +135,46 @@ std::string geometry_words(OGRwkbGeometryType type) {
     }
 }
 
-// A folder beside the database that the new files are written into, removed
-// with whatever it still holds.
-struct scratch_folder {
-    std::string path;
-    std::string why_not;  // when it could not be made
-    explicit scratch_folder(const std::string& parent) {
-        std::string pattern = parent + "/.kestran-import-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
-        else why_not = std::strerror(errno);
-    }
-    ~scratch_folder() {
-        if (path.empty()) return;
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    scratch_folder(const scratch_folder&) = delete;
-    scratch_folder& operator=(const scratch_folder&) = delete;
+// A folder beside the database that the new files are written into.
+struct scratch_folder : temporary_folder {
+    explicit scratch_folder(const std::string& parent) : temporary_folder(parent, ".kestran-import-") {}
 };
 
 void show_progress(context& c, const char* what, std::size_t done, std::size_t total) {
     if (!c.progress || total < 50) return;
     if (done != total && done % std::max<std::size_t>(1, total / 100) != 0) return;
     c.err << '\r' << what << ' ' << done << " of " << total << (done == total ? "\r\033[K" : "") << std::flush;
+}
+
+// A new file of the database on its way to its final name, and the second
+// name the old file of that name is kept under meanwhile (empty when there
+// was none).
+struct placed_file {
+    std::string final_path;
+    std::string kept;
+};
+
+// Gives the old file at `final_path`, if any, the second name `kept` (a hard
+// link, or a copy where the disk has none), so that it can come back; `kept`
+// is emptied when there is no old file.
+bool keep_aside(const std::string& final_path, std::string& kept) {
+    std::error_code problem;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(final_path, problem))) {
+        kept.clear();
+        return true;
+    }
+    std::filesystem::create_hard_link(final_path, kept, problem);
+    if (problem) std::filesystem::copy_file(final_path, kept, problem);
+    return !problem;
+}
+
+// After a move failed: every file placed so far, the last one included, is
+// the old file again, or gone where there was none.
+void put_back(disk& storage, const std::vector<placed_file>& placed) {
+    for (auto file = placed.rbegin(); file != placed.rend(); ++file) {
+        if (file->kept.empty()) (void)storage.remove(file->final_path);
+        else (void)move_into_place(storage, file->kept, file->final_path);
+    }
 }
 
 struct new_area {
@@ -456,14 +470,14 @@ int run_import(std::span<const std::string> args, context& c) {
     // signals that end a command held until the folder is gone again.
     const held_signals hold(ending_signals);
     const scratch_folder scratch(folder);
-    if (scratch.path.empty())
-        return failed(c, "cannot make a temporary folder in '" + folder + "': " + scratch.why_not);
+    if (scratch.path().empty())
+        return failed(c, "cannot make a temporary folder in '" + folder + "': " + scratch.why_not());
     drive_map scratch_drives = c.files.drives;
     if (database.size() > 1 && database[1] == ':')
         scratch_drives
             .directory[static_cast<std::size_t>(std::toupper(static_cast<unsigned char>(database[0])) - 'A')] =
-            scratch.path;
-    else scratch_drives.current = scratch.path;
+            scratch.path();
+    else scratch_drives.current = scratch.path();
     record_files scratch_files(c.files.storage, scratch_drives);
     settings scratch_names = *names;
     try {
@@ -505,10 +519,10 @@ int run_import(std::span<const std::string> args, context& c) {
     drive_map settings_drives = c.files.drives;
     if (make_settings) {
         settings_scratch.emplace(settings_path.directory);
-        if (settings_scratch->path.empty())
-            return failed(
-                c, "cannot make a temporary folder in '" + settings_path.directory + "': " + settings_scratch->why_not);
-        settings_drives.current = settings_scratch->path;
+        if (settings_scratch->path().empty())
+            return failed(c, "cannot make a temporary folder in '" + settings_path.directory +
+                                 "': " + settings_scratch->why_not());
+        settings_drives.current = settings_scratch->path();
         record_files settings_files(c.files.storage, settings_drives);
         try {
             create_record_file(settings_files, settings_file_name, 0, 1);
@@ -526,32 +540,45 @@ int run_import(std::span<const std::string> args, context& c) {
     }
 
     // The new files take the place of the old, the definition last, since it
-    // is what makes the folder hold a database; then the old files that no
-    // new one replaced (the variable file, a name in other letter case) go.
-    std::error_code problem;
-    std::vector<std::string> placed;
+    // is what makes the folder hold a database, and a new settings file after
+    // it. A move that fails puts back every file moved so far, so the old
+    // database stays whole. Then the old files that no new one replaced (the
+    // variable file, a name in other letter case) go.
+    std::vector<std::pair<std::string, std::string>> moves;
     std::vector<const char*> written = {"REC", "GEO"};
     if (crs) written.push_back(crs_suffix);
     if (!variable_fields.empty()) written.push_back("INF");
     written.push_back("DBD");
-    for (const char* suffix : written) {
-        const std::string from = resolve_dos_name(scratch_drives, database + suffix, false, at_gis_names).path();
-        const std::string to = resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names).path();
-        std::filesystem::rename(from, to, problem);
-        if (problem) return failed(c, "cannot move the new " + to + " into place: " + problem.message());
-        placed.push_back(std::filesystem::path(to).filename().string());
+    for (const char* suffix : written)
+        moves.emplace_back(resolve_dos_name(scratch_drives, database + suffix, false, at_gis_names).path(),
+                           resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names).path());
+    if (settings_scratch)
+        moves.emplace_back(resolve_dos_name(settings_drives, settings_file_name, false, at_gis_names).path(),
+                           settings_path.path());
+    std::vector<placed_file> placed;
+    for (const auto& [from, to] : moves) {
+        placed.push_back({to, scratch.path() + "/old-" + std::to_string(placed.size())});
+        if (!keep_aside(to, placed.back().kept)) {
+            put_back(c.files.storage, placed);
+            return failed(c, "cannot keep the old " + to + " aside while the new files move in");
+        }
+        if (const disk_status moved = move_into_place(c.files.storage, from, to); moved != disk_status::ok) {
+            put_back(c.files.storage, placed);
+            return failed(c, "cannot move the new " + to + " into place (" + words_of(moved) +
+                                 "); the old database is left as it was");
+        }
     }
+    std::error_code problem;
     for (const std::string& entry : existing) {
-        if (std::find(placed.begin(), placed.end(), entry) != placed.end()) continue;
+        if (std::any_of(placed.begin(), placed.end(),
+                        [&](const placed_file& p) { return std::filesystem::path(p.final_path).filename() == entry; }))
+            continue;
         std::filesystem::remove(folder + "/" + entry, problem);
         if (problem) return failed(c, "cannot remove the old " + entry + ": " + problem.message());
     }
-    if (settings_scratch) {
-        const std::string from = resolve_dos_name(settings_drives, settings_file_name, false, at_gis_names).path();
-        std::filesystem::rename(from, settings_path.path(), problem);
-        if (problem)
-            return failed(c, "the database is in place, but the settings file QUORIL is not: " + problem.message());
-    }
+    // The new files are in place and flushed; this makes the removals last
+    // as well, where the disk can.
+    (void)c.files.storage.sync_folder(folder);
 
     c.out << "imported " << areas.size() << (areas.size() == 1 ? " area" : " areas") << " into " << database
           << " from layer " << layer_name << ": " << counts.simplified << " simplified, " << counts.parts_dropped

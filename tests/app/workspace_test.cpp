@@ -5,6 +5,7 @@
 
 #include "app/demo_database.h"
 #include "db/settings.h"
+#include "support/durable_journal.h"
 #include "support/faulty_disk.h"
 #include "support/scratch_folder.h"
 
@@ -62,6 +63,34 @@ TEST_F(init_test, makes_settings_naming_the_database_and_the_bundled_device_list
     read_settings(files, read);
     EXPECT_EQ(read.database_name, "C:TOWNS.");
     EXPECT_EQ(read.editor_device, "01");
+}
+
+// QUORIL and ASSIGN.SYS are written whole under a temporary name and reach
+// their names durably (flushed, renamed, the folder flushed), the settings
+// file last; a refused move leaves nothing behind.
+TEST_F(init_test, the_workspace_files_move_in_durably_or_not_at_all) {
+    std::vector<std::string> journal;
+    disk.journal = &journal;
+    ASSERT_EQ(init_workspace(files, "TOWNS").status, 0);
+    disk.journal = nullptr;
+    EXPECT_TRUE(testing::moved_durably(journal, "./ASSIGN.SYS")) << ::testing::PrintToString(journal);
+    EXPECT_TRUE(testing::moved_durably(journal, "./QUORIL"));
+    std::size_t list = 0;
+    std::size_t quoril = 0;
+    for (std::size_t i = 0; i < journal.size(); ++i) {
+        if (journal[i].starts_with("rename ") && journal[i].ends_with(" ./ASSIGN.SYS")) list = i;
+        if (journal[i].starts_with("rename ") && journal[i].ends_with(" ./QUORIL")) quoril = i;
+    }
+    EXPECT_LT(list, quoril);
+
+    for (const int nth : {1, 2}) {
+        scratch_folder other;
+        current_folder_change there{other.path};
+        disk.fail_at(faulty_disk::call::rename, nth, faulty_disk::fault::io_error);
+        const workspace_outcome failed = init_workspace(files, "TOWNS");
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_TRUE(std::filesystem::is_empty(other.path)) << nth;
+    }
 }
 
 TEST_F(init_test, never_replaces_settings_and_keeps_a_device_list) {

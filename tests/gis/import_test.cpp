@@ -8,6 +8,7 @@
 
 #include "gis/database.h"
 #include "gis_fixture.h"
+#include "support/durable_journal.h"
 #include "support/faulty_disk.h"
 
 namespace kestran::testing {
@@ -148,6 +149,44 @@ TEST_F(import_outlines, a_failure_part_way_leaves_no_half_database) {
             ASSERT_EQ(snapshot(where), before);
         }
         EXPECT_GT(failures, 10);
+    }
+}
+
+// Each new file reaches its name durably: its data flushed before the rename,
+// its folder after, so that a crash leaves the old file or the whole new one.
+// A rename, or the flush of a folder after one, refused for any one of the
+// new files over an existing database puts back what had moved: the old
+// database stays whole.
+TEST_F(import_outlines, the_new_files_move_in_durably_or_not_at_all) {
+    const std::string bare = root + "/bare";
+    std::filesystem::create_directory(bare);
+    posix_disk real;
+    faulty_disk journalled(real);
+    std::vector<std::string> journal;
+    journalled.journal = &journal;
+    ASSERT_EQ(run_on(journalled, "import", {root + "/shapes.geojson", "--database", "NEW."}, bare).status, 0);
+    for (const char* file : {"NEW.REC", "NEW.GEO", "NEW.DBD", "QUORIL"})
+        EXPECT_TRUE(moved_durably(journal, bare + "/" + file));
+
+    const auto before = snapshot(folder);
+    struct refusal {
+        faulty_disk::call kind;
+        int nth;
+    };
+    const std::vector<refusal> refusals = {
+        {faulty_disk::call::rename, 1},      {faulty_disk::call::rename, 2},      {faulty_disk::call::rename, 3},
+        {faulty_disk::call::sync_folder, 1}, {faulty_disk::call::sync_folder, 3}, {faulty_disk::call::sync_folder, 5},
+        {faulty_disk::call::sync_folder, 6},
+    };
+    for (const refusal& r : refusals) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(r.kind)) + " call " + std::to_string(r.nth));
+        faulty_disk storage(real);
+        storage.fail_at(r.kind, r.nth, faulty_disk::fault::io_error);
+        const command_result result = run_on(storage, "import", {root + "/shapes.geojson", "--replace"});
+        EXPECT_TRUE(storage.tripped());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(result.err.ends_with("; the old database is left as it was\n")) << result.err;
+        EXPECT_EQ(snapshot(folder), before);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "gis/database.h"
 #include "gis/number_text.h"
 #include "gis_fixture.h"
+#include "support/durable_journal.h"
+#include "support/faulty_disk.h"
 
 namespace kestran::testing {
 namespace {
@@ -169,6 +171,30 @@ TEST_F(round_trip, an_existing_output_is_kept_unless_overwrite) {
     EXPECT_EQ(snapshot(root), before);
     ASSERT_EQ(run("export", {root + "/v.shp", "--overwrite"}).status, 0);
     EXPECT_NE(bytes_of(root + "/v.dbf").find("NORTHFIELD"), std::string::npos);
+}
+
+// Every file of an export reaches its name durably (a Shapefile's side files,
+// a folder of Shapefiles with each file in it): flushed before the rename,
+// the folder after.
+TEST_F(round_trip, the_exported_files_move_in_durably) {
+    struct durable_case {
+        std::vector<std::string> args;
+        std::vector<std::string> finals;
+    };
+    const std::vector<durable_case> cases = {
+        {{root + "/d.gpkg"}, {root + "/d.gpkg"}},
+        {{root + "/d.shp"}, {root + "/d.shp", root + "/d.shx", root + "/d.dbf"}},
+        {{root + "/dir", "--format", "ESRI Shapefile"}, {root + "/dir"}},
+    };
+    for (const durable_case& dc : cases) {
+        SCOPED_TRACE(dc.args.front());
+        posix_disk real;
+        faulty_disk journalled(real);
+        std::vector<std::string> journal;
+        journalled.journal = &journal;
+        ASSERT_EQ(run_on(journalled, "export", dc.args).status, 0);
+        for (const std::string& final_path : dc.finals) EXPECT_TRUE(moved_durably(journal, final_path));
+    }
 }
 
 TEST_F(round_trip, the_format_follows_the_extension_or_the_option) {

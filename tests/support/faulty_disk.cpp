@@ -52,16 +52,32 @@ disk_status status_of_fault(faulty_disk::fault how) {
 }
 }  // namespace
 
+void faulty_disk::note(const char* kind, const std::string& what) {
+    if (journal != nullptr) journal->push_back(std::string(kind) + " " + what);
+}
+
+std::string faulty_disk::path_of(int handle) const {
+    const auto found = paths_.find(handle);
+    return found == paths_.end() ? std::string("?") : found->second;
+}
+
 disk_status faulty_disk::open(const std::string& path, int& handle) {
     fault how{};
     if (trips(call::open, how)) return status_of_fault(how);
-    return inner_.open(path, handle);
+    const disk_status status = inner_.open(path, handle);
+    if (status == disk_status::ok) paths_[handle] = path;
+    return status;
 }
 
 disk_status faulty_disk::create(const std::string& path, int& handle) {
     fault how{};
     if (trips(call::create, how)) return status_of_fault(how);
-    return inner_.create(path, handle);
+    const disk_status status = inner_.create(path, handle);
+    if (status == disk_status::ok) {
+        paths_[handle] = path;
+        note("create", path);
+    }
+    return status;
 }
 
 disk_status faulty_disk::one_block_read(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
@@ -88,6 +104,7 @@ disk_status faulty_disk::one_block_write(int handle, std::uint64_t block, const 
         }
         return status_of_fault(how);
     }
+    note("write", path_of(handle));
     return inner_.write_block(handle, block, bytes);
 }
 
@@ -136,6 +153,7 @@ disk_status faulty_disk::write_blocks(int handle, std::uint64_t first, std::span
 
 disk_status faulty_disk::close(int handle) {
     fault how{};
+    paths_.erase(handle);
     if (trips(call::close, how)) {
         (void)inner_.close(handle);  // the handle is gone either way
         return status_of_fault(how);
@@ -146,6 +164,7 @@ disk_status faulty_disk::close(int handle) {
 disk_status faulty_disk::remove(const std::string& path) {
     fault how{};
     if (trips(call::remove, how)) return status_of_fault(how);
+    note("remove", path);
     return inner_.remove(path);
 }
 
@@ -159,6 +178,27 @@ disk_status faulty_disk::list(const std::string& directory, std::vector<director
     fault how{};
     if (trips(call::list, how)) return status_of_fault(how);
     return inner_.list(directory, entries);
+}
+
+disk_status faulty_disk::sync(int handle) {
+    fault how{};
+    if (trips(call::sync, how)) return status_of_fault(how);
+    note("sync", path_of(handle));
+    return inner_.sync(handle);
+}
+
+disk_status faulty_disk::rename(const std::string& from, const std::string& to) {
+    fault how{};
+    if (trips(call::rename, how)) return status_of_fault(how);
+    note("rename", from + " " + to);
+    return inner_.rename(from, to);
+}
+
+disk_status faulty_disk::sync_folder(const std::string& directory) {
+    fault how{};
+    if (trips(call::sync_folder, how)) return status_of_fault(how);
+    note("sync_folder", directory);
+    return inner_.sync_folder(directory);
 }
 
 }  // namespace kestran

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,24 @@ namespace kestran {
 
 // A disk that passes every call to another one and fails the Nth call of one
 // kind on demand: disk full, an I/O error, or a short write (the first half
-// of the block reaches the disk, then the write reports the disk full).
+// of the block reaches the disk, then the write reports the disk full). With
+// a journal attached it also notes, in order, each call that makes, changes,
+// flushes or renames a file, as "kind path" ("rename from to").
 class faulty_disk : public disk {
 public:
-    enum class call : std::uint8_t { open, create, read_block, write_block, close, remove, size_of, list };
+    enum class call : std::uint8_t {
+        open,
+        create,
+        read_block,
+        write_block,
+        close,
+        remove,
+        size_of,
+        list,
+        sync,
+        rename,
+        sync_folder,
+    };
     enum class fault : std::uint8_t { disk_full, io_error, no_room, short_write };
 
     explicit faulty_disk(disk& inner) : inner_(inner) {}
@@ -36,6 +51,8 @@ public:
     int transfers(call kind) const { return transfers_[static_cast<std::size_t>(kind)]; }
     // Whether a fault has fired since the last fail_at or fail_any_at.
     bool tripped() const { return tripped_; }
+    // Where the calls are noted, when set.
+    std::vector<std::string>* journal = nullptr;
 
     disk_status open(const std::string& path, int& handle) override;
     disk_status create(const std::string& path, int& handle) override;
@@ -50,16 +67,22 @@ public:
     disk_status remove(const std::string& path) override;
     disk_status size_of(const std::string& path, std::uint64_t& size) override;
     disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
+    disk_status sync(int handle) override;
+    disk_status rename(const std::string& from, const std::string& to) override;
+    disk_status sync_folder(const std::string& directory) override;
 
 private:
     // The fault for this call, if it is the one to fail.
     bool trips(call kind, fault& how);
     disk_status one_block_read(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count);
     disk_status one_block_write(int handle, std::uint64_t block, const block_bytes& bytes);
+    void note(const char* kind, const std::string& what);
+    std::string path_of(int handle) const;
 
     disk& inner_;
-    std::array<int, 8> counts_{};
-    std::array<int, 8> transfers_{};
+    std::array<int, 11> counts_{};
+    std::array<int, 11> transfers_{};
+    std::map<int, std::string> paths_;  // open handles, for the journal
     bool armed_ = false;
     bool any_kind_ = false;
     bool tripped_ = false;

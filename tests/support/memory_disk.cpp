@@ -81,6 +81,23 @@ disk_status memory_disk::list(const std::string& wanted, std::vector<directory_e
     return disk_status::ok;
 }
 
+disk_status memory_disk::sync(int handle) {
+    return handles_.count(handle) == 1 ? disk_status::ok : disk_status::io_error;
+}
+
+disk_status memory_disk::rename(const std::string& from, const std::string& to) {
+    const auto found = files_.find(from);
+    if (found == files_.end()) return disk_status::not_found;
+    std::string bytes = std::move(found->second);
+    files_.erase(found);
+    files_[to] = std::move(bytes);
+    return disk_status::ok;
+}
+
+disk_status memory_disk::sync_folder(const std::string& wanted) {
+    return wanted == directory ? disk_status::ok : disk_status::not_found;
+}
+
 void memory_disk::put(const std::string& name, const std::string& bytes) {
     files_[std::string(directory) + "/" + name] = bytes;
 }

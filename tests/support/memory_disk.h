@@ -27,6 +27,9 @@ public:
     disk_status remove(const std::string& path) override;
     disk_status size_of(const std::string& path, std::uint64_t& size) override;
     disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
+    disk_status sync(int handle) override;
+    disk_status rename(const std::string& from, const std::string& to) override;
+    disk_status sync_folder(const std::string& directory) override;
 
     // The file of a name in the directory, made or replaced whole.
     void put(const std::string& name, const std::string& bytes);
