@@ -171,9 +171,9 @@ bool keep_aside(const std::string& final_path, std::string& kept) {
 // After a move failed: every file placed so far, the last one included, is
 // the old file again, or gone where there was none.
 void put_back(disk& storage, const std::vector<placed_file>& placed) {
-    for (auto file = placed.rbegin(); file != placed.rend(); ++file) {
-        if (file->kept.empty()) (void)storage.remove(file->final_path);
-        else (void)move_into_place(storage, file->kept, file->final_path);
+    for (std::size_t i = placed.size(); i-- > 0;) {
+        if (placed[i].kept.empty()) (void)storage.remove(placed[i].final_path);
+        else (void)move_into_place(storage, placed[i].kept, placed[i].final_path);
     }
 }
 
@@ -545,6 +545,7 @@ int run_import(std::span<const std::string> args, context& c) {
     // database stays whole. Then the old files that no new one replaced (the
     // variable file, a name in other letter case) go.
     std::vector<std::pair<std::string, std::string>> moves;
+    moves.reserve(5);
     std::vector<const char*> written = {"REC", "GEO"};
     if (crs) written.push_back(crs_suffix);
     if (!variable_fields.empty()) written.push_back("INF");
