@@ -9,7 +9,9 @@ export LC_ALL=C.UTF-8
 
 E2E_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 KESTRAN_BIN="${KESTRAN_BIN:-$E2E_ROOT/build/kestran}"
-E2E_TIMEOUT="${E2E_TIMEOUT:-10}"   # seconds any wait may take at most
+# The one bound of every wait: generous, since a wait ends as soon as its
+# condition holds, and a machine loaded by builds can be slow to show a screen.
+E2E_TIMEOUT="${E2E_TIMEOUT:-60}"   # seconds any wait may take at most
 E2E_SOCKET=""
 E2E_WORK=""
 E2E_NAME=""
@@ -43,14 +45,35 @@ e2e_fail() {
     exit 1
 }
 
+# e2e_until WHAT COMMAND...: runs COMMAND until it succeeds, every 50 ms, for
+# at most E2E_TIMEOUT seconds; then the test fails, saying WHAT did not come.
+# Every wait of the tests is this one loop on a condition.
+e2e_until() {
+    local what="$1" deadline=$((SECONDS + E2E_TIMEOUT))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -le "$deadline" ] || e2e_fail "$what within ${E2E_TIMEOUT}s"
+        sleep 0.05
+    done
+}
+
+# Whether the test's tmux server answers, or is gone (not one midway through
+# shutting down).
+e2e_server_settled() {
+    local out
+    out="$(e2e_tmux list-sessions 2>&1)" && return 0
+    [[ "$out" == *"no server running"* || "$out" == *"error connecting"* ]]
+}
+
 # e2e_new_session NAME [NEW-SESSION ARGUMENTS...]: a detached session NAME
 # on the test's server, started with it when there is none yet. The server is
 # told to stay when its last session ends (exit-empty off): otherwise a
 # session started just after kill-session may reach a server that is shutting
 # down, and tmux reports "server exited unexpectedly" (seen on a loaded
 # machine). A start that fails all the same is tried again, up to three times
-# in all, after what it left behind (the session, the pane's process id file)
-# is removed; the last failure ends the test with tmux's own message.
+# in all, once what it left behind (the session, the pane's process id file)
+# is removed and the server has either gone or answers again; the last
+# failure ends the test with tmux's own message.
 e2e_new_session() {
     local name="$1" attempt err=""
     shift
@@ -60,7 +83,7 @@ e2e_new_session() {
         fi
         e2e_tmux kill-session -t "=$name" >/dev/null 2>&1
         [ -n "$E2E_WORK" ] && rm -f "$E2E_WORK/pid"
-        sleep "0.$attempt"
+        e2e_until "the tmux server did not settle after \"$err\" (attempt $attempt)" e2e_server_settled
     done
     e2e_fail "tmux did not start: $err"
 }
@@ -168,15 +191,41 @@ e2e_attr() {
     ' "$1" "$2"
 }
 
+# Whether TEXT shows anywhere on the screen now, and whether nowhere.
+e2e_shows() { e2e_screen | grep -qF -- "$1"; }
+e2e_hides() { ! e2e_shows "$1"; }
+
 # e2e_wait_text TEXT: waits until TEXT shows anywhere on the screen.
-e2e_wait_text() {
-    local deadline=$((SECONDS + E2E_TIMEOUT))
-    while [ "$SECONDS" -le "$deadline" ]; do
-        e2e_screen | grep -qF -- "$1" && return 0
-        sleep 0.05
-    done
-    e2e_fail "\"$1\" did not show within ${E2E_TIMEOUT}s"
+e2e_wait_text() { e2e_until "\"$1\" did not show" e2e_shows "$1"; }
+
+# e2e_wait_gone TEXT: waits until TEXT shows nowhere on the screen.
+e2e_wait_gone() { e2e_until "\"$1\" did not go" e2e_hides "$1"; }
+
+# e2e_wait_row N TEXT: waits until row N holds exactly TEXT, blanks after it
+# ignored.
+e2e_row_is() {
+    local row
+    row="$(e2e_row "$1")"
+    row="${row%"${row##*[! ]}"}"
+    [ "$row" = "$2" ]
 }
+e2e_wait_row() { e2e_until "row $1 did not come to hold \"$2\"" e2e_row_is "$1" "$2"; }
+
+# Whether the program (its process id in $E2E_WORK/pid) is asleep in a wait
+# for input: a read, poll or select system call.
+e2e_awaits_input() {
+    local pid call
+    pid="$(cat "$E2E_WORK/pid" 2>/dev/null)" || return 1
+    read -r call _ <"/proc/$pid/syscall" 2>/dev/null || return 1
+    case "$call" in
+        0 | 7 | 23 | 270 | 271) return 0 ;;   # read, poll, select, pselect6, ppoll
+        *) return 1 ;;
+    esac
+}
+
+# e2e_wait_input: waits until the program has drawn what it draws and sits
+# waiting for a key.
+e2e_wait_input() { e2e_until "the program did not come to wait for a key" e2e_awaits_input; }
 
 # e2e_answer PROMPT TEXT: waits for PROMPT, types TEXT and Enter.
 e2e_answer() {
@@ -196,15 +245,8 @@ e2e_draw_regular() {
 }
 
 # e2e_wait_attr ROW COL LOOK: waits until the cell has that look (see e2e_attr).
-e2e_wait_attr() {
-    local deadline=$((SECONDS + E2E_TIMEOUT)) look=""
-    while [ "$SECONDS" -le "$deadline" ]; do
-        look="$(e2e_attr "$1" "$2")"
-        [ "$look" = "$3" ] && return 0
-        sleep 0.05
-    done
-    e2e_fail "cell ($1, $2) is $look, expected $3"
-}
+e2e_has_look() { [ "$(e2e_attr "$1" "$2")" = "$3" ]; }
+e2e_wait_attr() { e2e_until "cell ($1, $2) did not come to look $3" e2e_has_look "$@"; }
 
 # e2e_expect_at ROW COL TEXT: TEXT stands at that row and column now.
 e2e_expect_at() {
@@ -246,10 +288,7 @@ e2e_towns_workspace() {
 
 # e2e_expect_row N TEXT: row N holds exactly TEXT, blanks after it ignored.
 e2e_expect_row() {
-    local row
-    row="$(e2e_row "$1")"
-    row="${row%"${row##*[! ]}"}"
-    [ "$row" = "$2" ] || e2e_fail "row $1 holds \"$row\", expected \"$2\""
+    e2e_row_is "$1" "$2" || e2e_fail "row $1 holds \"$(e2e_row "$1")\", expected \"$2\""
 }
 
 # e2e_pick_option N: moves the menu bar down from option 1 to option N,

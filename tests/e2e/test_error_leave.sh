@@ -11,14 +11,8 @@ e2e_wait_text "GEOGRAPHIC DATA MENU"
 e2e_pick_option 9
 e2e_answer "ZQ41 ERROR >CF" "x"
 # Cleared, and waiting for the key: nothing else is drawn meanwhile.
-for row in 0 1 2 8 9; do
-    deadline=$((SECONDS + E2E_TIMEOUT))
-    while [ -n "$(e2e_row "$row" | tr -d ' ')" ]; do
-        [ "$SECONDS" -le "$deadline" ] || e2e_fail "row $row was not cleared"
-        sleep 0.05
-    done
-done
-sleep 0.3
+for row in 0 1 2 8 9; do e2e_wait_row "$row" ""; done
+e2e_wait_input
 e2e_screen | grep -q '[^ ]' && e2e_fail "the screen did not stay blank while the key was awaited"
 e2e_keys -l "k"
 e2e_wait_text "GEOGRAPHIC DATA MENU"

@@ -38,11 +38,8 @@ e2e_expect_row 6 ""
 e2e_expect_row 7 ""
 e2e_keys -l "3"
 e2e_keys Enter
-for value in 0 100 0 100; do
-    e2e_wait_text "VALUE >>>"
-    e2e_keys -l "$value"
-    e2e_keys Enter
-    sleep 0.1
+for prompt in "MINIMUM X" "MAXIMUM X" "MINIMUM Y" "MAXIMUM Y"; do
+    e2e_answer "INPUT $prompt VALUE >>>" "$([[ $prompt == MIN* ]] && echo 0 || echo 100)"
 done
 e2e_wait_text "F1- Save"
 e2e_keys F1

@@ -14,13 +14,12 @@ SCRIPT
 chmod +x "$E2E_WORK/never.sh"
 export KESTRAN_PRINTER="|$E2E_WORK/never.sh"
 
+process_ended() { ! kill -0 "$1" 2>/dev/null; }
+
 command_gone() {
-    local pid deadline=$((SECONDS + E2E_TIMEOUT))
+    local pid
     pid="$(cat "$E2E_WORK/command.pid" 2>/dev/null)" || e2e_fail "the print command never started"
-    while kill -0 "$pid" 2>/dev/null; do
-        [ "$SECONDS" -le "$deadline" ] || e2e_fail "the print command $pid is still running"
-        sleep 0.05
-    done
+    e2e_until "the print command $pid did not end" process_ended "$pid"
     rm -f "$E2E_WORK/command.pid"
 }
 

@@ -31,11 +31,7 @@ e2e_wait_text "(D:XXXXXXX.) CDEFGHI"
 # A lone Esc clears the line once its short wait has run out; what is typed
 # after it stands alone.
 e2e_keys Escape
-deadline=$((SECONDS + E2E_TIMEOUT))
-while e2e_screen | grep -qF "CDEFGHI"; do
-    [ "$SECONDS" -le "$deadline" ] || e2e_fail "Esc did not clear the line"
-    sleep 0.05
-done
+e2e_wait_gone "CDEFGHI"
 e2e_keys -l "OTHER"
 e2e_keys Enter
 e2e_wait_text "DATABASE SET AS OTHER."
