@@ -545,7 +545,7 @@ int run_import(std::span<const std::string> args, context& c) {
     // database stays whole. Then the old files that no new one replaced (the
     // variable file, a name in other letter case) go.
     std::vector<std::pair<std::string, std::string>> moves;
-    moves.reserve(5);
+    moves.reserve(6);
     std::vector<const char*> written = {"REC", "GEO"};
     if (crs) written.push_back(crs_suffix);
     if (!variable_fields.empty()) written.push_back("INF");
