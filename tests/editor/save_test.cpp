@@ -158,6 +158,9 @@ public:
     disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override {
         return inner_.list(directory, entries);
     }
+    disk_status sync(int handle) override { return inner_.sync(handle); }
+    disk_status rename(const std::string& from, const std::string& to) override { return inner_.rename(from, to); }
+    disk_status sync_folder(const std::string& directory) override { return inner_.sync_folder(directory); }
 
 private:
     disk& inner_;
