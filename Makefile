@@ -5,9 +5,12 @@ TESTBUILD  := build/test
 BENCHBUILD := build/bench
 FUZZBUILD  := build/fuzz
 CLANGBUILD := build/clang
+# postgresql-15 and postgresql-15-postgis-3: the server that the PostGIS tests
+# start in a scratch folder of their own (the packages' own cluster is unused).
 PACKAGES   := cmake g++ make pkg-config libncurses-dev libcairo2-dev libgtest-dev \
               libbenchmark-dev tmux fonts-dejavu-core clang libclang-rt-14-dev \
-              libgdal-dev gdal-bin libgeos-dev libicu-dev clang-tidy-14 clang-format-14
+              libgdal-dev gdal-bin libgeos-dev libicu-dev libpq-dev clang-tidy-14 clang-format-14 \
+              postgresql-15 postgresql-15-postgis-3
 WERROR     := $(if $(CI),ON,OFF)
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 # make fuzz: seconds each fuzz target runs.

@@ -19,6 +19,7 @@
 #include "gis/names.h"
 #include "gis/number_text.h"
 #include "gis/options.h"
+#include "gis/postgis.h"
 
 namespace kestran::gis {
 
@@ -26,6 +27,7 @@ namespace {
 
 constexpr std::string_view export_usage =
     "usage: kestran export OUT [--format NAME] [--crs CRS] [--all] [--overwrite] [--database D:NAME.]\n"
+    "       kestran export PG:CONNECTION --layer TABLE [--append] [--crs CRS] [--all] [--overwrite]\n"
     "Writes one polygon feature per digitised area of the database, in area order, with the\n"
     "fields area, name, nodes and one real field per variable of the variable file.\n"
     "  OUT              the file to write; its extension picks the format: .gpkg, .geojson or\n"
@@ -35,10 +37,23 @@ constexpr std::string_view export_usage =
     "                   coordinates are unchanged, but KML's reprojected to WGS 84 from it\n"
     "  --all            every area, those without a polygon with an empty geometry\n"
     "  --overwrite      replace an existing OUT\n"
-    "  --database NAME  the database instead of the one the settings file QUORIL names\n";
+    "  --database NAME  the database instead of the one the settings file QUORIL names\n"
+    "A PG: target is a PostgreSQL database with PostGIS, CONNECTION a libpq connection string\n"
+    "(\"dbname=maps host=server user=ann\", \"service=maps\"); the table is written in one transaction.\n"
+    "  --layer TABLE    the table to write; an existing one is refused unless --overwrite or --append\n"
+    "  --append         add the rows to the table, with a field database holding the database's\n"
+    "                   name, so that several databases share it; with --overwrite the rows\n"
+    "                   of this database already there are replaced\n"
+    "  --overwrite      replace an existing table\n";
 
-const std::array<known_option, 6> export_options = {
-    {{"format", true}, {"crs", true}, {"all", false}, {"overwrite", false}, {"database", true}, {"help", false}}};
+const std::array<known_option, 8> export_options = {{{"format", true},
+                                                     {"crs", true},
+                                                     {"all", false},
+                                                     {"overwrite", false},
+                                                     {"database", true},
+                                                     {"layer", true},
+                                                     {"append", false},
+                                                     {"help", false}}};
 
 // Layer creation options some formats need: a CSV carries the outline as
 // WKT; a Shapefile's names are UTF-8, said in its .cpg; a FlatGeobuf keeps
@@ -285,6 +300,170 @@ int add_field(OGRLayerH layer, const std::string& name, OGRFieldType type, int w
     return OGR_FD_GetFieldIndex(layout, name.c_str());
 }
 
+// The index of the field `name` in a table that has it already (an --append
+// to an existing table), else of the field added.
+int table_field(OGRLayerH layer, bool existing, const std::string& name, OGRFieldType type) {
+    if (existing)
+        if (const int found = OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), name.c_str()); found >= 0) return found;
+    return add_field(layer, name, type, 0);
+}
+
+// Ends the transaction of a table export unless it was committed: the
+// server then keeps the table as it was.
+struct open_transaction {
+    GDALDatasetH dataset;
+    bool committed = false;
+    explicit open_transaction(GDALDatasetH d) : dataset(d) {}
+    ~open_transaction() {
+        if (!committed) {
+            CPLPushErrorHandler(CPLQuietErrorHandler);
+            (void)GDALDatasetRollbackTransaction(dataset);
+            CPLPopErrorHandler();
+        }
+    }
+    open_transaction(const open_transaction&) = delete;
+    open_transaction& operator=(const open_transaction&) = delete;
+};
+
+// kestran export PG:CONNECTION --layer TABLE: the areas into a table of a
+// PostGIS database, replacing the table or the database's rows in it in the
+// same transaction that writes the new ones.
+int export_to_table(const parsed_options& options, const settings& names, context& c) {
+    if (options.has("format")) {
+        c.err << "kestran export: a PG: target is written by GDAL's PostgreSQL driver; --format does not apply\n";
+        return 2;
+    }
+    const std::optional<std::string> table = options.value("layer");
+    if (!table || table->empty()) {
+        c.err << "kestran export: name the table to write with --layer TABLE\n" << export_usage;
+        return 2;
+    }
+    const bool append = options.has("append");
+    const bool overwrite = options.has("overwrite");
+    const gdal_session session;
+    std::string error;
+    const std::optional<postgis_target> target = read_postgis_target(options.positional[0], error);
+    if (!target) return failed(c, error);
+    srs_ptr crs;
+    if (const auto text = options.value("crs")) {
+        crs = crs_from_text(*text);
+        if (!crs) return failed(c, "'" + *text + "' is not a CRS GDAL knows (try EPSG:4326)");
+    }
+    const std::optional<database_contents> db = load_database(c.files, names, error);
+    if (!db) return failed(c, "cannot read the database: " + error);
+    const dataset_ptr dataset = open_postgis(*target, true, error);
+    if (!dataset) return failed(c, error);
+
+    const std::string owner = bare_name(names.database_name);
+    const std::string quoted_table = "'" + *table + "'";
+    OGRLayerH layer = find_table(dataset.get(), *table);
+    const bool existing = layer != nullptr;
+    if (existing && !append && !overwrite)
+        return failed(c, "the table " + quoted_table +
+                             " exists already; add --overwrite to replace it, or --append to add to it");
+    const std::string filter = rows_of_database(owner);
+    if (existing && append) {
+        if (OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), database_field) < 0)
+            return failed(c, "the table " + quoted_table + " has no field " + database_field +
+                                 " to tell whose areas a row holds; --append adds to a table that --append made");
+        if (OGR_L_SetAttributeFilter(layer, filter.c_str()) != OGRERR_NONE)
+            return failed(c, "cannot read the table " + quoted_table + ": " + gdal_reason("GDAL refused"));
+        const GIntBig rows = OGR_L_GetFeatureCount(layer, TRUE);
+        if (rows < 0) return failed(c, "cannot read the table " + quoted_table + ": " + gdal_reason("GDAL refused"));
+        if (rows > 0 && !overwrite)
+            return failed(c, "the table " + quoted_table + " holds the areas of " + owner +
+                                 " already; add --overwrite to replace them");
+    }
+
+    // From here a failure rolls the transaction back.
+    const std::string kept =
+        existing ? "; the table " + quoted_table + " is as it was" : "; no table " + quoted_table + " was made";
+    if (GDALDatasetStartTransaction(dataset.get(), FALSE) != OGRERR_NONE)
+        return failed(c, "cannot start a transaction: " + gdal_reason("GDAL refused") + kept);
+    open_transaction transaction{dataset.get()};
+    long long replaced = 0;
+    if (existing && append) {
+        std::vector<GIntBig> rows;
+        OGR_L_ResetReading(layer);
+        for (feature_ptr f(OGR_L_GetNextFeature(layer)); f; f.reset(OGR_L_GetNextFeature(layer)))
+            rows.push_back(OGR_F_GetFID(f.get()));
+        if (const std::string reason = take_gdal_error(); !reason.empty())
+            return failed(c, "cannot read the table " + quoted_table + ": " + reason + kept);
+        for (const GIntBig row : rows)
+            if (OGR_L_DeleteFeature(layer, row) != OGRERR_NONE)
+                return failed(c, "cannot remove the old rows of " + owner + ": " + gdal_reason("GDAL refused") + kept);
+        replaced = static_cast<long long>(rows.size());
+        OGR_L_SetAttributeFilter(layer, nullptr);
+    } else if (existing) {
+        int index = 0;
+        while (index < GDALDatasetGetLayerCount(dataset.get()) && GDALDatasetGetLayer(dataset.get(), index) != layer)
+            ++index;
+        if (GDALDatasetDeleteLayer(dataset.get(), index) != OGRERR_NONE)
+            return failed(c, "cannot replace the table " + quoted_table + ": " + gdal_reason("GDAL refused") + kept);
+        layer = nullptr;
+    }
+    const bool add_to_table = existing && append;
+    if (!add_to_table) {
+        // The field names as they are, like a GeoPackage's, and its names
+        // of the feature id and the geometry.
+        const char* const creation[] = {"LAUNDER=NO", "FID=fid", "GEOMETRY_NAME=geom", nullptr};
+        layer =
+            GDALDatasetCreateLayer(dataset.get(), table->c_str(), crs.get(), wkbPolygon, const_cast<char**>(creation));
+        if (layer == nullptr)
+            return failed(c, "cannot create the table " + quoted_table + ": " + gdal_reason("GDAL refused") + kept);
+    }
+
+    std::vector<std::string> variable_names;
+    for (const variable& v : db->variables) variable_names.push_back(utf8_from_cp437(v.name));
+    std::vector<std::string> taken = {"area", "name", "nodes"};
+    if (append) taken.emplace_back(database_field);
+    const std::vector<std::string> fields = field_names(variable_names, taken, 63);
+    const int area_field = table_field(layer, add_to_table, "area", OFTInteger);
+    const int name_field = table_field(layer, add_to_table, "name", OFTString);
+    const int nodes_field = table_field(layer, add_to_table, "nodes", OFTInteger);
+    const int owner_field = append ? table_field(layer, add_to_table, database_field, OFTString) : 0;
+    if (area_field < 0 || name_field < 0 || nodes_field < 0 || owner_field < 0)
+        return failed(c, "cannot add the fields: " + gdal_reason("GDAL refused") + kept);
+    std::vector<int> variable_fields;
+    for (const std::string& name : fields) {
+        variable_fields.push_back(table_field(layer, add_to_table, name, OFTReal));
+        if (variable_fields.back() < 0)
+            return failed(c, "cannot add the field '" + name + "': " + gdal_reason("GDAL refused") + kept);
+    }
+
+    long long written = 0;
+    OGRFeatureDefnH layout = OGR_L_GetLayerDefn(layer);
+    for (std::size_t i = 0; i < db->areas.size(); ++i) {
+        const std::optional<stored_polygon>& polygon = db->polygons[i];
+        if (!polygon && !options.has("all")) continue;
+        const feature_ptr feature(OGR_F_Create(layout));
+        OGR_F_SetFieldInteger(feature.get(), area_field, static_cast<int>(i + 1));
+        OGR_F_SetFieldString(feature.get(), name_field, utf8_from_cp437(db->areas[i].area_name).c_str());
+        OGR_F_SetFieldInteger(feature.get(), nodes_field,
+                              polygon ? static_cast<int>(polygon->node_count.to_integer()) : 0);
+        if (append) OGR_F_SetFieldString(feature.get(), owner_field, owner.c_str());
+        for (std::size_t v = 0; v < db->variables.size(); ++v)
+            OGR_F_SetFieldDouble(feature.get(), variable_fields[v], to_double(db->variables[v].values[i]));
+        written_ring ring;
+        OGR_F_SetGeometryDirectly(feature.get(), polygon_of(polygon ? &*polygon : nullptr, ring));
+        if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE)
+            return failed(c, "cannot write area " + std::to_string(i + 1) + ": " + gdal_reason("GDAL refused") + kept);
+        ++written;
+    }
+    if (GDALDatasetCommitTransaction(dataset.get()) != OGRERR_NONE) {
+        transaction.committed = true;  // nothing is left to roll back
+        return failed(c, "cannot commit the table " + quoted_table + ": " + gdal_reason("GDAL refused") +
+                             "; the server keeps either the old rows or all the new ones, never a part");
+    }
+    transaction.committed = true;
+    c.out << "exported " << written << (written == 1 ? " area" : " areas") << " of " << names.database_name
+          << " to the table " << quoted_table << " of " << target->shown;
+    if (replaced > 0) c.out << " in place of its " << replaced << (replaced == 1 ? " row" : " rows") << " of " << owner;
+    else if (existing && !append) c.out << " in place of the table that was there";
+    c.out << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int run_export(std::span<const std::string> args, context& c) {
@@ -303,10 +482,16 @@ int run_export(std::span<const std::string> args, context& c) {
         return 2;
     }
     const std::string out_path = options->positional[0];
+    const bool table = names_postgis(out_path);
+    if (!table && (options->has("layer") || options->has("append"))) {
+        c.err << "kestran export: --layer and --append name and add to a table of a PG: target\n" << export_usage;
+        return 2;
+    }
 
     bool settings_found = false;
     const std::optional<settings> names = database_settings(c.files, options->value("database"), settings_found, error);
     if (!names) return failed(c, error);
+    if (table) return export_to_table(*options, *names, c);
 
     const gdal_session session;
     std::string driver_name;

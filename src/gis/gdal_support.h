@@ -23,7 +23,15 @@ public:
 };
 
 // The last error GDAL reported in this session ("" when none), then cleared.
+// Its lines are joined into one.
 std::string take_gdal_error();
+
+// From now on until the session ends, `secret` (a password) reads "***" in
+// every message kept, as does any "password=..." a message quotes.
+void hide_in_gdal_messages(const std::string& secret);
+
+// `text` with the secrets hidden as the messages kept have them.
+std::string without_secrets(std::string text);
 
 // A GDAL message fit for one error line: a long one (a database driver may
 // quote a whole SQL script) cut down to the call and why it failed, or to

@@ -20,6 +20,7 @@
 #include "gis/names.h"
 #include "gis/number_text.h"
 #include "gis/options.h"
+#include "gis/postgis.h"
 #include "gis/simplify.h"
 
 namespace kestran::gis {
@@ -27,14 +28,18 @@ namespace kestran::gis {
 namespace {
 
 constexpr std::string_view import_usage =
-    "usage: kestran import SRC [--layer NAME] [--name-field FIELD] [--max-nodes N] [--parts largest|split]\n"
-    "                          [--crs CRS] [--variables FIELD[,FIELD...]|all-numeric] [--replace]\n"
-    "                          [--database D:NAME.]\n"
+    "usage: kestran import SRC [--layer NAME] [--where FILTER] [--name-field FIELD] [--max-nodes N]\n"
+    "                          [--parts largest|split] [--crs CRS] [--variables FIELD[,FIELD...]|all-numeric]\n"
+    "                          [--replace] [--database D:NAME.]\n"
     "Makes the database from a polygon layer: definition, status records with names and geometry.\n"
     "Each outline is the exterior ring, simplified to at most 72 nodes; holes are dropped.\n"
     "Borders that neighbours share are simplified once, so the areas still meet.\n"
     "  SRC                any vector data set GDAL reads (GeoPackage, Shapefile, GeoJSON, ...)\n"
-    "  --layer NAME       the layer to read (default: the first)\n"
+    "                     or PG:CONNECTION, a PostgreSQL database with PostGIS (a libpq connection\n"
+    "                     string: \"dbname=maps host=server user=ann\", \"service=maps\")\n"
+    "  --layer NAME       the layer to read (default: the first); the table of a PG: source\n"
+    "  --where FILTER     only the features the attribute filter picks (\"database = 'VALLEY'\"),\n"
+    "                     SQL that GDAL hands to the server of a PG: source\n"
     "  --name-field FIELD the field the area names come from (default: the first text field)\n"
     "  --max-nodes N      at most N nodes per outline, 4 to 72 (default 72)\n"
     "  --parts largest    a multipolygon keeps its largest part (the default)\n"
@@ -46,7 +51,8 @@ constexpr std::string_view import_usage =
     "  --replace          replace a database that has any of its files already\n"
     "  --database NAME    the database instead of the one the settings file QUORIL names\n";
 
-const std::array<known_option, 9> import_options = {{{"layer", true},
+const std::array<known_option, 10> import_options = {{{"layer", true},
+                                                     {"where", true},
                                                      {"name-field", true},
                                                      {"max-nodes", true},
                                                      {"parts", true},
@@ -73,6 +79,7 @@ struct candidate {
     std::string name;  // UTF-8, as the layer has it
     std::vector<node_value> ring;
     std::vector<decimal> values;  // of the variable fields
+    GIntBig feature = 0;          // the id of the feature it comes from
 };
 
 struct tally {
@@ -239,21 +246,49 @@ int run_import(std::span<const std::string> args, context& c) {
         return failed(
             c, "the database " + database + " exists already (" + existing.front() + "); add --replace to replace it");
 
-    std::error_code missing;
-    if (!std::filesystem::exists(source, missing) && !source.starts_with("/vsi"))
-        return failed(c, "cannot read '" + source + "': there is no such file");
     const gdal_session session;
-    const dataset_ptr dataset(GDALOpenEx(source.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-    if (!dataset) return failed(c, "cannot read '" + source + "': " + gdal_reason("not a vector data set GDAL knows"));
+    // A table of a PostGIS database is named by --layer; the connection is
+    // shown without its password.
+    const bool table = names_postgis(source);
+    std::string shown = source;
+    dataset_ptr dataset;
+    if (table) {
+        const std::optional<postgis_target> target = read_postgis_target(source, error);
+        if (!target) return failed(c, error);
+        if (!options->has("layer")) {
+            c.err << "kestran import: name the table to read with --layer TABLE\n";
+            return 2;
+        }
+        shown = target->shown;
+        dataset = open_postgis(*target, false, error);
+        if (!dataset) return failed(c, error);
+    } else {
+        std::error_code missing;
+        if (!std::filesystem::exists(source, missing) && !source.starts_with("/vsi"))
+            return failed(c, "cannot read '" + source + "': there is no such file");
+        dataset.reset(GDALOpenEx(source.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+        if (!dataset)
+            return failed(c, "cannot read '" + source + "': " + gdal_reason("not a vector data set GDAL knows"));
+    }
     OGRLayerH layer = nullptr;
     if (const auto wanted = options->value("layer")) {
-        layer = GDALDatasetGetLayerByName(dataset.get(), wanted->c_str());
-        if (layer == nullptr) return failed(c, "'" + source + "' has no layer named '" + *wanted + "'");
+        layer = table ? find_table(dataset.get(), *wanted) : GDALDatasetGetLayerByName(dataset.get(), wanted->c_str());
+        if (layer == nullptr)
+            return failed(c, "'" + shown + "' has no " + (table ? "table" : "layer") + " named '" + *wanted + "'");
     } else {
-        if (GDALDatasetGetLayerCount(dataset.get()) < 1) return failed(c, "'" + source + "' holds no layer");
+        if (GDALDatasetGetLayerCount(dataset.get()) < 1) return failed(c, "'" + shown + "' holds no layer");
         layer = GDALDatasetGetLayer(dataset.get(), 0);
     }
     const std::string layer_name = OGR_L_GetName(layer);
+    // The filter is GDAL's attribute filter: OGR SQL for a file, the
+    // server's own SQL for a table, which reads it as a condition of its query.
+    // A count tries it at once, so that the reason is the filter's.
+    if (const auto where = options->value("where")) {
+        if (OGR_L_SetAttributeFilter(layer, where->c_str()) != OGRERR_NONE || OGR_L_GetFeatureCount(layer, TRUE) < 0)
+            return failed(c, "the filter --where '" + *where + "' cannot be used: " + gdal_reason("GDAL refused"));
+        if (const std::string reason = take_gdal_error(); !reason.empty())
+            return failed(c, "the filter --where '" + *where + "' cannot be used: " + reason);
+    }
     if (is_line_or_point(OGR_L_GetGeomType(layer)))
         return failed(
             c, "the layer '" + layer_name + "' holds " + geometry_words(OGR_L_GetGeomType(layer)) + ", not polygons");
@@ -365,7 +400,7 @@ int run_import(std::span<const std::string> args, context& c) {
                                      " has a coordinate no number text can hold");
             if (ring.size() < 3) continue;
             counts.holes_dropped += rings - 1;
-            candidates.push_back({name, std::move(ring), values});
+            candidates.push_back({name, std::move(ring), values, OGR_F_GetFID(feature.get())});
             any = true;
             if (candidates.size() > static_cast<std::size_t>(most_areas))
                 return failed(c, "the layer '" + layer_name + "' makes more than " + std::to_string(most_areas) +
@@ -374,8 +409,15 @@ int run_import(std::span<const std::string> args, context& c) {
         if (!any) ++counts.skipped;
     }
     if (const std::string reason = take_gdal_error(); !reason.empty())
-        return failed(c, "cannot read '" + source + "': " + reason);
-    if (candidates.empty()) return failed(c, "the layer '" + layer_name + "' holds no polygons");
+        return failed(c, "cannot read '" + shown + "': " + reason);
+    if (candidates.empty())
+        return failed(c, "the layer '" + layer_name + "' holds no polygons" +
+                             (options->has("where") ? std::string(" that the filter picks") : std::string()));
+    // A table gives its rows in no order of its own: they are taken in the
+    // order they were written, which their ids keep.
+    if (table)
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const candidate& a, const candidate& b) { return a.feature < b.feature; });
 
     // The outlines are simplified together, so that neighbours keep meeting.
     std::vector<std::vector<node_value>> rings;

@@ -1,0 +1,124 @@
+#include "gis/postgis.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace kestran::gis {
+
+namespace {
+
+constexpr std::string_view prefix = "PG:";
+
+struct conninfo_closer {
+    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+
+// A connection string value as libpq reads it back: bare when it can be,
+// else in single quotes with quote and backslash escaped.
+std::string quoted_value(const std::string& value) {
+    const bool bare = !value.empty() && std::none_of(value.begin(), value.end(), [](unsigned char c) {
+        return std::isspace(c) != 0 || c == '\'' || c == '\\';
+    });
+    if (bare) return value;
+    std::string quoted = "'";
+    for (const char c : value) {
+        if (c == '\'' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+// The reason GDAL gave, without the call that failed in front of it.
+std::string connection_reason() {
+    std::string reason = take_gdal_error();
+    constexpr std::string_view call = "PQconnectdb failed.";
+    if (reason.starts_with(call)) reason.erase(0, reason.find_first_not_of(' ', call.size()));
+    return reason.empty() ? "the server refused the connection" : reason;
+}
+
+}  // namespace
+
+bool names_postgis(std::string_view dataset) {
+    return dataset.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), dataset.begin(),
+                      [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); });
+}
+
+std::optional<postgis_target> read_postgis_target(const std::string& dataset, std::string& error) {
+    const std::string connection = dataset.substr(prefix.size());
+    char* problem = nullptr;
+    const std::unique_ptr<PQconninfoOption, conninfo_closer> options(PQconninfoParse(connection.c_str(), &problem));
+    if (!options) {
+        // libpq's reason quotes the text it stumbled on, which may be a
+        // password: it is not shown.
+        PQfreemem(problem);
+        error =
+            "the connection string after PG: is not one libpq reads (keyword=value pairs such as "
+            "'dbname=maps host=server', or a postgresql:// URI)";
+        return std::nullopt;
+    }
+    postgis_target target{std::string(prefix) + connection, std::string(prefix)};
+    std::string shown;
+    for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
+        if (option->val == nullptr) continue;
+        if (std::string_view(option->keyword) == "password") {
+            hide_in_gdal_messages(option->val);
+            continue;
+        }
+        if (!shown.empty()) shown += ' ';
+        shown += std::string(option->keyword) + "=" + quoted_value(option->val);
+    }
+    target.shown += shown;
+    return target;
+}
+
+dataset_ptr open_postgis(const postgis_target& target, bool update, std::string& error) {
+    if (GDALGetDriverByName("PostgreSQL") == nullptr) {
+        error = "this GDAL has no PostgreSQL driver";
+        return nullptr;
+    }
+    const char* const drivers[] = {"PostgreSQL", nullptr};
+    dataset_ptr dataset(GDALOpenEx(
+        target.dataset.c_str(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY) | GDAL_OF_VERBOSE_ERROR,
+        drivers, nullptr, nullptr));
+    if (!dataset) {
+        error = "cannot connect to " + target.shown + ": " + connection_reason();
+        return nullptr;
+    }
+    // Without PostGIS the driver would keep outlines as bare bytes that no
+    // GIS reads as geometry.
+    OGRLayerH answer = GDALDatasetExecuteSQL(
+        dataset.get(), "SELECT extversion FROM pg_catalog.pg_extension WHERE extname = 'postgis'", nullptr, nullptr);
+    const feature_ptr version(answer != nullptr ? OGR_L_GetNextFeature(answer) : nullptr);
+    if (answer != nullptr) GDALDatasetReleaseResultSet(dataset.get(), answer);
+    if (!version) {
+        const std::string reason = take_gdal_error();
+        error = reason.empty() ? "the database of " + target.shown +
+                                     " has no PostGIS extension (its owner adds it with CREATE EXTENSION postgis)"
+                               : "cannot read the extensions of " + target.shown + ": " + reason;
+        return nullptr;
+    }
+    (void)take_gdal_error();
+    return dataset;
+}
+
+OGRLayerH find_table(GDALDatasetH dataset, const std::string& name) {
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    OGRLayerH layer = GDALDatasetGetLayerByName(dataset, name.c_str());
+    CPLPopErrorHandler();
+    return layer;
+}
+
+std::string rows_of_database(const std::string& name) {
+    std::string literal = "'";
+    for (const char c : name) {
+        if (c == '\'') literal += '\'';
+        literal += c;
+    }
+    return std::string("\"") + database_field + "\" = " + literal + "'";
+}
+
+}  // namespace kestran::gis
