@@ -300,6 +300,34 @@ int add_field(OGRLayerH layer, const std::string& name, OGRFieldType type, int w
     return OGR_FD_GetFieldIndex(layout, name.c_str());
 }
 
+struct layer_crs_choice {
+    srs_ptr crs;       // null when the database has none
+    std::string file;  // the NAME.PRJ it would be kept in, for messages
+};
+
+// The CRS of the layer: the one typed, else the one the database keeps.
+// Nothing, with `error`, when --crs is no CRS or NAME.PRJ cannot be read.
+std::optional<layer_crs_choice> export_crs(const parsed_options& options, const settings& names,
+                                           const drive_map& drives, std::string& error) {
+    layer_crs_choice chosen{nullptr, bare_name(names.database_name) + "." + crs_suffix};
+    if (const auto text = options.value("crs")) {
+        chosen.crs = crs_from_text(*text);
+        if (!chosen.crs) {
+            error = "'" + *text + "' is not a CRS GDAL knows (try EPSG:4326)";
+            return std::nullopt;
+        }
+        return chosen;
+    }
+    database_crs kept = read_database_crs(drives, names.database_name);
+    if (!kept.file.empty()) chosen.file = kept.file;
+    if (!kept.problem.empty()) {
+        error = chosen.file + " cannot be read: " + kept.problem + "; name the CRS with --crs";
+        return std::nullopt;
+    }
+    chosen.crs = std::move(kept.crs);
+    return chosen;
+}
+
 // The index of the field `name` in a table that has it already (an --append
 // to an existing table), else of the field added.
 int table_field(OGRLayerH layer, bool existing, const std::string& name, OGRFieldType type) {
@@ -344,11 +372,8 @@ int export_to_table(const parsed_options& options, const settings& names, contex
     std::string error;
     const std::optional<postgis_target> target = read_postgis_target(options.positional[0], error);
     if (!target) return failed(c, error);
-    srs_ptr crs;
-    if (const auto text = options.value("crs")) {
-        crs = crs_from_text(*text);
-        if (!crs) return failed(c, "'" + *text + "' is not a CRS GDAL knows (try EPSG:4326)");
-    }
+    const std::optional<layer_crs_choice> crs = export_crs(options, names, c.files.drives, error);
+    if (!crs) return failed(c, error);
     const std::optional<database_contents> db = load_database(c.files, names, error);
     if (!db) return failed(c, "cannot read the database: " + error);
     const dataset_ptr dataset = open_postgis(*target, true, error);
@@ -407,8 +432,8 @@ int export_to_table(const parsed_options& options, const settings& names, contex
         // The field names as they are, like a GeoPackage's, and its names
         // of the feature id and the geometry.
         const char* const creation[] = {"LAUNDER=NO", "FID=fid", "GEOMETRY_NAME=geom", nullptr};
-        layer =
-            GDALDatasetCreateLayer(dataset.get(), table->c_str(), crs.get(), wkbPolygon, const_cast<char**>(creation));
+        layer = GDALDatasetCreateLayer(dataset.get(), table->c_str(), crs->crs.get(), wkbPolygon,
+                                       const_cast<char**>(creation));
         if (layer == nullptr)
             return failed(c, "cannot create the table " + quoted_table + ": " + gdal_reason("GDAL refused") + kept);
     }
@@ -445,7 +470,7 @@ int export_to_table(const parsed_options& options, const settings& names, contex
         for (std::size_t v = 0; v < db->variables.size(); ++v)
             OGR_F_SetFieldDouble(feature.get(), variable_fields[v], to_double(db->variables[v].values[i]));
         written_ring ring;
-        OGR_F_SetGeometryDirectly(feature.get(), polygon_of(polygon ? &*polygon : nullptr, ring));
+        OGR_F_SetGeometryDirectly(feature.get(), polygon_of(polygon ? &*polygon : nullptr, ring, nullptr));
         if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE)
             return failed(c, "cannot write area " + std::to_string(i + 1) + ": " + gdal_reason("GDAL refused") + kept);
         ++written;
@@ -512,19 +537,10 @@ int run_export(std::span<const std::string> args, context& c) {
         return failed(c, "GDAL cannot write the format '" + driver_name + "'");
     driver_name = GDALGetDriverShortName(driver);  // as GDAL spells it, whatever the case typed
 
-    // The CRS typed, else the one the database keeps.
-    srs_ptr crs;
-    std::string crs_file = bare_name(names->database_name) + "." + crs_suffix;
-    if (const auto text = options->value("crs")) {
-        crs = crs_from_text(*text);
-        if (!crs) return failed(c, "'" + *text + "' is not a CRS GDAL knows (try EPSG:4326)");
-    } else {
-        database_crs kept = read_database_crs(c.files.drives, names->database_name);
-        if (!kept.file.empty()) crs_file = kept.file;
-        if (!kept.problem.empty())
-            return failed(c, crs_file + " cannot be read: " + kept.problem + "; name the CRS with --crs");
-        crs = std::move(kept.crs);
-    }
+    std::optional<layer_crs_choice> chosen = export_crs(*options, *names, c.files.drives, error);
+    if (!chosen) return failed(c, error);
+    srs_ptr crs = std::move(chosen->crs);
+    const std::string& crs_file = chosen->file;
     // KML holds WGS 84 longitude and latitude: the nodes go out reprojected.
     transform_ptr to_wgs84;
     std::string reprojected_from;
