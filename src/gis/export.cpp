@@ -328,12 +328,62 @@ std::optional<layer_crs_choice> export_crs(const parsed_options& options, const 
     return chosen;
 }
 
-// The index of the field `name` in a table that has it already (an --append
-// to an existing table), else of the field added.
-int table_field(OGRLayerH layer, bool existing, const std::string& name, OGRFieldType type) {
-    if (existing)
-        if (const int found = OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), name.c_str()); found >= 0) return found;
-    return add_field(layer, name, type, 0);
+// Where the fields of an area are in the layer.
+struct area_fields {
+    int area = -1;
+    int name = -1;
+    int nodes = -1;
+    int owner = -1;  // the database field of a shared table; -1 when there is none
+    std::vector<int> variables;
+};
+
+struct field_rules {
+    std::size_t longest_name = 63;  // of a variable's field
+    int name_width = 0;             // of the name field; 0 for none
+    bool owner = false;             // a database field for a shared table
+    bool existing = false;          // the layer is a table that may have the fields already
+};
+
+// Adds the fields of the areas to the layer (finds those an existing table
+// has); nothing, with `error`, when the driver refuses one.
+std::optional<area_fields> add_area_fields(OGRLayerH layer, const database_contents& db, const field_rules& rules,
+                                           std::string& error) {
+    const auto field = [&](const std::string& name, OGRFieldType type, int width) {
+        if (rules.existing)
+            if (const int found = OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), name.c_str()); found >= 0)
+                return found;
+        const int index = add_field(layer, name, type, width);
+        if (index < 0 && error.empty()) error = "cannot add the field '" + name + "': " + gdal_reason("GDAL refused");
+        return index;
+    };
+    std::vector<std::string> variable_names;
+    for (const variable& v : db.variables) variable_names.push_back(utf8_from_cp437(v.name));
+    std::vector<std::string> taken = {"area", "name", "nodes"};
+    if (rules.owner) taken.emplace_back(database_field);
+    area_fields fields;
+    fields.area = field("area", OFTInteger, 0);
+    fields.name = field("name", OFTString, rules.name_width);
+    fields.nodes = field("nodes", OFTInteger, 0);
+    if (rules.owner) fields.owner = field(database_field, OFTString, 0);
+    for (const std::string& name : field_names(variable_names, taken, rules.longest_name))
+        fields.variables.push_back(field(name, OFTReal, 0));
+    if (!error.empty()) return std::nullopt;
+    return fields;
+}
+
+// The feature of area `i`, its fields set (the database field to `owner`)
+// and its geometry not yet.
+feature_ptr area_feature(OGRLayerH layer, const database_contents& db, std::size_t i, const area_fields& fields,
+                         const std::string& owner) {
+    feature_ptr feature(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
+    const std::optional<stored_polygon>& polygon = db.polygons[i];
+    OGR_F_SetFieldInteger(feature.get(), fields.area, static_cast<int>(i + 1));
+    OGR_F_SetFieldString(feature.get(), fields.name, utf8_from_cp437(db.areas[i].area_name).c_str());
+    OGR_F_SetFieldInteger(feature.get(), fields.nodes, polygon ? static_cast<int>(polygon->node_count.to_integer()) : 0);
+    if (fields.owner >= 0) OGR_F_SetFieldString(feature.get(), fields.owner, owner.c_str());
+    for (std::size_t v = 0; v < db.variables.size(); ++v)
+        OGR_F_SetFieldDouble(feature.get(), fields.variables[v], to_double(db.variables[v].values[i]));
+    return feature;
 }
 
 // Ends the transaction of a table export unless it was committed: the
@@ -438,37 +488,15 @@ int export_to_table(const parsed_options& options, const settings& names, contex
             return failed(c, "cannot create the table " + quoted_table + ": " + gdal_reason("GDAL refused") + kept);
     }
 
-    std::vector<std::string> variable_names;
-    for (const variable& v : db->variables) variable_names.push_back(utf8_from_cp437(v.name));
-    std::vector<std::string> taken = {"area", "name", "nodes"};
-    if (append) taken.emplace_back(database_field);
-    const std::vector<std::string> fields = field_names(variable_names, taken, 63);
-    const int area_field = table_field(layer, add_to_table, "area", OFTInteger);
-    const int name_field = table_field(layer, add_to_table, "name", OFTString);
-    const int nodes_field = table_field(layer, add_to_table, "nodes", OFTInteger);
-    const int owner_field = append ? table_field(layer, add_to_table, database_field, OFTString) : 0;
-    if (area_field < 0 || name_field < 0 || nodes_field < 0 || owner_field < 0)
-        return failed(c, "cannot add the fields: " + gdal_reason("GDAL refused") + kept);
-    std::vector<int> variable_fields;
-    for (const std::string& name : fields) {
-        variable_fields.push_back(table_field(layer, add_to_table, name, OFTReal));
-        if (variable_fields.back() < 0)
-            return failed(c, "cannot add the field '" + name + "': " + gdal_reason("GDAL refused") + kept);
-    }
+    const std::optional<area_fields> fields =
+        add_area_fields(layer, *db, {.owner = append, .existing = add_to_table}, error);
+    if (!fields) return failed(c, error + kept);
 
     long long written = 0;
-    OGRFeatureDefnH layout = OGR_L_GetLayerDefn(layer);
     for (std::size_t i = 0; i < db->areas.size(); ++i) {
         const std::optional<stored_polygon>& polygon = db->polygons[i];
         if (!polygon && !options.has("all")) continue;
-        const feature_ptr feature(OGR_F_Create(layout));
-        OGR_F_SetFieldInteger(feature.get(), area_field, static_cast<int>(i + 1));
-        OGR_F_SetFieldString(feature.get(), name_field, utf8_from_cp437(db->areas[i].area_name).c_str());
-        OGR_F_SetFieldInteger(feature.get(), nodes_field,
-                              polygon ? static_cast<int>(polygon->node_count.to_integer()) : 0);
-        if (append) OGR_F_SetFieldString(feature.get(), owner_field, owner.c_str());
-        for (std::size_t v = 0; v < db->variables.size(); ++v)
-            OGR_F_SetFieldDouble(feature.get(), variable_fields[v], to_double(db->variables[v].values[i]));
+        const feature_ptr feature = area_feature(layer, *db, i, *fields, owner);
         written_ring ring;
         OGR_F_SetGeometryDirectly(feature.get(), polygon_of(polygon ? &*polygon : nullptr, ring, nullptr));
         if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE)
@@ -596,20 +624,12 @@ int run_export(std::span<const std::string> args, context& c) {
     OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), layer_name.c_str(), crs.get(), wkbPolygon, layer_options);
     if (layer == nullptr) return failed(c, "cannot create the layer: " + gdal_reason("GDAL refused"));
 
-    std::vector<std::string> variable_names;
-    for (const variable& v : db->variables) variable_names.push_back(utf8_from_cp437(v.name));
-    const std::vector<std::string> fields = field_names(variable_names, {"area", "name", "nodes"}, shapefile ? 10 : 63);
-    const int area_field = add_field(layer, "area", OFTInteger, 0);
-    const int name_field = add_field(layer, "name", OFTString, shapefile ? static_cast<int>(longest_area_name) * 3 : 0);
-    const int nodes_field = add_field(layer, "nodes", OFTInteger, 0);
-    if (area_field < 0 || name_field < 0 || nodes_field < 0)
-        return failed(c, "cannot add the fields: " + gdal_reason("GDAL refused"));
-    std::vector<int> variable_fields;
-    for (const std::string& name : fields) {
-        variable_fields.push_back(add_field(layer, name, OFTReal, 0));
-        if (variable_fields.back() < 0)
-            return failed(c, "cannot add the field '" + name + "': " + gdal_reason("GDAL refused"));
-    }
+    const std::optional<area_fields> fields =
+        add_area_fields(layer, *db,
+                        {.longest_name = shapefile ? 10U : 63U,
+                         .name_width = shapefile ? static_cast<int>(longest_area_name) * 3 : 0},
+                        error);
+    if (!fields) return failed(c, error);
 
     const definition& d = db->values;
     GDALSetMetadataItem(layer, "KESTRAN_MIN_X", d.min_x.file_form().c_str(), nullptr);
@@ -620,18 +640,10 @@ int run_export(std::span<const std::string> args, context& c) {
     const bool transaction = GDALDatasetStartTransaction(dataset.get(), FALSE) == OGRERR_NONE;
     std::vector<written_ring> rings;
     std::vector<long long> areas_written;
-    OGRFeatureDefnH layout = OGR_L_GetLayerDefn(layer);
     for (std::size_t i = 0; i < db->areas.size(); ++i) {
-        const area_record& area = db->areas[i];
         const std::optional<stored_polygon>& polygon = db->polygons[i];
         if (!polygon && !options->has("all")) continue;
-        const feature_ptr feature(OGR_F_Create(layout));
-        OGR_F_SetFieldInteger(feature.get(), area_field, static_cast<int>(i + 1));
-        OGR_F_SetFieldString(feature.get(), name_field, utf8_from_cp437(area.area_name).c_str());
-        OGR_F_SetFieldInteger(feature.get(), nodes_field,
-                              polygon ? static_cast<int>(polygon->node_count.to_integer()) : 0);
-        for (std::size_t v = 0; v < db->variables.size(); ++v)
-            OGR_F_SetFieldDouble(feature.get(), variable_fields[v], to_double(db->variables[v].values[i]));
+        const feature_ptr feature = area_feature(layer, *db, i, *fields, "");
         written_ring ring;
         OGRGeometryH shape = polygon_of(polygon ? &*polygon : nullptr, ring, to_wgs84.get());
         if (shape == nullptr)
