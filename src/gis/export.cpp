@@ -379,7 +379,8 @@ feature_ptr area_feature(OGRLayerH layer, const database_contents& db, std::size
     const std::optional<stored_polygon>& polygon = db.polygons[i];
     OGR_F_SetFieldInteger(feature.get(), fields.area, static_cast<int>(i + 1));
     OGR_F_SetFieldString(feature.get(), fields.name, utf8_from_cp437(db.areas[i].area_name).c_str());
-    OGR_F_SetFieldInteger(feature.get(), fields.nodes, polygon ? static_cast<int>(polygon->node_count.to_integer()) : 0);
+    OGR_F_SetFieldInteger(feature.get(), fields.nodes,
+                          polygon ? static_cast<int>(polygon->node_count.to_integer()) : 0);
     if (fields.owner >= 0) OGR_F_SetFieldString(feature.get(), fields.owner, owner.c_str());
     for (std::size_t v = 0; v < db.variables.size(); ++v)
         OGR_F_SetFieldDouble(feature.get(), fields.variables[v], to_double(db.variables[v].values[i]));
@@ -624,11 +625,10 @@ int run_export(std::span<const std::string> args, context& c) {
     OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), layer_name.c_str(), crs.get(), wkbPolygon, layer_options);
     if (layer == nullptr) return failed(c, "cannot create the layer: " + gdal_reason("GDAL refused"));
 
-    const std::optional<area_fields> fields =
-        add_area_fields(layer, *db,
-                        {.longest_name = shapefile ? 10U : 63U,
-                         .name_width = shapefile ? static_cast<int>(longest_area_name) * 3 : 0},
-                        error);
+    const std::optional<area_fields> fields = add_area_fields(
+        layer, *db,
+        {.longest_name = shapefile ? 10U : 63U, .name_width = shapefile ? static_cast<int>(longest_area_name) * 3 : 0},
+        error);
     if (!fields) return failed(c, error);
 
     const definition& d = db->values;

@@ -3,12 +3,15 @@
 // check's strict reading of records.
 #include <gtest/gtest.h>
 
+#include <cpl_error.h>
+
 #include <array>
 
 #include "gis/gdal_support.h"
 #include "gis/names.h"
 #include "gis/number_text.h"
 #include "gis/options.h"
+#include "gis/postgis.h"
 #include "gis/raw_records.h"
 
 namespace kestran::gis {
@@ -130,6 +133,39 @@ TEST(gis_messages, a_long_gdal_message_is_cut_to_what_failed) {
     EXPECT_EQ(plain_gdal_message("sqlite3_exec(CREATE TABLE " + script + ") failed: database or disk is full"),
               "sqlite3_exec(...) failed: database or disk is full");
     EXPECT_EQ(plain_gdal_message(script), std::string(200, 'S') + "...");
+}
+
+// A password of a connection string reads *** in every message GDAL reports
+// while the session lives, and the connection is shown without it.
+TEST(gis_messages, a_password_of_a_connection_string_never_shows) {
+    const gdal_session session;
+    std::string error;
+    const std::optional<postgis_target> target =
+        read_postgis_target("PG:dbname=maps password='s3c ret\\'x' host=/run/pg", error);
+    ASSERT_TRUE(target) << error;
+    EXPECT_EQ(target->dataset, "PG:dbname=maps password='s3c ret\\'x' host=/run/pg");
+    EXPECT_EQ(target->shown, "PG:dbname=maps host=/run/pg");
+    const struct {
+        const char* message;
+        const char* kept;
+    } cases[] = {
+        {"login for s3c ret'x refused", "login for *** refused"},
+        {"PQconnectdb failed.\nFATAL:  password authentication failed\n",
+         "PQconnectdb failed. FATAL: password "
+         "authentication failed"},
+        {"could not use dbname=x password=other host=y", "could not use dbname=x password=*** host=y"},
+        {"could not use PASSWORD = 'an other' host=y", "could not use PASSWORD = *** host=y"},
+    };
+    for (const auto& c : cases) {
+        CPLError(CE_Failure, CPLE_AppDefined, "%s", c.message);
+        EXPECT_EQ(take_gdal_error(), c.kept);
+    }
+    // libpq's reason for a string it cannot read quotes the text, which may
+    // be the password: it is not shown.
+    EXPECT_FALSE(read_postgis_target("PG:dbname=maps s3cret", error));
+    EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+    for (const char* name : {"PG:dbname=maps", "pg:", "Pg:service=maps"}) EXPECT_TRUE(names_postgis(name)) << name;
+    for (const char* name : {"PG", "maps.gpkg", "/data/PG:x"}) EXPECT_FALSE(names_postgis(name)) << name;
 }
 
 TEST(gis_options, values_flags_and_positionals) {
