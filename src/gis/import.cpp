@@ -52,15 +52,15 @@ constexpr std::string_view import_usage =
     "  --database NAME    the database instead of the one the settings file QUORIL names\n";
 
 const std::array<known_option, 10> import_options = {{{"layer", true},
-                                                     {"where", true},
-                                                     {"name-field", true},
-                                                     {"max-nodes", true},
-                                                     {"parts", true},
-                                                     {"crs", true},
-                                                     {"variables", true},
-                                                     {"replace", false},
-                                                     {"database", true},
-                                                     {"help", false}}};
+                                                      {"where", true},
+                                                      {"name-field", true},
+                                                      {"max-nodes", true},
+                                                      {"parts", true},
+                                                      {"crs", true},
+                                                      {"variables", true},
+                                                      {"replace", false},
+                                                      {"database", true},
+                                                      {"help", false}}};
 
 // The texts of a status record's name and four extents take at most this.
 constexpr std::size_t area_text_room = area_record_length - 2 - 10;

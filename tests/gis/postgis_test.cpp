@@ -52,7 +52,7 @@ protected:
     // Imports the table (the rows `where` picks) as VALLEY. into a fresh
     // folder and gives that folder.
     std::string import_into_fresh(const std::string& table, const std::string& where = "") {
-        const std::string fresh = root + "/fresh-" + table + std::to_string(++fresh_folders);
+        std::string fresh = root + "/fresh-" + table + std::to_string(++fresh_folders);
         std::filesystem::create_directory(fresh);
         std::vector<std::string> args = {target(), "--layer", table, "--database", "VALLEY."};
         if (!where.empty()) args.insert(args.end(), {"--where", where});
