@@ -30,6 +30,12 @@ std::optional<int> cursor_key(char final_byte) {
     }
 }
 
+// Whether a character typed as text may be delivered as its code. Code 0 is
+// no character the keyboard can type; the glyphs the code page gives the
+// control codes (a note is 13, an arrow 27, a house 127) would arrive as
+// Enter, Esc or Backspace, which only the keys themselves give.
+bool typed_character(std::uint8_t code) { return code >= key::space && code != key::del; }
+
 }  // namespace
 
 void key_decoder::emit_character(int code) {
@@ -88,8 +94,7 @@ void key_decoder::feed(std::uint8_t byte) {
                 return;
             }
             const auto code = invalid ? std::nullopt : unicode_to_cp437(cp);
-            // Code 0 is no character the keyboard can type.
-            if (code && *code != 0) emit_character(*code);
+            if (code && typed_character(*code)) emit_character(*code);
             else refuse();
             return;
         }

@@ -124,8 +124,13 @@ TEST(key_decoder, decodes_the_keys_of_every_common_terminal) {
         {"c1 dcs", "\xc2\x90" "1$r\x1b\\A", false, {ch('A')}},
         {"other c1 is no key", "\xc2\x85\xc2\x9c" "A", false, {ch('A')}},
         {"utf8 accented letter", "\xc3\xa9", false, {ch(130)}},
-        {"utf8 frame and control glyphs", "\xe2\x95\x94\xe2\x98\xba\xe2\x99\xaa", false,
-         {ch(0xC9), ch(1), ch(key::enter)}},
+        {"utf8 frame glyph", "\xe2\x95\x94", false, {ch(0xC9)}},
+        // The glyphs of the control codes typed or pasted as text are no
+        // Enter, Esc or Backspace: smiley 1, note 13, arrow 27, inverse
+        // bullet 8, house 127; the characters around them come through.
+        {"utf8 control glyphs are not typed",
+         "a\xe2\x98\xba\xe2\x99\xaa\xe2\x86\x90\xe2\x97\x98\xe2\x8c\x82" "b", false,
+         {ch('a'), bell, bell, bell, bell, bell, ch('b')}},
         {"utf8 non-breaking space", "\xc2\xa0", false, {ch(0xFF)}},
         {"utf8 character not in the code page", "\xe2\x82\xac", false, {bell}},
         {"utf8 code 0 glyph is not typed", "\xe2\x90\x80", false, {bell}},

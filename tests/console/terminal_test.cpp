@@ -121,6 +121,19 @@ TEST_F(terminal_on_pty, keys_come_decoded_and_hang_up_ends_input) {
 // Two Esc keys typed together: the second is settled by the wait before the
 // first is handed out, so a key typed while the program acts on the first
 // does not join the second as an Alt pair.
+TEST_F(terminal_on_pty, a_control_glyph_typed_as_text_rings_the_bell_and_is_no_key) {
+    video_screen screen;
+    // A note (13 in the code page) pasted before a digit: the digit is the
+    // first key, never an Enter.
+    type(
+        "\xe2\x99\xaa"
+        "5");
+    const auto key = backend_->wait_key(screen, nullptr);
+    EXPECT_EQ(key.type, key_event::kind::character);
+    EXPECT_EQ(key.code, '5');
+    EXPECT_NE(drain().find('\a'), std::string::npos);
+}
+
 TEST_F(terminal_on_pty, a_second_esc_typed_together_keeps_the_key_after_it) {
     video_screen screen;
     type("\x1b\x1b");

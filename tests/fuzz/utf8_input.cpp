@@ -2,13 +2,15 @@
 // The input's first byte chooses how the rest is read.
 //
 // Code page bytes (first byte even): each byte is typed as the UTF-8 form of
-// its glyph and decodes to that byte again (code 0, which no key types,
-// is refused).
+// its glyph and decodes to that byte again; the glyphs of code 0 and of
+// the control codes (below 32, and 127) are refused, since only the keys
+// themselves give those codes.
 //
 // Characters (first byte odd): each three bytes name a Unicode character
 // (controls and surrogates left out), typed as UTF-8. Each gives exactly one
 // key, in order: its code page byte, or a refusal when the code page has no
-// such character. No character slips into its neighbour. Without UTF-8 each
+// such character or the character stands for a control code. No
+// character slips into its neighbour. Without UTF-8 each
 // byte above 159 is refused on its own (0x80 to 0x9F are the C1 controls an
 // 8-bit terminal sends; they are replaced before this check).
 #include <cstddef>
@@ -43,6 +45,11 @@ std::vector<int> decoded(const std::string& bytes, bool with_utf8) {
     return out;
 }
 
+// The key a typed glyph of this code page byte gives: -1 (refused) for the
+// glyphs of the control codes, which would otherwise act as Enter, Esc or
+// Backspace.
+int typed_key(std::uint8_t code) { return code < 0x20 || code == 0x7F ? -1 : code; }
+
 bool glyphs_reverse() {
     for (int c = 0; c < 256; ++c) {
         const auto back = unicode_to_cp437(cp437_to_unicode(static_cast<std::uint8_t>(c)));
@@ -66,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] % 2 == 0) {
         for (std::size_t i = 1; i < size; ++i) {
             typed += utf8(cp437_to_unicode(data[i]));
-            expected.push_back(data[i] == 0 ? -1 : data[i]);
+            expected.push_back(typed_key(data[i]));
         }
     } else {
         for (std::size_t i = 1; i + 3 <= size; i += 3) {
@@ -74,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xD800 && c < 0xE000)) continue;
             typed += utf8(c);
             const auto code = unicode_to_cp437(c);
-            expected.push_back(code && *code != 0 ? *code : -1);
+            expected.push_back(code ? typed_key(*code) : -1);
         }
     }
     const std::vector<int> got = decoded(typed, true);
