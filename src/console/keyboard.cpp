@@ -118,17 +118,30 @@ bool split_fields(std::string_view line, int n, std::vector<std::string>& fields
     return static_cast<int>(fields.size()) == n;
 }
 
-std::vector<std::string> input_fields(console& con, std::string_view prompt, int n) {
+namespace {
+
+// Lines read until one splits into n fields; an empty line gives one empty
+// field when `empty_taken`.
+std::vector<std::string> read_fields(console& con, std::string_view prompt, int n, bool empty_taken) {
     show_prompt(con, prompt);
     std::vector<std::string> fields;
     for (;;) {
         const std::string line = read_console_line(con);
+        if (line.empty() && empty_taken) return {std::string()};
         if (split_fields(line, n, fields)) return fields;
         echo(con, "improper input - reenter");
         console_write(con, "\r\n");
         con.screen_column = 1;
     }
 }
+
+}  // namespace
+
+std::vector<std::string> input_fields(console& con, std::string_view prompt, int n) {
+    return read_fields(con, prompt, n, false);
+}
+
+std::string input_field(console& con, std::string_view prompt) { return read_fields(con, prompt, 1, true).front(); }
 
 std::string upper_case(std::string_view answer) {
     std::string text(answer);

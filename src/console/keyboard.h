@@ -25,6 +25,10 @@ std::string input_line(console& con, std::string_view prompt);
 // "improper input - reenter" and is read again without the prompt.
 std::vector<std::string> input_fields(console& con, std::string_view prompt, int n);
 
+// As input_fields with one field, except that an empty line is taken: it
+// gives an empty answer, for the questions that an empty answer leaves.
+std::string input_field(console& con, std::string_view prompt);
+
 // The splitting rule of input_fields alone: false when the line is bad.
 bool split_fields(std::string_view line, int n, std::vector<std::string>& fields);
 

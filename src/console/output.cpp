@@ -150,4 +150,8 @@ void return_to_screen(console& con) noexcept {
 
 int output_column(const console& con) { return con.printer_selected ? con.printer_column : con.screen_column; }
 
+void show_screen(console& con) {
+    if (con.backend != nullptr) con.backend->flush(con.screen, con.graphics ? &*con.graphics : nullptr);
+}
+
 }  // namespace kestran

@@ -40,6 +40,10 @@ void select_printer(console& con, bool on);
 // while its line is ended is ignored, the error being reported matters more.
 void return_to_screen(console& con) noexcept;
 
-int output_column(const console& con);  // column counter of the device in use
+int output_column(const console& con);
+
+// Shows the screen now, without waiting for a key: for a notice that must be
+// seen while the program works on.
+void show_screen(console& con);  // column counter of the device in use
 
 }  // namespace kestran

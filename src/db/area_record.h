@@ -34,6 +34,11 @@ struct area_record {
     decimal area_max_y;
 };
 
+// Whether an area's status record (k of 1 or more: all six fields) fits its
+// 70 bytes: the name and the four number texts take at most 58 characters
+// with a one-character done flag.
+bool area_record_fits(const area_record& record);
+
 // Writes record k + 1 (k rounded; 0 is the title record, which receives only
 // the name and the flag). Handles its own failures: any failure closes the
 // file and ends the call silently, the record keeping its previous bytes.

@@ -17,6 +17,12 @@ long long record_number(const decimal& k) { return (k + decimal(1)).rounded().to
 
 bool storable_area_name(std::string_view name) { return name.find('"') == std::string_view::npos; }
 
+bool area_record_fits(const area_record& record) {
+    return record_fits({record.area_name, record.done_flag, record.area_min_x, record.area_max_x, record.area_min_y,
+                        record.area_max_y},
+                       area_record_length);
+}
+
 std::optional<failure> write_area_record(record_files& files, const settings& names, const area_record& record,
                                          const decimal& k) {
     const std::string name = file_name(names);

@@ -17,6 +17,8 @@ std::string file_name(const settings& names) { return database_file_name(names, 
 
 }  // namespace
 
+bool node_record_fits(const decimal& x, const decimal& y) { return record_fits({x, y}, polygon_record_length); }
+
 long long polygon_record_base(const decimal& p) {
     const long long number = p.truncated().to_integer();
     // Far beyond any file: the slot is placed where no file reaches.

@@ -25,6 +25,10 @@ struct stored_polygon {
     decimal node_count;
 };
 
+// Whether a node record can hold this node: the two number texts take at
+// most 19 characters.
+bool node_record_fits(const decimal& x, const decimal& y);
+
 // First record of polygon p's slot (p with its fraction cut off).
 long long polygon_record_base(const decimal& p);
 

@@ -264,8 +264,8 @@ void mark_end_of_text(record_files& files, const file_slot& slot) {
     if (files.storage.write_block(slot.handle, next, bytes) != disk_status::ok) fail("DW", at_close);
 }
 
-// The bytes of one record as write_items lays them out.
-std::string record_text(std::initializer_list<item> items, int record_length) {
+// The item text of one record: the items, a comma between two.
+std::string items_text(std::initializer_list<item> items) {
     std::string text;
     bool first = true;
     for (const item& one : items) {
@@ -279,10 +279,21 @@ std::string record_text(std::initializer_list<item> items, int record_length) {
             text.append(one.number().file_form());
         }
     }
+    return text;
+}
+
+// Room for the item text in a fixed-length record: the record less CR LF.
+bool text_fits(const std::string& text, int record_length) {
+    return text.size() + 2 <= static_cast<std::size_t>(record_length);
+}
+
+// The bytes of one record as write_items lays them out.
+std::string record_text(std::initializer_list<item> items, int record_length) {
+    std::string text = items_text(items);
     if (record_length > 0) {
         // The whole record must fit before a byte of it is placed, so that a
         // record too long leaves the file as it was.
-        if (text.size() + 2 > static_cast<std::size_t>(record_length)) fail("ER", at_write);
+        if (!text_fits(text, record_length)) fail("ER", at_write);
         text.append(static_cast<std::size_t>(record_length) - 2 - text.size(), ' ');
     }
     text.push_back(static_cast<char>(cr));
@@ -291,6 +302,10 @@ std::string record_text(std::initializer_list<item> items, int record_length) {
 }
 
 }  // namespace
+
+bool record_fits(std::initializer_list<item> items, int record_length) {
+    return text_fits(items_text(items), record_length);
+}
 
 record_files::~record_files() {
     // Buffered bytes are not written: only the handles are given back.

@@ -121,6 +121,10 @@ using target = std::variant<std::string*, decimal*>;
 // No record number: the sequential kind, or the next record of a fixed-length file.
 inline constexpr std::optional<long long> next_record = std::nullopt;
 
+// Whether a fixed-length record of these items fits its record length, as
+// write_items would lay it out; a record that does not fails with "ER".
+bool record_fits(std::initializer_list<item> items, int record_length);
+
 void create_record_file(record_files& files, std::string_view name, int record_length, int file_number);
 void open_record_file(record_files& files, std::string_view name, int record_length, int file_number);
 void set_end_of_file_handler(record_files& files, int file_number);

@@ -110,6 +110,16 @@ editor_next return_to_polygon_edit(editor_context& ctx) {
     return editor_next::node_command_loop;
 }
 
+// Whether the area's status record, as read, holds a new name (as the name
+// question stores it) beside its extents; an empty answer keeps the name.
+bool name_fits_record(const editor_context& ctx, const std::string& name) {
+    if (name.empty()) return true;
+    area_record renamed = ctx.area;
+    renamed.area_name = name.size() > whole_name ? name.substr(0, longest_name) : name;
+    renamed.done_flag = "1";
+    return area_record_fits(renamed);
+}
+
 void group_option(editor_context& ctx, std::string_view mode) {
     ctx.editor.display_label = std::string(mode);
     display_context d = display_view(ctx);
@@ -199,9 +209,12 @@ editor_next confirm_area_name(editor_context& ctx) {
     put_text(con, "ALPHA NAME=" + e.current_name + " CORRECT?(N/CR)");
     const std::string answer = upper_case(input_line(con, "?"));
     if (answer == "N") {
-        do {
+        // A name the status record cannot hold is refused and asked again.
+        for (;;) {
             e.pending_name = input_line(con, "NEW NAME ");
-        } while (!storable_area_name(e.pending_name));
+            if (storable_area_name(e.pending_name) && name_fits_record(ctx, e.pending_name)) break;
+            console_write(con, "\a");
+        }
         if (!e.pending_name.empty()) e.current_name = e.pending_name;
         if (e.current_name.size() > whole_name) {
             e.current_name = e.current_name.substr(0, longest_name);
@@ -239,7 +252,7 @@ editor_next ask_node_count(editor_context& ctx) {
         put_text(con, "CAN'T BE DONE,  MAXIMUM = ");
         put_last_number(con, e.max_node_number);
         new_line(con);
-        input_fields(con, press_return_to_continue, 1);
+        (void)input_line(con, press_return_to_continue);
         return editor_next::editor_menu;
     }
     e.polygon.last_node = last;

@@ -133,10 +133,15 @@ void global_search_replace(editor_context& ctx) {
     replace_request request;
     for (;;) {
         const answer a = ask_request(con, request);
-        if (a == answer::cancel) return;
+        if (a == answer::cancel) {
+            // The notice stands until the operator has seen it.
+            (void)read_key(con);
+            return;
+        }
         if (a == answer::search) break;
     }
     print_line(con, "PLEASE STAND-BY FOR A LENGTHY SEARCH");
+    show_screen(con);
     for (decimal p = 1; p <= ctx.def.area_count; p += decimal(1)) {
         diag.loop_j = p;
         read_area_record(files, con, names, area, p);

@@ -17,6 +17,7 @@
 #include "editor/join.h"
 #include "editor/node_entry.h"
 #include "editor/polygon_helpers.h"
+#include "editor/storable_polygon.h"
 #include "graphics/polygon_display.h"
 
 namespace kestran {
@@ -174,7 +175,7 @@ editor_next node_command_loop(editor_context& ctx) {
             case node_command::insert_node: insert_node(ctx); return editor_next::node_command_loop;
             case node_command::restart: return ask_node_count(ctx);
             case node_command::save:
-                save_polygon(ctx);
+                if (!save_polygon(ctx)) return editor_next::node_command_loop;
                 keep_resume_point(ctx);  // saved and counted now
                 return editor_next::editor_menu;
             case node_command::join: join_coordinates(ctx); return editor_next::node_command_loop;
@@ -228,7 +229,7 @@ void delete_node(editor_context& ctx) {
 
 void insert_node(editor_context& ctx) {
     working_polygon& p = ctx.editor.polygon;
-    const std::string answer = input_fields(ctx.con, "INSERT AFTER WHAT NODE?", 1)[0];
+    const std::string answer = input_field(ctx.con, "INSERT AFTER WHAT NODE?");
     if (answer.empty()) return;
     const std::optional<std::size_t> k = node_within(decimal::parse(answer), p.last_node);
     if (!k) {
@@ -236,7 +237,7 @@ void insert_node(editor_context& ctx) {
         return;
     }
     if (p.last_node + decimal(1) > ctx.editor.max_node_number) {
-        input_fields(ctx.con, "CAN'T INSERT -DELETE FIRST ", 1);
+        (void)input_line(ctx.con, "CAN'T INSERT -DELETE FIRST ");
         return;
     }
     const auto after = static_cast<std::size_t>(p.last_node.to_integer()) + 1;
@@ -251,7 +252,7 @@ void insert_node(editor_context& ctx) {
     enter_node(ctx, node);
 }
 
-void save_polygon(editor_context& ctx) {
+bool save_polygon(editor_context& ctx) {
     editor_state& e = ctx.editor;
     stored_polygon& s = ctx.stored;
     const working_polygon& p = e.polygon;
@@ -266,6 +267,16 @@ void save_polygon(editor_context& ctx) {
     // fails leaves every file as it was.
     read_definition(ctx.files, ctx.setup, ctx.def);
     read_area_record(ctx.files, ctx.con, ctx.setup, ctx.area, e.current_area);
+    // Every command that changes the nodes or the name refuses what the
+    // records cannot hold; a polygon that still cannot be stored (the area's
+    // stored name too long beside the extents, or extents a deletion made
+    // longer) is refused here, before a write.
+    const std::string name = e.pending_name.size() > 1 ? e.pending_name : ctx.area.area_name;
+    if (!nodes_storable(p) || !status_storable(p, name)) {
+        refuse(ctx.con);
+        (void)input_line(ctx.con, "CAN'T SAVE -NODES OR NAME TOO LONG ");
+        return false;
+    }
     saved_files before{ctx.def, ctx.area, stored_slot(ctx)};
     // From the first write on, a signal that ends the program waits until
     // the three files are written, or put back as they were.
@@ -278,6 +289,7 @@ void save_polygon(editor_context& ctx) {
         put_back(ctx, before);
         throw;
     }
+    return true;
 }
 
 }  // namespace kestran

@@ -57,7 +57,9 @@ void insert_node(editor_context& ctx);
 // A save is whole or not at all: when a write fails, what it had written is
 // put back (the polygon slot byte for byte as it was, when it could be read)
 // before the failure goes on; the signals that end the program wait until
-// the save is done or undone.
-void save_polygon(editor_context& ctx);
+// the save is done or undone. A polygon whose nodes, or whose name beside
+// its extents, the records cannot hold is not stored: the operator is told
+// on row 23 and false comes back, nothing written.
+bool save_polygon(editor_context& ctx);
 
 }  // namespace kestran

@@ -7,6 +7,7 @@
 #include "console/output.h"
 #include "console/primitives.h"
 #include "editor/editor_menu.h"
+#include "editor/storable_polygon.h"
 
 namespace kestran {
 namespace {
@@ -16,6 +17,10 @@ constexpr int prompt_row = 21;
 constexpr int field_row = 22;
 constexpr int x_column = 25;
 constexpr int y_column = 50;
+// Where a refusal of the node just typed stays while the node is asked again.
+constexpr int notice_row = 23;
+constexpr int notice_column = 15;
+constexpr std::string_view out_of_range = "INPUT OUT OF RANGE ";
 // The end mark of a node whose entry was ended with Esc.
 const decimal escape_mark = decimal(-9999);
 
@@ -52,9 +57,20 @@ int read_key_echo(console& con) {
     return code;
 }
 
+// A cell as it was before a refused key was echoed into it.
+void put_back(console& con, int row, int column, const video_cell& cell) {
+    set_cursor(con, row, column);
+    write_attr(con, std::string(1, static_cast<char>(cell.character)), cell.attribute);
+}
+
+void draw_field(console& con, int column) {
+    set_cursor(con, field_row, column);
+    write_reverse(con, std::string(field_length, ' '));
+}
+
 }  // namespace
 
-field_action node_field_action(std::string_view text, int key_code) {
+field_action node_field_action(std::string_view text, int key_code, bool negative_allowed) {
     if (key_code == key::tab) return field_action::other_field;
     if (!text.empty() && (key_code == key::group_separator || key_code == key::backspace)) {
         return field_action::drop_last;
@@ -62,6 +78,7 @@ field_action node_field_action(std::string_view text, int key_code) {
     if (key_code > key::digit_9) return field_action::bell;
     if (key_code == key::escape) return field_action::escape;
     if (key_code == key::enter) return field_action::accept;
+    if (key_code == key::minus && text.empty() && negative_allowed) return field_action::append;
     if (key_code < key::point || key_code == key::slash) return field_action::bell;
     if (text.size() >= field_length) return field_action::bell_and_other;
     return field_action::append;
@@ -88,9 +105,10 @@ void show_node_list(editor_context& ctx) {
     }
 }
 
-void enter_node(editor_context& ctx, const decimal& node) {
+void enter_node(editor_context& ctx, const decimal& node, std::string_view notice) {
     const int slot = slot_of(node);
     if (slot < 0) return;
+    const auto at = static_cast<std::size_t>(slot);
     console& con = ctx.con;
     working_polygon& p = ctx.editor.polygon;
     set_cursor(con, prompt_row, 0);
@@ -100,48 +118,76 @@ void enter_node(editor_context& ctx, const decimal& node) {
     put_text(con, "(ESC TO END)");
     set_cursor(con, field_row, 0);
     clear_below(con);
-    const std::string blanks(field_length, ' ');
+    if (!notice.empty()) {
+        set_cursor(con, notice_row, notice_column);
+        console_write(con, "\a");
+        print_line(con, notice);
+    }
     set_cursor(con, field_row, 20);
     write_reverse(con, "X=");
-    set_cursor(con, field_row, x_column);
-    write_reverse(con, blanks);
+    draw_field(con, x_column);
     set_cursor(con, field_row, 45);
     write_reverse(con, "Y=");
-    set_cursor(con, field_row, y_column);
-    write_reverse(con, blanks);
+    draw_field(con, y_column);
     set_cursor(con, field_row, x_column);
 
     const int columns[2] = {x_column, y_column};
+    // A minus sign starts a field only on a map that reaches below 0 there.
+    const bool negative_allowed[2] = {ctx.def.min_x.is_negative(), ctx.def.min_y.is_negative()};
+    const std::string name = name_to_store(ctx.editor);
     int field = 0;  // 0 the X field, 1 the Y field
     for (;;) {
         std::string& text = texts[field];
         set_cursor(con, field_row, columns[field]);
         write_reverse(con, text);
+        // The cell the key is echoed into, kept so that a refused key leaves
+        // no trace there.
+        const int echo_column = columns[field] + static_cast<int>(text.size());
+        const video_cell under = con.screen.at(field_row, echo_column);
         const int code = read_key_echo(con);
-        switch (node_field_action(text, code)) {
+        switch (node_field_action(text, code, negative_allowed[field])) {
         case field_action::other_field: field = 1 - field; break;
         case field_action::drop_last:
             text.pop_back();
             set_cursor(con, field_row, columns[field]);
-            print_line(con, blanks);
+            print_line(con, std::string(field_length, ' '));
             break;
-        case field_action::bell: ring_bell(con); break;
+        case field_action::bell:
+            put_back(con, field_row, echo_column, under);
+            ring_bell(con);
+            break;
         case field_action::bell_and_other:
+            put_back(con, field_row, echo_column, under);
             ring_bell(con);
             field = 1 - field;
             break;
-        case field_action::escape: p.end_mark[static_cast<std::size_t>(slot)] = escape_mark; return;
-        case field_action::accept:
+        case field_action::escape: p.end_mark[at] = escape_mark; return;
+        case field_action::accept: {
             if (texts[0].empty()) {
                 field = 0;
-            } else if (texts[1].empty()) {
+                break;
+            }
+            if (texts[1].empty()) {
                 field = 1;
-            } else {
-                p.work_x[static_cast<std::size_t>(slot)] = decimal::parse(texts[0]);
-                p.work_y[static_cast<std::size_t>(slot)] = decimal::parse(texts[1]);
+                break;
+            }
+            working_polygon after = p;
+            after.work_x[at] = decimal::parse(texts[0]);
+            after.work_y[at] = decimal::parse(texts[1]);
+            if (node_record_fits(after.work_x[at], after.work_y[at]) && change_storable(p, after, name)) {
+                p.work_x[at] = after.work_x[at];
+                p.work_y[at] = after.work_y[at];
                 return;
             }
+            // A node the files cannot hold: refused, both fields asked again.
+            ring_bell(con);
+            texts[0].clear();
+            texts[1].clear();
+            draw_field(con, x_column);
+            draw_field(con, y_column);
+            field = 0;
             break;
+        }
         case field_action::append: text.push_back(static_cast<char>(code)); break;
         }
     }
@@ -161,17 +207,18 @@ editor_next digitise_polygon(editor_context& ctx) {
     show_node_list(ctx);
     int row = 1;
     int column = 1;
+    std::string_view notice;
     for (long long k = 0; k <= last;) {
         const auto i = static_cast<std::size_t>(k);
         ctx.diag.loop_i = decimal::from_integer(k);
-        enter_node(ctx, decimal::from_integer(k));
+        enter_node(ctx, decimal::from_integer(k), notice);
+        notice = {};
         if (p.end_mark[i] == escape_mark) {
             p.end_mark[i] = 0;
             return editor_next::editor_menu;
         }
         if (p.work_x[i] < d.min_x || p.work_x[i] > d.max_x || p.work_y[i] < d.min_y || p.work_y[i] > d.max_y) {
-            set_cursor(ctx.con, prompt_row, 15);
-            print_line(ctx.con, "INPUT OUT OF RANGE ");
+            notice = out_of_range;
             continue;
         }
         ++row;

@@ -5,7 +5,9 @@
 // Screen: row 0 the list header; rows 2 to 20 the node list in four blocks of
 // 19 lines at columns 1, 18, 35 and 52; row 21 the entry prompt; row 22 the
 // fields "X=" (text from column 25) and "Y=" (text from column 50), ten
-// characters each, digits and "." only.
+// characters each, digits and "." only, and a leading "-" where the map
+// reaches below 0 in that coordinate; row 23 a refusal of the node just
+// typed.
 #pragma once
 
 #include <string_view>
@@ -24,15 +26,20 @@ enum class field_action : std::uint8_t {
     accept,          // Enter
     escape,          // Esc: the entry ends with the end mark
 };
-field_action node_field_action(std::string_view text, int key_code);
+// A "-" starts the field when `negative_allowed`; elsewhere it rings.
+field_action node_field_action(std::string_view text, int key_code, bool negative_allowed);
 
 // Clears the screen, writes the header and lists nodes 0 to last_node.
 void show_node_list(editor_context& ctx);
 
 // Reads one node into slot `node` (rounded; a slot outside 0 to 71 is never
 // touched). Either stores X and Y, or on Esc sets the slot's end mark to
-// -9999 and stores nothing.
-void enter_node(editor_context& ctx, const decimal& node);
+// -9999 and stores nothing. A refused key rings the bell and leaves the
+// field as it holds. A node that the geometry record, or with the others the
+// status record, could not hold rings the bell and is asked again with both
+// fields empty. A `notice` (the refusal of the node typed before) is shown
+// on row 23 with the bell while the node is asked.
+void enter_node(editor_context& ctx, const decimal& node, std::string_view notice = {});
 
 // Digitises nodes 0 to last_node afresh. After the last node the node command
 // loop follows; an entry ended with Esc goes back to the editor menu.

@@ -8,6 +8,7 @@
 #include "console/primitives.h"
 #include "db/area_record.h"
 #include "editor/node_entry.h"
+#include "editor/storable_polygon.h"
 
 namespace kestran {
 namespace {
@@ -20,11 +21,17 @@ long long node_total(const working_polygon& p) {
     return count < most_nodes ? count : most_nodes;
 }
 
+// A refused answer or change: the bell.
+void refuse(console& con) { console_write(con, "\a"); }
+
+// The name a reassignment stores for an answer longer than one character.
+std::string stored_name(const std::string& answer) { return answer.substr(0, longest_name); }
+
 }  // namespace
 
 void reassign_area(editor_context& ctx) {
     editor_state& e = ctx.editor;
-    std::string answer = input_fields(ctx.con, "POLYGON ## TO ASSIGN", 1)[0];
+    std::string answer = input_field(ctx.con, "POLYGON ## TO ASSIGN");
     e.display_label = answer;
     if (answer.empty()) return;
     answer = upper_case(answer);
@@ -43,12 +50,19 @@ void reassign_area(editor_context& ctx) {
     if (!area.is_whole()) return;
     put_text(ctx.con, "The Name or ID of the area is " + e.current_name);
     new_line(ctx.con);
+    // A name the status record cannot hold (a double quote, or too long
+    // with the polygon's extents) is refused and asked again.
     std::string name;
-    do {
-        name = input_fields(ctx.con, "Enter New Name If Desired", 1)[0];
-    } while (!storable_area_name(name));
+    for (;;) {
+        name = input_field(ctx.con, "Enter New Name If Desired");
+        if (storable_area_name(name) && (name.size() <= 1 || status_storable(e.polygon, stored_name(name)) ||
+                                         !status_storable(e.polygon, name_to_store(e)))) {
+            break;
+        }
+        refuse(ctx.con);
+    }
     if (name.size() > 1) {
-        e.current_name = name.substr(0, longest_name);
+        e.current_name = stored_name(name);
         e.pending_name = e.current_name;
     }
     e.current_area = area;
@@ -56,12 +70,19 @@ void reassign_area(editor_context& ctx) {
 
 void flip_polygon_y(editor_context& ctx) {
     working_polygon& p = ctx.editor.polygon;
+    working_polygon flipped = p;
     const long long count = node_total(p);
     for (long long k = 0; k < count; ++k) {
         ctx.diag.loop_i = decimal::from_integer(k);
         const auto i = static_cast<std::size_t>(k);
-        p.work_y[i] = ctx.def.max_y - p.work_y[i];
+        flipped.work_y[i] = ctx.def.max_y - p.work_y[i];
     }
+    // A mirror image the files could not hold is refused: nothing changes.
+    if (!change_storable(p, flipped, name_to_store(ctx.editor))) {
+        refuse(ctx.con);
+        return;
+    }
+    p = flipped;
     clear_screen(ctx.con);
     show_node_list(ctx);
 }
@@ -69,16 +90,29 @@ void flip_polygon_y(editor_context& ctx) {
 void shift_polygon(editor_context& ctx) {
     clear_screen(ctx.con);
     show_node_list(ctx);
-    set_cursor(ctx.con, 21, 0);
-    const decimal dx = decimal::parse(input_line(ctx.con, "ENTER X ADJUSTMENT (EG. -5,0,5)"));
-    const decimal dy = decimal::parse(input_line(ctx.con, "ENTER Y ADJUSTMENT (EG. -5,0,5)"));
     working_polygon& p = ctx.editor.polygon;
     const long long count = node_total(p);
-    for (long long k = 0; k < count; ++k) {
-        ctx.diag.loop_i = decimal::from_integer(k);
-        const auto i = static_cast<std::size_t>(k);
-        p.work_x[i] += dx;
-        p.work_y[i] += dy;
+    for (;;) {
+        set_cursor(ctx.con, 21, 0);
+        const decimal dx = decimal::parse(input_line(ctx.con, "ENTER X ADJUSTMENT (EG. -5,0,5)"));
+        const decimal dy = decimal::parse(input_line(ctx.con, "ENTER Y ADJUSTMENT (EG. -5,0,5)"));
+        working_polygon shifted = p;
+        for (long long k = 0; k < count; ++k) {
+            ctx.diag.loop_i = decimal::from_integer(k);
+            const auto i = static_cast<std::size_t>(k);
+            shifted.work_x[i] += dx;
+            shifted.work_y[i] += dy;
+        }
+        if (change_storable(p, shifted, name_to_store(ctx.editor))) {
+            p = shifted;
+            break;
+        }
+        // A shift that the files could not hold: refused, both adjustments
+        // asked again on their rows.
+        refuse(ctx.con);
+        set_cursor(ctx.con, 21, 0);
+        clear_to_eol(ctx.con);
+        clear_below(ctx.con);
     }
     show_node_list(ctx);
 }

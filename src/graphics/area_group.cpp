@@ -49,13 +49,13 @@ bool ask_area_range(display_context& d, area_selection& selection) {
     console& con = d.con;
     const std::vector<std::string> fields = input_fields(con, "ENTER THE STARTING # AND ENDING # ", 2);
     if (!range_field_starts_well(fields[0]) || !range_field_starts_well(fields[1])) {
-        (void)input_fields(con, "BAD INPUT  -PRESS RETURN", 1);
+        (void)input_line(con, "BAD INPUT  -PRESS RETURN");
         return false;
     }
     const decimal first = decimal::parse(fields[0]);
     const decimal last = decimal::parse(fields[1]);
     if (first < decimal(1) || last > d.def.planned_count) {
-        (void)input_fields(con, "BAD INPUT   -PRESS RETURN", 1);
+        (void)input_line(con, "BAD INPUT   -PRESS RETURN");
         return false;
     }
     clear_screen(con);

@@ -39,6 +39,8 @@ public:
     // Ends the drawing; returns the name of the file written, empty when the
     // device writes none.
     virtual std::string finish() = 0;
+    // Whether the drawing goes to a file rather than onto the console.
+    virtual bool writes_file() const { return false; }
 };
 
 struct aspect_ratio {

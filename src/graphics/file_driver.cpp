@@ -173,6 +173,7 @@ public:
         canvas_->text(x, height_ - (y + char_height * 0.2), text.c_str(), colour, char_height);
     }
 
+    bool writes_file() const override { return true; }
     std::string finish() override {
         const bool drawn = canvas_->finish();
         canvas_.reset();

@@ -19,6 +19,13 @@ void open_map_device(graphics_state& gs, console& con, record_files& files) {
 void close_map_device(graphics_state& gs, console& con) {
     set_window(gs, 0, 1, 0, 1);
     set_viewport(gs, 0, 1, 0, 1);
+    // A drawing on a file is written before its closing key, so that the
+    // console names the file written while the key is awaited.
+    if (gs.driver != nullptr && gs.driver->writes_file()) {
+        close_device(gs);
+        read_key(con);
+        return;
+    }
     read_key(con);
     close_device(gs);
 }

@@ -164,6 +164,18 @@ TEST_F(editor_menu_test, name_confirmation) {
     }
 }
 
+TEST_F(editor_menu_test, a_new_name_the_status_record_cannot_hold_is_asked_again) {
+    define_database();
+    // Extents that take 40 of the record's 58 characters of name and numbers.
+    const area_record wide{"AREA 1", "0", d("-123.45678"), d("1234.56789"), d("-123.45678"), d("1234.56789")};
+    ASSERT_FALSE(write_area_record(files, setup, wide, 1));
+    choose(1);
+    h.keys.type("1\rN\rTWENTY CHARS NAME XX\rNINETEEN CHARS NAME\rEIGHTEEN CHARS NAM\r\r");
+    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+    EXPECT_EQ(h.keys.bells, 2);
+    EXPECT_EQ(editor.current_name, "EIGHTEEN CHARS NAM");
+}
+
 TEST_F(editor_menu_test, one_character_name_is_shown_but_not_stored) {
     define_database();
     choose(1);
@@ -220,8 +232,9 @@ TEST_F(editor_menu_test, node_count_question) {
         EXPECT_EQ(editor.polygon.last_node, decimal(4));
     }
     h.con.screen = video_screen{};
-    h.keys.type("73\r \r");
+    h.keys.type("73\r\r");  // a bare Return continues
     EXPECT_EQ(ask_node_count(ctx), editor_next::editor_menu);
+    EXPECT_FALSE(h.keys.keys_left());
     // The answer's line end has scrolled the screen up by one row.
     EXPECT_EQ(trimmed(22), "CAN'T BE DONE,  MAXIMUM =  71");
     EXPECT_EQ(trimmed(23), "PRESS RETURN TO CONTINUE");
@@ -246,7 +259,7 @@ TEST_F(editor_menu_test, return_to_polygon_edit) {
     answer_display();
     h.keys.type("Q\r");
     choose(6);  // another option in between: a global replace, cancelled
-    h.keys.type("\r\r");
+    h.keys.type("\r\r ");
     choose(5);
     answer_display();
     EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);

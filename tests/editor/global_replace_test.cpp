@@ -50,7 +50,12 @@ TEST_F(global_replace_test, both_questions_answered_with_enter_cancel_and_change
     store_county();
     const std::string status = status_bytes();
     const std::string geometry = geometry_bytes();
-    replace("\r\r");
+    h.keys.keep_screens = true;
+    replace("\r\r ");
+    EXPECT_FALSE(h.keys.keys_left());
+    // The notice stands until a key: the screen of the last wait shows it.
+    ASSERT_EQ(h.keys.screens.size(), 3U);
+    EXPECT_EQ(screen_row(h.keys.screens[2], 5), "OPTION CANCELLED" + std::string(64, ' '));
     EXPECT_EQ(row(0), "           GLOBAL DATA BASE SEARCH REPLACE");
     EXPECT_EQ(row(1), "");
     EXPECT_EQ(row(2), "OPTION ALLOWS ENTRY OF AN X & Y NODE TO CHANGE");
@@ -83,19 +88,31 @@ TEST_F(global_replace_test, a_new_value_starting_with_capital_q_cancels_and_lowe
         const char* keys;
         bool cancelled;
     };
-    for (const example& e : {example{"5\r\rQUIT\r", true}, example{"\r7\rQ\r", true}, example{"5\r7\rq\rQ\r", true},
+    for (const example& e : {example{"5\r\rQUIT\r ", true}, example{"\r7\rQ\r ", true}, example{"5\r7\rq\rQ\r ", true},
                              example{"5\r\rq\r", false}}) {
         store_county();
         const std::string geometry = geometry_bytes();
         h.con.screen = video_screen{};
+        h.keys.keep_screens = true;
+        h.keys.screens.clear();
         replace(e.keys);
         EXPECT_FALSE(h.keys.keys_left()) << e.keys;
         if (e.cancelled) {
             EXPECT_EQ(geometry_bytes(), geometry) << e.keys;
+            // Shown at the key that ends the option.
             bool shown = false;
-            for (int r = 0; r < 25; ++r) shown = shown || row(r) == "OPTION CANCELLED";
+            for (int r = 0; r < 25; ++r) {
+                shown = shown || screen_row(h.keys.screens.back(), r).starts_with("OPTION CANCELLED  ");
+            }
             EXPECT_TRUE(shown) << e.keys;
         } else {
+            // The notice of the search is shown before the search begins.
+            bool shown = false;
+            for (int r = 0; r < 25; ++r) {
+                shown =
+                    shown || screen_row(h.keys.screens.back(), r).starts_with("PLEASE STAND-BY FOR A LENGTHY SEARCH  ");
+            }
+            EXPECT_TRUE(shown) << e.keys;
             EXPECT_EQ(polygon_at(1).stored_x[1], d("0")) << e.keys;
             EXPECT_EQ(polygon_at(1).stored_x[2], d("0")) << e.keys;
         }

@@ -149,11 +149,19 @@ TEST_F(node_editor_test, insert_at_seventy_one_and_seventy_two_nodes) {
     EXPECT_EQ(editor.polygon.last_node, decimal(71));
     EXPECT_EQ(editor.polygon.work_x[71], decimal(1));
 
+    // The refusal takes a bare Return.
     answer_display();
-    h.keys.type("I\r5\r \r");
+    h.keys.type("I\r5\r\r");
     EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
     EXPECT_EQ(editor.polygon.last_node, decimal(71));
     EXPECT_EQ(trimmed(23), "CAN'T INSERT -DELETE FIRST");  // scrolled up by the answer
+    EXPECT_FALSE(h.keys.keys_left());
+
+    // An empty answer to the question inserts nothing.
+    answer_display();
+    h.keys.type("I\r\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_EQ(editor.polygon.last_node, decimal(71));
     EXPECT_FALSE(h.keys.keys_left());
 }
 
@@ -250,10 +258,13 @@ TEST_F(polygon_helpers_test, reassign_area) {
         std::string shown;  // the row with the last message, empty for none
     };
     const reassign_case cases[] = {
-        {"\r \r", 1, "AREA 1", "", ""},
+        // An empty answer, or a blank one, leaves at once.
+        {"\r", 1, "AREA 1", "", ""},
+        {" \r", 1, "AREA 1", "", ""},
         {"0\r\r", 1, "AREA 1", "", "Too Small A Value PUSH RETURN"},
         {"4\r\r", 1, "AREA 1", "", "Too Large A Value PUSH RETURN"},
         {"1.5\r", 1, "AREA 1", "", ""},
+        {"2\r\r", 2, "AREA 1", "", ""},
         {"2\r \r", 2, "AREA 1", "", ""},
         {"2\rX\r", 2, "AREA 1", "", ""},
         {"3\rA NAME LONGER THAN TWENTY\r", 3, "A NAME LONGER THAN T", "A NAME LONGER THAN T", ""},
@@ -309,6 +320,91 @@ TEST_F(polygon_helpers_test, flip_and_shift) {
     h.keys.type("-5,0,5\r\r");
     shift_polygon(ctx);
     EXPECT_EQ(editor.polygon.work_x[0], decimal(15));
+}
+
+// Four nodes whose extents take 40 characters of a status record: with a
+// name of 18 characters the record is full, with more it cannot be written.
+void set_wide_nodes(editor_state& e) {
+    const char* const xy[4][2] = {{"-123.45678", "1"}, {"1234.56789", "1"}, {"1", "-123.45678"}, {"1", "1234.56789"}};
+    for (std::size_t k = 0; k < 4; ++k) {
+        e.polygon.work_x[k] = decimal::parse(xy[k][0]);
+        e.polygon.work_y[k] = decimal::parse(xy[k][1]);
+    }
+    e.polygon.last_node = 3;
+}
+
+TEST_F(polygon_helpers_test, shift_and_mirror_refuse_what_the_records_cannot_hold) {
+    define_database();
+    editor.current_area = 1;
+    editor.current_name = "AREA 1";
+    // 123456.789 and 1234.5678 take the 19 characters of a node record.
+    editor.polygon.work_x[0] = d("123456.789");
+    editor.polygon.work_y[0] = d("1234.5678");
+    editor.polygon.last_node = 0;
+    h.keys.keep_screens = true;
+    h.keys.type("0\r0.00001\r\r\r");
+    shift_polygon(ctx);
+    EXPECT_FALSE(h.keys.keys_left());
+    EXPECT_EQ(h.keys.bells, 1);
+    EXPECT_EQ(editor.polygon.work_y[0], d("1234.5678"));
+    // Asked again on the rows of the first question, the answers gone.
+    ASSERT_EQ(h.keys.screens.size(), 12U);
+    EXPECT_EQ(screen_row(h.keys.screens[10], 21), "ENTER X ADJUSTMENT (EG. -5,0,5) " + std::string(48, ' '));
+    EXPECT_EQ(screen_row(h.keys.screens[10], 22), std::string(80, ' '));
+    h.keys.keep_screens = false;
+
+    // Mirrored, 0.0000001 would become 499.9999999: refused, unchanged.
+    editor.polygon.work_y[0] = d("0.0000001");
+    flip_polygon_y(ctx);
+    EXPECT_EQ(h.keys.bells, 2);
+    EXPECT_EQ(editor.polygon.work_y[0], d("0.0000001"));
+
+    // A name too long beside the polygon's extents is asked again.
+    set_wide_nodes(editor);
+    h.keys.type("2\rTWENTY CHARS NAME XX\rEIGHTEEN CHARS NAM\r");
+    reassign_area(ctx);
+    EXPECT_FALSE(h.keys.keys_left());
+    EXPECT_EQ(h.keys.bells, 3);
+    EXPECT_EQ(editor.current_name, "EIGHTEEN CHARS NAM");
+    EXPECT_EQ(editor.current_area, decimal(2));
+}
+
+TEST_F(node_editor_test, a_save_that_could_not_finish_is_refused_before_a_write) {
+    define_database();
+    store_polygon(1, {{10, 20}, {30, 40}});
+    // Area 2's stored name is 25 characters long: beside the wide extents it
+    // does not fit, and a reassigned polygon saved as area 2 keeps it.
+    const area_record long_named{"TWENTY FIVE CHARS NAME XX", "0", 0, 1000, 0, 500};
+    ASSERT_FALSE(write_area_record(files, setup, long_named, 2));
+    const std::string geometry = file_bytes("TOWNS.GEO");
+    const std::string status = file_bytes("TOWNS.REC");
+    struct save_case {
+        const char* name;
+        int area;
+        std::string pending;
+    };
+    const save_case cases[] = {
+        {"a pending name", 1, "TWENTY CHARS NAME XX"},
+        {"the area's stored name", 2, ""},
+    };
+    for (const save_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.current_area = c.area;
+        editor.current_done = 1;
+        editor.current_name = "AREA 1";
+        editor.pending_name = c.pending;
+        set_wide_nodes(editor);
+        h.keys.bells = 0;
+        answer_display();
+        h.keys.type("S\r\r");
+        EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+        EXPECT_FALSE(h.keys.keys_left());
+        EXPECT_EQ(trimmed(23), "CAN'T SAVE -NODES OR NAME TOO LONG");
+        EXPECT_EQ(h.keys.bells, 1);
+        EXPECT_EQ(file_bytes("TOWNS.GEO"), geometry);
+        EXPECT_EQ(file_bytes("TOWNS.REC"), status);
+        EXPECT_EQ(editor.polygon.last_node, decimal(3));
+    }
 }
 
 TEST_F(polygon_helpers_test, flip_through_the_command_line) {

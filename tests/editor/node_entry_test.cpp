@@ -20,6 +20,7 @@ TEST(node_field_keys, each_code_of_the_entry_table) {
         std::string text;
         int code;
         field_action action;
+        bool negative_allowed = false;  // the map reaches below 0 in this coordinate
     };
     const key_case cases[] = {
         {"", key::digit_0, field_action::append},
@@ -45,9 +46,16 @@ TEST(node_field_keys, each_code_of_the_entry_table) {
         {"1234567890", key::digit_0, field_action::bell_and_other},
         {"1234567890", key::point, field_action::bell_and_other},
         {"1234567890", key::enter, field_action::accept},
+        // A minus sign only starts a field, and only where the map reaches
+        // below 0.
+        {"", key::minus, field_action::append, true},
+        {"1", key::minus, field_action::bell, true},
+        {"-", key::minus, field_action::bell, true},
+        {"", ',', field_action::bell, true},
     };
     for (const key_case& c : cases) {
-        EXPECT_EQ(node_field_action(c.text, c.code), c.action) << "text '" << c.text << "' code " << c.code;
+        EXPECT_EQ(node_field_action(c.text, c.code, c.negative_allowed), c.action)
+            << "text '" << c.text << "' code " << c.code << " negative " << c.negative_allowed;
     }
 }
 
@@ -194,4 +202,139 @@ TEST_F(node_entry_test, digitising_reaches_the_block_columns) {
     EXPECT_EQ(row(20).substr(1, 16), line_of(18, "18.0", "1.0"));
     EXPECT_EQ(row(2).substr(18, 16), line_of(19, "19.0", "1.0"));
     EXPECT_EQ(row(3).substr(18, 16), line_of(20, "20.0", "1.0"));
+}
+
+namespace {
+
+// The part of row 22 that holds the X field and what follows it, and the Y
+// field, as the operator saw them at one key wait.
+std::string x_field(const video_screen& s) { return screen_row(s, 22).substr(25, 11); }
+std::string y_field(const video_screen& s) { return screen_row(s, 22).substr(50, 11); }
+
+}  // namespace
+
+TEST_F(node_entry_test, a_refused_key_leaves_no_trace_in_the_field) {
+    h.keys.keep_screens = true;
+    // "25", then the letter O, an arrow (scan code 72, the letter H), F1
+    // (59, a ";"), each refused; the field reads 25 at every wait after.
+    h.keys.type("25O");
+    h.keys.press(scan::up);
+    h.keys.press(scan::f1);
+    h.keys.type("\t7-\r");
+    enter_node(ctx, 0);
+    const std::vector<video_screen>& seen = h.keys.screens;
+    ASSERT_EQ(seen.size(), 9U);
+    for (const std::size_t wait : {3U, 4U, 5U}) {
+        EXPECT_EQ(x_field(seen[wait]), "25" + std::string(9, ' ')) << "wait " << wait;
+        EXPECT_EQ(seen[wait].at(22, 27).attribute, 0x70);
+    }
+    // The refused minus in the Y field (the map starts at 0) leaves none.
+    EXPECT_EQ(y_field(seen[8]), "7" + std::string(10, ' '));
+    for (int column = 25; column <= 34; ++column) EXPECT_EQ(seen[8].at(22, column).attribute, 0x70) << column;
+    EXPECT_EQ(h.keys.bells, 4);
+    EXPECT_EQ(editor.polygon.work_x[0], decimal(25));
+    EXPECT_EQ(editor.polygon.work_y[0], decimal(7));
+}
+
+TEST_F(node_entry_test, an_eleventh_character_leaves_no_trace_beside_the_field) {
+    h.keys.keep_screens = true;
+    h.keys.type("12345678901\r");
+    EXPECT_THROW(enter_node(ctx, 0), input_ended);
+    // The refused 1 was echoed at column 35, outside the field, on grey.
+    const video_screen& after = h.keys.screens.back();
+    EXPECT_EQ(x_field(after), "1234567890 ");
+    EXPECT_EQ(after.at(22, 35).attribute, 0x07);
+    EXPECT_EQ(h.keys.bells, 1);
+}
+
+TEST_F(node_entry_test, a_minus_sign_starts_a_field_where_the_map_reaches_below_zero) {
+    struct sign_case {
+        const char* name;
+        decimal min_x;
+        decimal min_y;
+        std::string keys;
+        const char* x;
+        const char* y;
+        int bells;
+    };
+    const sign_case cases[] = {
+        {"west of greenwich", decimal(-180), decimal(0), "-73.95\t-40.7\r", "-73.95", "40.7", 1},
+        {"south of the equator", decimal(0), decimal(-90), "-5\t-33.9\r", "5", "-33.9", 1},
+        {"both below zero", decimal(-500), decimal(-500), "-250\t-0.5\r", "-250", "-0.5", 0},
+        {"minus only first", decimal(-500), decimal(-500), "1-2\t--3\r", "12", "-3", 2},
+    };
+    for (const sign_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        def = definition{0, 3, c.min_x, 1000, c.min_y, 1000, 3};
+        h.keys.bells = 0;
+        h.keys.type(c.keys);
+        enter_node(ctx, 0);
+        EXPECT_EQ(editor.polygon.work_x[0], decimal::parse(c.x));
+        EXPECT_EQ(editor.polygon.work_y[0], decimal::parse(c.y));
+        EXPECT_EQ(h.keys.bells, c.bells);
+    }
+}
+
+TEST_F(node_entry_test, an_out_of_range_node_stays_refused_on_the_screen_while_it_is_asked_again) {
+    def = definition{0, 3, 0, 1000, 0, 1000, 3};
+    editor.polygon.last_node = 0;
+    h.keys.keep_screens = true;
+    type_node("1000.5", "0");
+    h.keys.type("5\t6\r");
+    EXPECT_EQ(digitise_polygon(ctx), editor_next::node_command_loop);
+    // Waits 0 to 8 are the refused node's keys; from wait 9 the node is
+    // asked again, and the refusal stands beside every key of it.
+    const std::vector<video_screen>& seen = h.keys.screens;
+    ASSERT_EQ(seen.size(), 13U);
+    for (std::size_t wait = 9; wait < seen.size(); ++wait) {
+        EXPECT_EQ(screen_row(seen[wait], 23), std::string(15, ' ') + "INPUT OUT OF RANGE " + std::string(46, ' '))
+            << "wait " << wait;
+        EXPECT_EQ(screen_row(seen[wait], 21).substr(0, 36), "ENTER X & Y FOR NODE  0 (ESC TO END)");
+    }
+    EXPECT_EQ(screen_row(seen[8], 23), std::string(80, ' '));
+    EXPECT_EQ(h.keys.bells, 1);
+    EXPECT_EQ(editor.polygon.work_x[0], decimal(5));
+}
+
+TEST_F(node_entry_test, a_node_the_records_cannot_hold_is_refused_where_it_is_typed) {
+    def = definition{0, 3, -1000, 10000, -1000, 10000, 3};
+    struct fit_case {
+        const char* name;
+        std::string area_name;
+        std::string x;
+        std::string y;
+        bool taken;
+    };
+    // A node record holds 19 characters of number text; a status record 58
+    // of name and extents.
+    const fit_case cases[] = {
+        {"ten and ten digits", "AREA 1", "123.456789", "123.456789", false},
+        {"ten and nine", "AREA 1", "123.456789", "123.45678", true},
+        {"negative ten and nine", "AREA 1", "-123.45678", "1234.5678", true},
+        {"extents too long for a long name", "TWENTY FIVE CHARS NAME XX", "-123.45678", "1234.5678", false},
+        {"short extents for a long name", "TWENTY FIVE CHARS NAME XX", "-1", "2", true},
+    };
+    for (const fit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.current_name = c.area_name;
+        editor.pending_name.clear();
+        editor.polygon.last_node = 0;
+        editor.polygon.work_x[0] = 7;
+        editor.polygon.work_y[0] = 8;
+        h.keys.bells = 0;
+        h.keys.keep_screens = true;
+        h.keys.screens.clear();
+        type_node(c.x, c.y);
+        if (!c.taken) type_node("1", "2");  // the node asked again, both fields empty
+        enter_node(ctx, 0);
+        EXPECT_FALSE(h.keys.keys_left());
+        EXPECT_EQ(editor.polygon.work_x[0], c.taken ? decimal::parse(c.x) : decimal(1));
+        EXPECT_EQ(editor.polygon.work_y[0], c.taken ? decimal::parse(c.y) : decimal(2));
+        EXPECT_EQ(h.keys.bells, c.taken ? 0 : 1);
+        if (!c.taken) {
+            const video_screen& asked_again = h.keys.screens[c.x.size() + c.y.size() + 2];
+            EXPECT_EQ(x_field(asked_again), std::string(11, ' '));
+            EXPECT_EQ(y_field(asked_again), std::string(10, ' ') + ' ');
+        }
+    }
 }

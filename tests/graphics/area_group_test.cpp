@@ -129,12 +129,15 @@ TEST_F(group_dialogue, bad_range_answers_show_their_prompt) {
     }
 }
 
-// The prompt takes one field, so a bare Return is improper input there; a
-// blank line is one empty field and starts the dialogue again.
+// The prompt asks for Return and a bare Return is what it takes; the
+// dialogue starts again.
 TEST_F(group_dialogue, bad_range_then_an_answer_starts_again) {
-    const area_selection s = select("\r\rX,3\r\r \ra\r");
-    expect_selection(s, 1, 4, false);
-    EXPECT_EQ(trimmed(0), "DISPLAY POLYGONS IN GROUPS");
+    for (const char* bad : {"X,3", "0,3"}) {
+        SCOPED_TRACE(bad);
+        const area_selection s = select(std::string("\r\r") + bad + "\r\ra\r");
+        expect_selection(s, 1, 4, false);
+        EXPECT_EQ(trimmed(0), "DISPLAY POLYGONS IN GROUPS");
+    }
 }
 
 TEST_F(group_dialogue, start_above_end_is_accepted) {

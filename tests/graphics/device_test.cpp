@@ -10,6 +10,7 @@
 #include "db/record_file.h"
 #include "graphics/device.h"
 #include "graphics/drivers.h"
+#include "graphics/map_window.h"
 #include "support/headless.h"
 #include "support/recording_driver.h"
 #include "support/values.h"
@@ -347,6 +348,30 @@ TEST_F(layer, one_device_at_a_time_and_a_fresh_start_on_each_open) {
     EXPECT_TRUE(lines().empty());
     clear_surface(gs);
     EXPECT_EQ(rec.calls.back().what, call::kind::clear);
+}
+
+// The closing key of a drawing: on the screen it ends the drawing; on a
+// file the file is written first, so that the console names it while the
+// key is awaited.
+TEST_F(layer, the_closing_key_of_a_file_drawing_is_awaited_with_the_file_named) {
+    for (const bool on_file : {false, true}) {
+        SCOPED_TRACE(on_file);
+        open_device(gs, hc.con, files, 1);
+        rec.calls.clear();
+        rec.file_name = on_file ? "PLOT0001.SVG" : "";
+        hc.con.screen = video_screen{};
+        hc.con.screen_column = 1;
+        hc.keys.keep_screens = true;
+        hc.keys.screens.clear();
+        hc.keys.type(" ");
+        close_map_device(gs, hc.con);
+        EXPECT_FALSE(device_open(gs));
+        ASSERT_EQ(hc.keys.screens.size(), 1U);
+        const std::string shown = screen_row(hc.keys.screens[0], 0).substr(0, 21);
+        EXPECT_EQ(shown, on_file ? "PLOT0001.SVG WRITTEN " : std::string(21, ' '));
+        ASSERT_FALSE(rec.calls.empty());
+        EXPECT_EQ(rec.calls.back().what, call::kind::finish);
+    }
 }
 
 TEST_F(layer, closing_a_file_device_says_which_file_was_written) {

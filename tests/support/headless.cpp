@@ -17,7 +17,8 @@ void headless_backend::press(int scan_code) {
 void headless_backend::press_break() { keys_.push_back({key_event::kind::interrupt, 3}); }
 
 key_event headless_backend::wait_key(const video_screen& screen, const overlay* graphics) {
-    flush(screen, graphics);
+    if (graphics != nullptr) last_overlay = *graphics;
+    if (keep_screens) screens.push_back(screen);
     ++waits;
     if (keys_.empty()) return {key_event::kind::end_of_input, 0};
     const key_event event = keys_.front();
@@ -42,13 +43,14 @@ void captured_printer::write(std::string_view bytes) {
     bytes_.append(bytes);
 }
 
-void headless_backend::flush(const video_screen&, const overlay* graphics) {
+void headless_backend::flush(const video_screen& screen, const overlay* graphics) {
     if (graphics != nullptr) last_overlay = *graphics;
+    if (keep_screens) screens.push_back(screen);
 }
 
-std::string headless_console::row_text(int row) const {
+std::string screen_row(const video_screen& screen, int row) {
     std::string text;
-    for (const video_cell& cell : con.screen.cells[static_cast<std::size_t>(row)]) {
+    for (const video_cell& cell : screen.cells[static_cast<std::size_t>(row)]) {
         text.push_back(static_cast<char>(cell.character));
     }
     return text;

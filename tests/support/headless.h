@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/backend.h"
 #include "console/console.h"
@@ -53,6 +54,10 @@ public:
 
     int bells = 0;
     int waits = 0;
+    // With keep_screens set, the screen as the operator saw it at each key
+    // wait and each showing without a wait, in order.
+    bool keep_screens = false;
+    std::vector<video_screen> screens;
     bool restored = false;
     // The overlay as last shown, for tests that read a drawing.
     std::optional<overlay> last_overlay;
@@ -63,6 +68,9 @@ public:
 private:
     std::deque<key_event> keys_;
 };
+
+// Text of one row of a screen (code page 437 bytes, 80 characters).
+std::string screen_row(const video_screen& screen, int row);
 
 // A console wired to a headless backend and a captured printer.
 struct headless_console {
@@ -77,7 +85,7 @@ struct headless_console {
     headless_console& operator=(const headless_console&) = delete;
 
     // Text of one row (code page 437 bytes, 80 characters).
-    std::string row_text(int row) const;
+    std::string row_text(int row) const { return screen_row(con.screen, row); }
     // Attribute of one cell.
     int attribute(int row, int column) const { return con.screen.at(row, column).attribute; }
 };

@@ -38,6 +38,8 @@ public:
         calls.push_back({call::kind::finish});
         return file_name;
     }
+    // A driver that names a file written draws on a file.
+    bool writes_file() const override { return !file_name.empty(); }
 
     std::vector<call> calls;
     std::string file_name;  // what finish reports as written
