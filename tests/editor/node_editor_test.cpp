@@ -126,6 +126,33 @@ TEST_F(node_editor_test, insert_after_node_two_of_five) {
     EXPECT_EQ(trimmed(21), "ENTER X & Y FOR NODE  3 (ESC TO END)");
 }
 
+// A change or an insert typed too long for a node record rings the bell and
+// asks the node again; nothing of it is stored.
+TEST_F(node_editor_test, change_and_insert_refuse_a_node_too_long_for_its_record) {
+    define_database();
+    editor.current_area = 1;
+    editor.current_name = "AREA 1";
+    const std::string too_long = "123.456789\t123.456789\r";
+    struct command_case {
+        const char* command;
+        int last_node;  // afterwards
+        std::size_t slot;
+    };
+    for (const command_case& c : {command_case{"1\r", 1, 1}, command_case{"I\r0\r", 2, 1}}) {
+        SCOPED_TRACE(c.command);
+        set_nodes({{1, 1}, {2, 2}});
+        h.keys.bells = 0;
+        answer_display();
+        h.keys.type(c.command + too_long + "7\t8\r");
+        EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+        EXPECT_FALSE(h.keys.keys_left());
+        EXPECT_EQ(h.keys.bells, 1);
+        EXPECT_EQ(editor.polygon.last_node, decimal(c.last_node));
+        EXPECT_EQ(editor.polygon.work_x[c.slot], decimal(7));
+        EXPECT_EQ(editor.polygon.work_y[c.slot], decimal(8));
+    }
+}
+
 TEST_F(node_editor_test, insert_after_the_last_node_keeps_the_slot_content) {
     define_database();
     editor.current_area = 1;
