@@ -1,10 +1,20 @@
 // Database file figures on a full database of 1000 areas with 72-node
-// polygons: each operation over every area, next to the bare system calls the
-// same operation makes (its size look-ups, opens, 128-byte block reads and
-// writes and closes, replayed straight from a trace), and their ratio.
+// polygons: each operation over every area, next to two honest floors in
+// plain C (record_floor.c) that move the same records with the same result,
+// one opening and closing the file per record as the layer does, one keeping
+// it open for the pass, and next to the replay of the layer's own system
+// calls (its size look-ups, opens, reads, writes and closes, from a trace).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +23,7 @@
 #include "db/polygon_geometry.h"
 #include "db/record_file.h"
 #include "disk_trace.h"
+#include "record_floor.h"
 #include "support/headless.h"
 #include "support/scratch_folder.h"
 
@@ -33,6 +44,12 @@ struct database {
     database() {
         names.database_name = "D:BENCH.";
         write_bench_areas(files, names, "AREA", areas);
+    }
+
+    std::string path_of(const char* suffix) const { return (folder.path / "BENCH.").string() + suffix; }
+    std::string bytes_of(const char* suffix) const {
+        std::ifstream in(path_of(suffix), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     // One pass of a global replace of X `from` by `to` over every area.
@@ -66,31 +83,80 @@ struct database {
     }
 };
 
-// Times the layer's operation per iteration and, in the same iteration, the
-// replay of its bare system calls.
+// The floors of one benchmark: a pass over every area opening the file per
+// record, and one keeping it open; each returns 0 when every call worked.
+struct floors {
+    std::function<int()> per_record;
+    std::function<int()> kept_open;
+};
+
+double seconds_of(const clock_type::time_point& from, const clock_type::time_point& to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Times, in every iteration, the layer's operation, the replay of its
+// system calls (the trace of the turn just run), and the two plain C floors.
 template <typename Operation>
-void measure(benchmark::State& state, const std::vector<std::vector<disk_call>>& traces, Operation&& operation) {
-    double layer_seconds = 0;
-    double floor_seconds = 0;
+void measure(benchmark::State& state, const std::vector<std::vector<disk_call>>& traces, Operation&& operation,
+             const floors& floor) {
+    double layer = 0, replayed = 0, per_record = 0, kept_open = 0;
     std::size_t turn = 0;
     for (auto _ : state) {
         const auto start = clock_type::now();
-        operation(turn);
-        const auto middle = clock_type::now();
-        replay(traces[turn % traces.size()]);
+        const std::size_t trace = operation(turn);
+        const auto after_layer = clock_type::now();
+        replay(traces[trace % traces.size()]);
+        const auto after_replay = clock_type::now();
+        const int failed = floor.per_record();
+        const auto after_floor = clock_type::now();
+        const int failed_open = floor.kept_open();
         const auto end = clock_type::now();
-        const double layer = std::chrono::duration<double>(middle - start).count();
-        layer_seconds += layer;
-        floor_seconds += std::chrono::duration<double>(end - middle).count();
-        state.SetIterationTime(layer);
+        if (failed != 0 || failed_open != 0) {
+            state.SkipWithError("a floor's system call failed");
+            return;
+        }
+        layer += seconds_of(start, after_layer);
+        replayed += seconds_of(after_layer, after_replay);
+        per_record += seconds_of(after_replay, after_floor);
+        kept_open += seconds_of(after_floor, end);
+        state.SetIterationTime(seconds_of(start, after_layer));
         ++turn;
     }
     const trace_tally tally = tally_of(traces.front());
-    state.counters["syscalls_ms"] = benchmark::Counter(floor_seconds * 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floor_seconds > 0 ? layer_seconds / floor_seconds : 0;
+    const auto average = [](double seconds) {
+        return benchmark::Counter(seconds * 1e3, benchmark::Counter::kAvgIterations);
+    };
+    state.counters["floor_ms"] = average(per_record);
+    state.counters["ratio"] = per_record > 0 ? layer / per_record : 0;
+    state.counters["open_floor_ms"] = average(kept_open);
+    state.counters["open_ratio"] = kept_open > 0 ? layer / kept_open : 0;
+    state.counters["replay_ms"] = average(replayed);
+    state.counters["replay_ratio"] = replayed > 0 ? layer / replayed : 0;
     state.counters["opens"] = static_cast<double>(tally.opens);
-    state.counters["block_reads"] = static_cast<double>(tally.reads);
-    state.counters["block_writes"] = static_cast<double>(tally.writes);
+    state.counters["reads"] = static_cast<double>(tally.reads);
+    state.counters["writes"] = static_cast<double>(tally.writes);
+}
+
+std::string text_of(const floor_number& n) {
+    std::array<char, 32> text{};
+    return {text.data(), floor_format_number(text.data(), n)};
+}
+
+// The floor's polygons, read by the floor itself; false when they differ
+// from what the layer reads.
+bool floor_polygons(database& db, std::vector<floor_polygon>& out) {
+    out.resize(areas + 1);
+    stored_polygon polygon;
+    for (int p = 1; p <= areas; ++p) {
+        auto& f = out[static_cast<std::size_t>(p)];
+        if (floor_read_polygon_at(db.path_of("GEO").c_str(), p, &f) != 0) return false;
+        read_polygon(db.files, db.screen.con, db.names, polygon, decimal(p));
+        for (std::size_t i = 1; i <= 72; ++i)
+            if (text_of(f.x[i]) != polygon.stored_x[i].file_form() ||
+                text_of(f.y[i]) != polygon.stored_y[i].file_form())
+                return false;
+    }
+    return true;
 }
 
 void write_polygon_every_area(benchmark::State& state) {
@@ -100,9 +166,34 @@ void write_polygon_every_area(benchmark::State& state) {
     auto operation = [&](std::size_t) {
         for (int p = 1; p <= areas; ++p)
             write_polygon(db.files, db.names, polygons[static_cast<std::size_t>(p - 1)], decimal(p));
+        return std::size_t{0};
     };
     const auto trace = trace_of(db.recorder, [&] { operation(0); });
-    measure(state, {trace}, operation);
+    std::vector<floor_polygon> fp;
+    if (!floor_polygons(db, fp)) return state.SkipWithError("the floor reads other numbers than the layer");
+    const std::string geometry = db.path_of("GEO");
+    const std::string written = db.bytes_of("GEO");
+    const auto pass = [&](bool open) {
+        const int fd = open ? ::open(geometry.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+        int failed = 0;
+        for (int p = 1; p <= areas; ++p) {
+            const floor_polygon* polygon = &fp[static_cast<std::size_t>(p)];
+            failed |= open ? floor_write_polygon(fd, p, polygon) : floor_write_polygon_at(geometry.c_str(), p, polygon);
+        }
+        if (open) ::close(fd);
+        return failed;
+    };
+    // The floor's file must be the layer's, byte for byte, but for the
+    // end-of-file bytes the layer's whole blocks end on.
+    std::filesystem::resize_file(geometry, 0);
+    const int failed = pass(false);
+    const std::string floor_bytes = db.bytes_of("GEO");
+    if (failed != 0 || written.compare(0, floor_bytes.size(), floor_bytes) != 0 ||
+        written.find_first_not_of('\x1A', floor_bytes.size()) != std::string::npos ||
+        written.size() - floor_bytes.size() >= block_size)
+        return state.SkipWithError("the floor writes other bytes");
+    operation(0);
+    measure(state, {trace}, operation, {[&] { return pass(false); }, [&] { return pass(true); }});
 }
 
 void read_polygon_every_area(benchmark::State& state) {
@@ -111,9 +202,23 @@ void read_polygon_every_area(benchmark::State& state) {
     auto operation = [&](std::size_t) {
         for (int p = 1; p <= areas; ++p) read_polygon(db.files, db.screen.con, db.names, polygon, decimal(p));
         benchmark::DoNotOptimize(polygon);
+        return std::size_t{0};
     };
     const auto trace = trace_of(db.recorder, [&] { operation(0); });
-    measure(state, {trace}, operation);
+    std::vector<floor_polygon> fp;
+    if (!floor_polygons(db, fp)) return state.SkipWithError("the floor reads other numbers than the layer");
+    const std::string geometry = db.path_of("GEO");
+    const auto pass = [&](bool open) {
+        floor_polygon read{};
+        const int fd = open ? ::open(geometry.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        int failed = 0;
+        for (int p = 1; p <= areas; ++p)
+            failed |= open ? floor_read_polygon(fd, p, &read) : floor_read_polygon_at(geometry.c_str(), p, &read);
+        if (open) ::close(fd);
+        benchmark::DoNotOptimize(read);
+        return failed;
+    };
+    measure(state, {trace}, operation, {[&] { return pass(false); }, [&] { return pass(true); }});
 }
 
 void read_area_record_every_area(benchmark::State& state) {
@@ -122,23 +227,59 @@ void read_area_record_every_area(benchmark::State& state) {
     auto operation = [&](std::size_t) {
         for (int p = 1; p <= areas; ++p) read_area_record(db.files, db.screen.con, db.names, record, decimal(p));
         benchmark::DoNotOptimize(record);
+        return std::size_t{0};
     };
     const auto trace = trace_of(db.recorder, [&] { operation(0); });
-    measure(state, {trace}, operation);
+    const std::string status = db.path_of("REC");
+    floor_area check{};
+    if (floor_read_area_at(status.c_str(), 7, &check) != 0 || check.name != record.area_name ||
+        text_of(check.max_y) != record.area_max_y.file_form())
+        return state.SkipWithError("the floor reads another record than the layer");
+    const auto pass = [&](bool open) {
+        floor_area read{};
+        const int fd = open ? ::open(status.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        int failed = 0;
+        for (int p = 1; p <= areas; ++p)
+            failed |= open ? floor_read_area(fd, p, &read) : floor_read_area_at(status.c_str(), p, &read);
+        if (open) ::close(fd);
+        benchmark::DoNotOptimize(read);
+        return failed;
+    };
+    measure(state, {trace}, operation, {[&] { return pass(false); }, [&] { return pass(true); }});
 }
 
 void global_replace_every_area(benchmark::State& state) {
     database db;
     const decimal a(4321);
     const decimal b(4322);
-    // Every polygon changes on every pass: a to b, then b back to a.
-    auto operation = [&](std::size_t turn) {
-        if (turn % 2 == 0) db.global_replace(a, b);
+    const floor_number fa{4321, 0};
+    const floor_number fb{4322, 0};
+    // Every polygon changes on every pass, the layer's or a floor's: a to b
+    // when the files hold a, else b back to a.
+    bool holds_a = true;
+    auto operation = [&](std::size_t) {
+        const std::size_t direction = holds_a ? 0 : 1;
+        if (holds_a) db.global_replace(a, b);
         else db.global_replace(b, a);
+        holds_a = !holds_a;
+        return direction;
     };
     const auto forth = trace_of(db.recorder, [&] { operation(0); });
+    const std::string replaced_status = db.bytes_of("REC"), replaced_geometry = db.bytes_of("GEO");
     const auto back = trace_of(db.recorder, [&] { operation(1); });
-    measure(state, {forth, back}, operation);
+    const std::string back_status = db.bytes_of("REC"), back_geometry = db.bytes_of("GEO");
+    const std::string status = db.path_of("REC"), geometry = db.path_of("GEO");
+    const auto pass = [&](bool open) {
+        const int failed = holds_a ? floor_replace_pass(status.c_str(), geometry.c_str(), areas, fa, fb, open ? 1 : 0)
+                                   : floor_replace_pass(status.c_str(), geometry.c_str(), areas, fb, fa, open ? 1 : 0);
+        holds_a = !holds_a;
+        return failed;
+    };
+    // The floor's passes must leave the layer's bytes.
+    if (pass(false) != 0 || db.bytes_of("REC") != replaced_status || db.bytes_of("GEO") != replaced_geometry ||
+        pass(true) != 0 || db.bytes_of("REC") != back_status || db.bytes_of("GEO") != back_geometry)
+        return state.SkipWithError("the floor's replace leaves other bytes than the layer's");
+    measure(state, {forth, back}, operation, {[&] { return pass(false); }, [&] { return pass(true); }});
 }
 
 BENCHMARK(write_polygon_every_area)->UseManualTime()->Unit(benchmark::kMillisecond);

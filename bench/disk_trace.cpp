@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "core/decimal.h"
@@ -25,13 +26,24 @@ disk_status tracing_disk::create(const std::string& path, int& handle) {
 }
 disk_status tracing_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
     ++counts.reads;
-    note({disk_call::read, {}, block});
+    note({disk_call::read, {}, block, block_size, {}});
     return inner_.read_block(handle, block, bytes, count);
 }
 disk_status tracing_disk::write_block(int handle, std::uint64_t block, const block_bytes& bytes) {
     ++counts.writes;
-    note({disk_call::write, {}, block, bytes});
+    note({disk_call::write, {}, block, block_size, {bytes.begin(), bytes.end()}});
     return inner_.write_block(handle, block, bytes);
+}
+disk_status tracing_disk::read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes,
+                                      std::size_t& count) {
+    ++counts.reads;
+    note({disk_call::read, {}, first, bytes.size(), {}});
+    return inner_.read_blocks(handle, first, bytes, count);
+}
+disk_status tracing_disk::write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) {
+    ++counts.writes;
+    note({disk_call::write, {}, first, bytes.size(), {bytes.begin(), bytes.end()}});
+    return inner_.write_blocks(handle, first, bytes);
 }
 disk_status tracing_disk::close(int handle) {
     ++counts.closes;
@@ -75,7 +87,7 @@ void tracing_disk::note(disk_call call) {
 
 void replay(const std::vector<disk_call>& calls) {
     std::vector<int> open_fds;
-    block_bytes buffer{};
+    std::vector<std::uint8_t> buffer(1 << 16);
     struct stat info {};
     for (const disk_call& call : calls) {
         switch (call.kind) {
@@ -85,12 +97,12 @@ void replay(const std::vector<disk_call>& calls) {
             open_fds.push_back(::open(call.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
             break;
         case disk_call::read:
-            benchmark::DoNotOptimize(
-                ::pread(open_fds.back(), buffer.data(), block_size, static_cast<off_t>(call.block * block_size)));
+            benchmark::DoNotOptimize(::pread(open_fds.back(), buffer.data(), std::min(call.length, buffer.size()),
+                                             static_cast<off_t>(call.block * block_size)));
             break;
         case disk_call::write:
             benchmark::DoNotOptimize(
-                ::pwrite(open_fds.back(), call.bytes.data(), block_size, static_cast<off_t>(call.block * block_size)));
+                ::pwrite(open_fds.back(), call.bytes.data(), call.length, static_cast<off_t>(call.block * block_size)));
             break;
         case disk_call::close:
             ::close(open_fds.back());

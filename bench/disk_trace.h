@@ -18,12 +18,15 @@ namespace kestran {
 
 using clock_type = std::chrono::steady_clock;
 
-// One disk call of an operation, with the bytes of a write.
+// One disk call of an operation: a read or a write moves `length` bytes
+// from block `block` on (one block, or a run of them), with the bytes of a
+// write.
 struct disk_call {
     enum kind_t { size_of, open, create, read, write, close, other } kind;
     std::string path;
     std::uint64_t block = 0;
-    block_bytes bytes{};
+    std::size_t length = 0;
+    std::vector<std::uint8_t> bytes{};
 };
 
 // How many calls of each kind went through a tracing disk.
@@ -49,6 +52,9 @@ public:
     disk_status create(const std::string& path, int& handle) override;
     disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) override;
     disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override;
+    disk_status read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes,
+                            std::size_t& count) override;
+    disk_status write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) override;
     disk_status close(int handle) override;
     disk_status remove(const std::string& path) override;
     disk_status size_of(const std::string& path, std::uint64_t& size) override;
@@ -72,12 +78,12 @@ std::vector<disk_call> trace_of(tracing_disk& tracer, Operation&& operation) {
     return trace;
 }
 
-// The bare system calls of a trace: size look-ups, opens and creates, 128-byte
-// block reads and writes, closes. Several files may be open at once (the
+// The bare system calls of a trace: size look-ups, opens and creates, reads
+// and writes of the same byte runs, closes. Several files may be open at once (the
 // status file inside the geometry file's loop), so descriptors are a stack.
 void replay(const std::vector<disk_call>& calls);
 
-// The opens (creates among them), block reads and block writes of a trace.
+// The opens (creates among them), reads and writes (system calls) of a trace.
 struct trace_tally {
     std::size_t opens = 0;
     std::size_t reads = 0;
