@@ -31,6 +31,7 @@ void close_map_device(graphics_state& gs, console& con) {
 }
 
 void fit_group_window(display_context& d, const decimal& first, const decimal& last, bool list_mode) {
+    // A selection without areas keeps the window these start values make.
     decimal x_min = 999999;
     decimal y_min = 999999;
     decimal x_max = -9999999;
@@ -41,6 +42,15 @@ void fit_group_window(display_context& d, const decimal& first, const decimal& l
     for (decimal k = first; k <= last; k += 1) {
         d.diag.loop_i = k;
         read_area_record(d.files, d.con, d.setup, area, selected_area(d.editor, k, list_mode));
+        // The window starts from the first area's extents, so that a map
+        // lying anywhere (beyond a million units, wholly negative) gets its
+        // own rectangle.
+        if (k == first) {
+            x_min = area.area_min_x;
+            y_min = area.area_min_y;
+            x_max = area.area_max_x;
+            y_max = area.area_max_y;
+        }
         if (area.area_min_x < x_min) x_min = area.area_min_x;
         if (area.area_min_y < y_min) y_min = area.area_min_y;
         if (area.area_max_x > x_max) x_max = area.area_max_x;
@@ -56,11 +66,18 @@ void fit_polygon_window(display_context& d, bool regular) {
         return;
     }
     const working_polygon& polygon = d.editor.polygon;
+    // The window starts from the first node, so that nodes lying anywhere
+    // get their own rectangle; a polygon without nodes keeps the window of
+    // these start values.
     decimal x_min = 99999;
     decimal y_min = 99999;
     decimal x_max = -99999;
     decimal y_max = -99999;
     const long long last = polygon.last_node.to_integer();
+    if (last >= 0) {
+        x_min = x_max = polygon.work_x[0];
+        y_min = y_max = polygon.work_y[0];
+    }
     for (long long i = 0; i <= last && i < node_array_size; ++i) {
         // The node loop's counter, so that a window refused for having no
         // extent leaves the error screen showing a node of this polygon.

@@ -3,12 +3,14 @@
 // keeps the map's proportions on the device, and after the drawing wait for
 // one key and close the device.
 //
-// Fitting around a group of areas starts from a window of 999999 down to
-// -9999999 on both axes and widens it to the stored extents of every area of
-// the selection, digitised or not; fitting around the editor's polygon takes
-// the database extents (regular) or the minimum and maximum of the working
-// polygon's nodes (zoomed, from 99999 down to -99999). A window that ends up
-// with no width or no height is refused by set_window with "GE".
+// Fitting around a group of areas starts from the first area's stored
+// extents and widens them to those of every area of the selection, digitised
+// or not (a selection without areas: the window from 999999 down to
+// -9999999); fitting around the editor's polygon takes the database extents
+// (regular) or the minimum and maximum of the working polygon's nodes
+// (zoomed, from the first node; without nodes from 99999 down to -99999). A
+// window that ends up with no width or no height is refused by set_window
+// with "GE".
 #pragma once
 
 #include "console/console.h"

@@ -74,5 +74,46 @@ TEST_F(map_window, group_window_spans_every_area_selected) {
     close_device(graphics);
 }
 
+// Maps in today's coordinates: a UTM zone (northings beyond five million),
+// the New York boroughs in feet (every node beyond 99999) and longitudes
+// west of Greenwich. Each window is the data's own, squared about its centre.
+TEST_F(map_window, windows_fit_data_wherever_it_lies) {
+    blank_status_file();
+    store_area(1, "LOWER", {{"512000", "5300000"}, {"515000", "5304000"}});
+    store_area(2, "UPPER", {{"515000", "5301000"}, {"519000", "5302000"}});
+    store_area(3, "WEST", {{"-123.5", "-45.25"}, {"-121.5", "-44.75"}});
+    open_device(graphics, hc.con, files(), 1);
+    display_context c = context();
+    // x 512000..519000 (7000), y 5300000..5304000 (4000) widened by 1500.
+    fit_group_window(c, d("1"), d("2"), false);
+    EXPECT_EQ(graphics.window_x_left, d("512000"));
+    EXPECT_EQ(graphics.window_x_right, d("519000"));
+    EXPECT_EQ(graphics.window_y_bottom, d("5298500"));
+    EXPECT_EQ(graphics.window_y_top, d("5305500"));
+    // x -123.5..-121.5 (2), y -45.25..-44.75 (0.5) widened by 0.75.
+    fit_group_window(c, d("3"), d("3"), false);
+    EXPECT_EQ(graphics.window_x_left, d("-123.5"));
+    EXPECT_EQ(graphics.window_x_right, d("-121.5"));
+    EXPECT_EQ(graphics.window_y_bottom, d("-46"));
+    EXPECT_EQ(graphics.window_y_top, d("-44"));
+
+    // Zoomed: x 913175..1067383 (154208), y 120122..272844 (152722)
+    // widened by 743.
+    work({{"913175", "120122"}, {"1067383", "120122"}, {"990000", "272844"}});
+    fit_polygon_window(c, false);
+    EXPECT_EQ(graphics.window_x_left, d("913175"));
+    EXPECT_EQ(graphics.window_x_right, d("1067383"));
+    EXPECT_EQ(graphics.window_y_bottom, d("119379"));
+    EXPECT_EQ(graphics.window_y_top, d("273587"));
+    // x -250000..-200000 (50000), y -150000..-140000 (10000) widened by 20000.
+    work({{"-250000", "-150000"}, {"-200000", "-140000"}});
+    fit_polygon_window(c, false);
+    EXPECT_EQ(graphics.window_x_left, d("-250000"));
+    EXPECT_EQ(graphics.window_x_right, d("-200000"));
+    EXPECT_EQ(graphics.window_y_bottom, d("-170000"));
+    EXPECT_EQ(graphics.window_y_top, d("-120000"));
+    close_device(graphics);
+}
+
 }  // namespace
 }  // namespace kestran::testing
