@@ -29,6 +29,15 @@ void print_rows(program_state& s) {
         set_mark(s, 1545);
         read_area_record(s.files, con, s.setup, s.area, k);
         set_mark(s, 1546);
+        // The totals start from the first area, so that a map wholly below 0
+        // or beyond 9999999 reports its own; without areas they print their
+        // start values.
+        if (k == decimal(1)) {
+            smallest_x = s.area.area_min_x;
+            smallest_y = s.area.area_min_y;
+            largest_x = s.area.area_max_x;
+            largest_y = s.area.area_max_y;
+        }
         if (smallest_x > s.area.area_min_x) smallest_x = s.area.area_min_x;
         if (smallest_y > s.area.area_min_y) smallest_y = s.area.area_min_y;
         set_mark(s, 1676);

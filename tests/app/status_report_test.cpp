@@ -44,6 +44,38 @@ TEST_F(status_report_test, prints_rows_and_totals) {
     EXPECT_EQ(state.diag.progress_mark, decimal(1780));
 }
 
+// Totals start from the first area: a map wholly west of Greenwich and
+// south of the equator reports its own largest X and Y (not 0), and one
+// wholly beyond 9999999 its own smallest.
+TEST_F(status_report_test, totals_of_maps_wholly_negative_or_beyond_the_start_values) {
+    define_database("2");
+    set_area(state, "WEST", "1", "-123.5", "-121.5", "-45.25", "-44.75", 1);
+    set_area(state, "FAR WEST", "1", "-124", "-122", "-46", "-45", 2);
+    h.keys.type("\r\r");
+    print_status_report(state);
+    const std::string negative = h.printed.bytes();
+    EXPECT_NE(negative.find("\r\n\r\n"
+                            "THE SMALLEST X =        -124.00\r\n"
+                            "THE SMALLEST Y =         -46.00\r\n"
+                            "THE LARGEST  X =        -121.50\r\n"
+                            "THE LARGEST  Y =         -44.75\r\n"),
+              std::string::npos)
+        << negative;
+    h.printed.clear();
+    set_area(state, "NORTH", "1", "512000", "515000", "15300000", "15304000", 1);
+    set_area(state, "SOUTH", "1", "515000", "519000", "15301000", "15302000", 2);
+    h.keys.type("\r\r");
+    print_status_report(state);
+    const std::string beyond = h.printed.bytes();
+    EXPECT_NE(beyond.find("\r\n\r\n"
+                          "THE SMALLEST X =     512,000.00\r\n"
+                          "THE SMALLEST Y =  15,300,000.00\r\n"
+                          "THE LARGEST  X =     519,000.00\r\n"
+                          "THE LARGEST  Y =  15,304,000.00\r\n"),
+              std::string::npos)
+        << beyond;
+}
+
 TEST_F(status_report_test, any_answer_ends_without_printing) {
     define_database();
     h.keys.type("n\r");
