@@ -240,9 +240,15 @@ void draw_text(graphics_state& gs, const decimal& x, const decimal& y, std::stri
     // edge is not lost to rounding in the mapping.
     const double slack = 1e-9 * std::max(driver.width(), driver.height());
     if (start.y < box.bottom - slack || start.y > box.top + slack) return;
+    // A text that starts inside the viewport (a node number at the node on
+    // its right edge) is drawn whole, as far as the surface reaches; one
+    // that starts outside keeps only its characters inside the viewport.
+    const bool anchored_inside = start.x >= box.left - slack && start.x <= box.right + slack;
+    const double left_limit = anchored_inside ? 0 : box.left;
+    const double right_limit = anchored_inside ? driver.width() : box.right;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const double left = start.x + static_cast<double>(i) * advance;
-        if (left < box.left - slack || left + advance > box.right + slack) continue;
+        if (left < left_limit - slack || left + advance > right_limit + slack) continue;
         driver.character(left, start.y, static_cast<unsigned char>(text[i]), gs.colour, gs.char_height);
     }
 }

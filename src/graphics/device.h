@@ -21,7 +21,7 @@ struct record_files;
 // What a driver does for the layer. Device units: origin at the bottom left
 // of the surface, x to the right, y upwards, 0..width by 0..height. Lines
 // arrive already clipped to the viewport; characters arrive one by one, each
-// already known to lie inside it.
+// already known to lie on the surface.
 class graphics_driver {
 public:
     virtual ~graphics_driver() = default;
@@ -105,6 +105,9 @@ void set_viewport(graphics_state& gs, const decimal& x_left, const decimal& x_ri
 // a width or height whose size is below 0.00001 fails with "GE".
 void set_window(graphics_state& gs, const decimal& x_left, const decimal& x_right, const decimal& y_bottom,
                 const decimal& y_top);
+// Text from (x, y), left-aligned. A text that starts inside the viewport is
+// drawn whole where the surface can show it; of one that starts outside,
+// only the characters inside the viewport are drawn.
 void draw_text(graphics_state& gs, const decimal& x, const decimal& y, std::string_view text);
 // One line through points 0..last_index; last_index above 71 counts as 71,
 // below 0 draws nothing. The pen is up afterwards.

@@ -255,15 +255,22 @@ TEST_F(layer, char_height_smallest_and_in_use) {
 }
 
 TEST_F(layer, text_outside_the_viewport_is_dropped) {
-    // Viewport x 0..200; characters 5 units wide (height 10).
+    // Viewport x 0..200 of the 400 units; characters 5 units wide (height 10).
     set_viewport(gs, d("0"), d("0.5"), d("0"), d("1"));
-    draw_text(gs, d("0.9"), d("0.5"), "ABCDEF");  // starts at 180: A..D end by 200
-    EXPECT_EQ(text_drawn(), "ABCD");
-    ASSERT_GE(rec.calls.size(), 2u);
+    draw_text(gs, d("0.9"), d("0.5"), "ABCDEF");  // starts at 180, inside: whole
+    EXPECT_EQ(text_drawn(), "ABCDEF");
+    ASSERT_GE(rec.calls.size(), 6u);
     EXPECT_NEAR(rec.calls[0].x0, 180, 1e-9);
     EXPECT_NEAR(rec.calls[0].y0, 150, 1e-9);
     EXPECT_NEAR(rec.calls[1].x0, 185, 1e-9);
+    EXPECT_NEAR(rec.calls[5].x0, 205, 1e-9);
     EXPECT_EQ(rec.calls[0].char_height, 10);
+
+    // Starting on the viewport's right edge, a node number is drawn whole;
+    // past the surface's edge nothing is drawn.
+    rec.calls.clear();
+    draw_text(gs, d("1"), d("0.5"), "71");
+    EXPECT_EQ(text_drawn(), "71");
 
     rec.calls.clear();
     set_window(gs, d("0"), d("10"), d("0"), d("10"));
@@ -273,6 +280,11 @@ TEST_F(layer, text_outside_the_viewport_is_dropped) {
     draw_text(gs, d("5"), d("10.5"), "HIGH");  // above the viewport
     draw_text(gs, d("5"), d("-1"), "LOW");     // below it
     EXPECT_EQ(text_drawn(), "");
+    rec.calls.clear();
+    set_window(gs, d("0"), d("1"), d("0"), d("1"));
+    set_viewport(gs, d("0"), d("1"), d("0"), d("1"));
+    draw_text(gs, d("0.98"), d("0.5"), "ABC");  // 392: A ends at 397, B would end at 402
+    EXPECT_EQ(text_drawn(), "A");
 }
 
 TEST_F(layer, errors) {

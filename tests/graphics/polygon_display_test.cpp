@@ -51,7 +51,7 @@ TEST_F(working_display, regular_plot_fits_the_database) {
 }
 
 // Zoomed: the nodes' 10..90 by 10..40, squared to y -15..65. Node numbers
-// stand at the nodes; number 1, on the viewport's right edge, does not fit.
+// stand at the nodes, number 1 too, on the viewport's right edge.
 TEST_F(working_display, zoomed_plot_fits_the_polygon_and_numbers_nodes) {
     show("\ry\r");
     const auto lines = calls_of(kind::line);
@@ -60,14 +60,17 @@ TEST_F(working_display, zoomed_plot_fits_the_polygon_and_numbers_nodes) {
     expect_line(lines[1], 310, 84.375, 180, 185.625);
     expect_line(lines[2], 50, 84.375, 180, 185.625);
     const auto characters = calls_of(kind::character);
-    ASSERT_EQ(characters.size(), 2u);
+    ASSERT_EQ(characters.size(), 3u);
     EXPECT_EQ(characters[0].code, '0');
     EXPECT_NEAR(characters[0].x0, 50, 1e-9);
     EXPECT_NEAR(characters[0].y0, 84.375, 1e-9);
-    EXPECT_EQ(characters[1].code, '2');
-    EXPECT_NEAR(characters[1].x0, 180, 1e-9);
-    EXPECT_NEAR(characters[1].y0, 185.625, 1e-9);
-    EXPECT_EQ(characters[1].colour, 1);
+    EXPECT_EQ(characters[1].code, '1');
+    EXPECT_NEAR(characters[1].x0, 310, 1e-9);
+    EXPECT_NEAR(characters[1].y0, 84.375, 1e-9);
+    EXPECT_EQ(characters[2].code, '2');
+    EXPECT_NEAR(characters[2].x0, 180, 1e-9);
+    EXPECT_NEAR(characters[2].y0, 185.625, 1e-9);
+    EXPECT_EQ(characters[2].colour, 1);
     EXPECT_EQ(diag.loop_i, decimal(2));
     // The second question blanked the first one's rows before it was asked.
     EXPECT_EQ(trimmed(21), "");
@@ -214,8 +217,8 @@ TEST_F(working_display, screen_driver_draws_braille_cells) {
 // Zoomed with numbers on the same terminal driver: the nodes' 20..60 by
 // 20..60 fill the viewport, so node 0 stands at its bottom left corner
 // (dot 32, 0: cell row 23, column 16) and node 3 at (40, 40), dot 72, 43.2
-// (cell row 13, column 36); nodes 1 and 2 lie on its right edge, where a
-// character no longer fits.
+// (cell row 13, column 36); nodes 1 and 2 lie on its right edge (dot 111.x,
+// cell column 56), their numbers drawn there, beside the outline.
 TEST_F(working_display, screen_driver_zoomed_with_numbers) {
     graphics.fixed_driver = nullptr;
     work({{"20", "20"}, {"60", "20"}, {"60", "60"}, {"40", "40"}});
@@ -233,11 +236,13 @@ TEST_F(working_display, screen_driver_zoomed_with_numbers) {
     for (int r = 0; r < 24; ++r) {
         for (int col = 0; col < 80; ++col) {
             const char32_t glyph = g.at(r, col).glyph;
-            if (col < 16 || col > 55 || r < 2) {
+            if (col == 56 && r == 23) {
+                EXPECT_EQ(glyph, U'1');
+            } else if (col == 56 && r == 2) {
+                EXPECT_EQ(glyph, U'2');
+            } else if (col < 16 || col > 55 || r < 2) {
                 EXPECT_EQ(glyph, U' ') << r << "," << col;
             }
-            EXPECT_NE(glyph, U'1');
-            EXPECT_NE(glyph, U'2');
         }
     }
 }
