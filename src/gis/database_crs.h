@@ -14,7 +14,7 @@ namespace kestran::gis {
 inline constexpr const char* crs_suffix = "PRJ";
 
 // Longer than any CRS: a NAME.PRJ beyond it is not read.
-inline constexpr std::size_t longest_crs_file = 64 * 1024;
+inline constexpr std::size_t longest_crs_file = std::size_t{64} * 1024;
 
 struct database_crs {
     srs_ptr crs;          // null when the database has none or it cannot be read
