@@ -19,10 +19,14 @@ public:
     explicit held_signals(std::span<const int> signals);
     // Restores the signal mask; a signal that came meanwhile acts now.
     ~held_signals();
+    // Whether one of the held signals has come and waits: work that holds
+    // them for long stops at the next point where it can, and ends.
+    bool pending() const;
     held_signals(const held_signals&) = delete;
     held_signals& operator=(const held_signals&) = delete;
 
 private:
+    sigset_t held_set_{};
     sigset_t previous_{};
     bool held_ = false;
 };

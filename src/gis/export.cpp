@@ -1,7 +1,5 @@
 // kestran export: the digitised areas of the database as one polygon layer of
 // a GIS format.
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -19,6 +17,7 @@
 #include "gis/names.h"
 #include "gis/number_text.h"
 #include "gis/options.h"
+#include "gis/paths.h"
 #include "gis/postgis.h"
 
 namespace kestran::gis {
@@ -94,22 +93,6 @@ int failed(context& c, const std::string& message) {
 std::string gdal_reason(const std::string& fallback) {
     const std::string reason = take_gdal_error();
     return reason.empty() ? fallback : reason;
-}
-
-// The files a vector data set is made of (a Shapefile's .shp, .shx, .dbf,
-// ...); just the path when GDAL cannot open it.
-std::vector<std::string> files_of(const std::string& path) {
-    std::vector<std::string> files;
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    if (const dataset_ptr dataset{
-            GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)}) {
-        char** list = GDALGetFileList(dataset.get());
-        for (char** f = list; f != nullptr && *f != nullptr; ++f) files.emplace_back(*f);
-        CSLDestroy(list);
-    }
-    CPLPopErrorHandler();
-    if (files.empty()) files.push_back(path);
-    return files;
 }
 
 // The outline of one feature as written: its closed ring, empty for an
@@ -196,56 +179,6 @@ std::string read_back_fault(GDALDriverH driver, const std::string& path, const s
     CPLPopErrorHandler();
     return fault;
 }
-
-// Removes a data set, every file of it; false with `why` when one stays.
-bool remove_output(const std::string& path, std::string& why) {
-    std::error_code problem;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, problem))) return true;
-    for (const std::string& file : files_of(path)) {
-        if (file == path) continue;
-        std::filesystem::remove(file, problem);
-        if (problem) {
-            why = file + ": " + problem.message();
-            return false;
-        }
-    }
-    // The data set itself: its one file, or the folder it was (now empty).
-    std::filesystem::remove(path, problem);
-    if (problem) {
-        why = path + ": " + problem.message();
-        return false;
-    }
-    return true;
-}
-
-// Removes what a failed export left at the temporary name: the name is the
-// export's own, so whatever bears it goes, also the side files of a data set
-// that no longer opens (a Shapefile's .shx and .dbf when its .shp could not
-// be written) and a folder of such files.
-struct temporary_output {
-    std::string path;
-    bool keep = false;
-    explicit temporary_output(std::string p) : path(std::move(p)) { forget(); }
-    ~temporary_output() {
-        if (!keep) forget();
-    }
-    void forget() const {
-        std::string ignored;
-        (void)remove_output(path, ignored);
-        const std::filesystem::path where(path);
-        const std::string stem = where.stem().string() + ".";
-        std::error_code problem;
-        std::filesystem::remove_all(where, problem);
-        std::vector<std::filesystem::path> left;
-        for (std::filesystem::directory_iterator it(where.parent_path().empty() ? "." : where.parent_path(), problem),
-             end;
-             !problem && it != end; it.increment(problem))
-            if (it->path().filename().string().starts_with(stem)) left.push_back(it->path());
-        for (const std::filesystem::path& file : left) std::filesystem::remove_all(file, problem);
-    }
-    temporary_output(const temporary_output&) = delete;
-    temporary_output& operator=(const temporary_output&) = delete;
-};
 
 // Reprojected to WGS 84 longitude and latitude (for KML), rounded to nine
 // decimals (a tenth of a millimetre) so that the text KML keeps reads back as
@@ -592,23 +525,38 @@ int run_export(std::span<const std::string> args, context& c) {
         crs = std::move(wgs84);
     }
 
-    std::error_code ignored;
-    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(out_path, ignored));
-    if (exists && !options->has("overwrite"))
-        return failed(c, "'" + out_path + "' exists already; add --overwrite to replace it");
+    const bool overwrite = options->has("overwrite");
+    const bool to_files = !is_connection(driver, out_path);
+    std::vector<file_identity> database;
+    if (to_files) {
+        database = database_files(c.files.drives, names->database_name);
+        if (const std::string why = output_refusal(out_path, driver, overwrite, database); !why.empty())
+            return failed(c, why);
+    }
 
     const std::optional<database_contents> db = load_database(c.files, *names, error);
     if (!db) return failed(c, "cannot read the database: " + error);
 
-    // Written under a temporary name beside OUT, renamed at the end: a
-    // failure leaves OUT as it was.
+    // Written into a private folder beside OUT, renamed into place at the
+    // end: a failure leaves OUT as it was. The signals that end a command
+    // wait meanwhile, so that the folder goes whatever happens; a signal
+    // that comes stops the export at the next feature. A connection is
+    // written as it is named, the signals not held: a server may keep it
+    // waiting.
     const std::filesystem::path target(out_path);
+    const std::string parent = target.parent_path().empty() ? "." : target.parent_path().string();
+    std::optional<held_signals> hold;
+    std::optional<temporary_folder> scratch;
     std::filesystem::path temporary = target;
-    temporary.replace_filename(".kestran-export-" + std::to_string(::getpid()) + target.extension().string());
-    // The signals that end a command wait until the output is in place or
-    // the temporary name is cleared.
-    const held_signals hold(ending_signals);
-    temporary_output cleanup(temporary.string());
+    if (to_files) {
+        hold.emplace(ending_signals);
+        scratch.emplace(parent, ".kestran-export-");
+        if (scratch->path().empty())
+            return failed(c, "cannot make a temporary folder in '" + parent + "': " + scratch->why_not());
+        temporary = std::filesystem::path(scratch->path()) / target.filename();
+    }
+    const auto stopped = [&] { return hold && hold->pending(); };
+    const std::string stopped_words = "stopped by a signal; nothing was replaced";
 
     const bool shapefile = driver_name == "ESRI Shapefile";
     dataset_ptr dataset(GDALCreate(driver, temporary.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
@@ -650,6 +598,7 @@ int run_export(std::span<const std::string> args, context& c) {
             return failed(
                 c, "area " + std::to_string(i + 1) + " cannot be reprojected to WGS 84 from " + reprojected_from);
         OGR_F_SetGeometryDirectly(feature.get(), shape);
+        if (stopped()) return failed(c, stopped_words);
         if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE)
             return failed(c, "cannot write area " + std::to_string(i + 1) + ": " + gdal_reason("GDAL refused"));
         rings.push_back(std::move(ring));
@@ -662,37 +611,39 @@ int run_export(std::span<const std::string> args, context& c) {
     dataset.reset();
     if (const std::string reason = take_gdal_error(); !reason.empty())
         return failed(c, "cannot finish '" + out_path + "': " + reason);
+    if (!to_files) {
+        c.out << "exported " << written << (written == 1 ? " area" : " areas") << " of " << names->database_name
+              << " to " << out_path << " (" << driver_name << ")\n";
+        return 0;
+    }
     if (const std::string fault = read_back_fault(driver, temporary.string(), rings, areas_written); !fault.empty())
         return failed(c, "cannot finish '" + out_path + "': " + fault);
+    if (stopped()) return failed(c, stopped_words);
 
-    // The files of the new data set, renamed from the temporary name to OUT's.
+    // The files of the new data set, from the private folder to the names
+    // beside OUT (a driver that writes a folder, as a Shapefile named
+    // without .shp: the folder moves whole). A Shapefile's old side files
+    // that no new one replaces (a .prj when the new one has no CRS) go.
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
-    if (std::filesystem::is_directory(temporary, ignored)) {
-        // A driver that writes a folder (a Shapefile named without .shp): the folder moves whole.
-        moves.emplace_back(temporary, target);
-    } else {
-        const std::string stem = temporary.stem().string();
-        for (const std::string& file : files_of(temporary.string())) {
-            const std::filesystem::path from(file);
-            std::filesystem::path to = target;
-            const std::string name = from.filename().string();
-            to.replace_filename(name.starts_with(stem) ? target.stem().string() + name.substr(stem.size()) : name);
-            moves.emplace_back(from, to);
-        }
-    }
-    // A file the new data set would take the place of (the .dbf beside a
-    // .shp) is kept unless --overwrite, like OUT itself.
-    if (!options->has("overwrite"))
-        for (const auto& [from, to] : moves)
-            if (std::filesystem::exists(std::filesystem::symlink_status(to, ignored)))
-                return failed(c, "'" + to.string() + "' exists already; add --overwrite to replace it");
-    if (exists && !remove_output(out_path, error)) return failed(c, "cannot replace '" + out_path + "': " + error);
+    std::error_code problem;
+    for (std::filesystem::directory_iterator it(scratch->path(), problem), end; !problem && it != end;
+         it.increment(problem))
+        moves.emplace_back(it->path(), target.parent_path() / it->path().filename());
+    if (problem) return failed(c, "cannot list what was written: " + problem.message());
+    for (const auto& [from, to] : moves)
+        if (const std::string why = name_refusal(to.string(), overwrite, database); !why.empty()) return failed(c, why);
+    std::vector<std::string> stale;
+    if (driver_name == "ESRI Shapefile" && overwrite)
+        for (const std::string& side : shapefile_side_files(out_path))
+            if (std::none_of(moves.begin(), moves.end(), [&](const auto& m) { return m.second == side; }))
+                stale.push_back(side);
     for (const auto& [from, to] : moves) {
         if (const disk_status moved = move_into_place(c.files.storage, from.string(), to.string());
             moved != disk_status::ok)
             return failed(c, "cannot move the new file to '" + to.string() + "': " + words_of(moved));
     }
-    cleanup.keep = true;
+    for (const std::string& side : stale)
+        if (name_refusal(side, true, database).empty()) std::filesystem::remove(side, problem);
     c.out << "exported " << written << (written == 1 ? " area" : " areas") << " of " << names->database_name << " to "
           << out_path << " (" << driver_name;
     if (to_wgs84) c.out << ", reprojected from " << reprojected_from << " to WGS 84";

@@ -20,6 +20,7 @@
 #include "gis/names.h"
 #include "gis/number_text.h"
 #include "gis/options.h"
+#include "gis/paths.h"
 #include "gis/postgis.h"
 #include "gis/simplify.h"
 
@@ -266,6 +267,8 @@ int run_import(std::span<const std::string> args, context& c) {
         std::error_code missing;
         if (!std::filesystem::exists(source, missing) && !source.starts_with("/vsi"))
             return failed(c, "cannot read '" + source + "': there is no such file");
+        if (const std::string why = input_refusal(source); !why.empty())
+            return failed(c, "cannot read '" + source + "': " + why);
         dataset.reset(GDALOpenEx(source.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
         if (!dataset)
             return failed(c, "cannot read '" + source + "': " + gdal_reason("not a vector data set GDAL knows"));

@@ -1,6 +1,7 @@
 // Imports that must not happen: each is refused with a clear error and leaves
 // the folder exactly as it was.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,10 @@ TEST_F(refusals, each_leaves_the_folder_as_it_was) {
                          "\"coordinates\":[[[1e-300,0],[1,0],[1,1],[1e-300,0]]]}}"}));
     put_file(root + "/garbage.gpkg", "this is not a GeoPackage");
     put_file(root + "/one.geojson", collection({square(0, 0, 10, "ONE")}));
+    ASSERT_EQ(::mkfifo((root + "/pipe.geojson").c_str(), 0600), 0);
+    ASSERT_EQ(run("export", {root + "/side.shp"}).status, 0);
+    std::filesystem::remove(root + "/side.dbf");
+    ASSERT_EQ(::mkfifo((root + "/side.dbf").c_str(), 0600), 0);
 
     struct refusal {
         std::string what;
@@ -67,6 +72,13 @@ TEST_F(refusals, each_leaves_the_folder_as_it_was) {
         {"a missing file",
          {root + "/none.gpkg", "--database", "NEW."},
          "kestran import: cannot read '" + root + "/none.gpkg': there is no such file\n"},
+        {"a FIFO, which would keep the read waiting",
+         {root + "/pipe.geojson", "--database", "NEW."},
+         "kestran import: cannot read '" + root + "/pipe.geojson': it is a FIFO, not a file or folder\n"},
+        {"a Shapefile whose table is a FIFO",
+         {root + "/side.shp", "--database", "NEW."},
+         "kestran import: cannot read '" + root + "/side.shp': '" + root +
+             "/side.dbf' beside it is a FIFO, not a file\n"},
         {"a layer that is not there",
          {root + "/one.geojson", "--database", "NEW.", "--layer", "other"},
          "kestran import: '" + root + "/one.geojson' has no layer named 'other'\n"},

@@ -1,0 +1,116 @@
+// Where an export writes: a private folder of its own beside OUT, so that
+// links and FIFOs planted beside it are never followed or opened, and
+// --overwrite replaces only a regular file of the format written that is not
+// the database's own.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "gis_fixture.h"
+
+namespace kestran::testing {
+namespace {
+
+class export_output : public gis_test {
+protected:
+    // Another user's Shapefile in a folder of theirs, that no export may touch.
+    void SetUp() override {
+        std::filesystem::create_directory(victim);
+        ASSERT_EQ(run("export", {victim + "/theirs.shp"}).status, 0);
+        theirs = snapshot(victim);
+    }
+
+    std::string victim = root + "/victim";
+    std::map<std::string, std::string> theirs;
+};
+
+// The names an export once wrote under (`.kestran-export-<pid>` and OUT's
+// extension) prepared with links to the other user's files and with a
+// FIFO: each export writes and renames its own files and nothing planted is
+// followed, opened or removed.
+TEST_F(export_output, names_planted_beside_out_are_never_followed) {
+    const std::string planted = folder + "/.kestran-export-" + std::to_string(::getpid());
+    std::filesystem::create_symlink(victim + "/theirs.shp", planted + ".shp");
+    std::filesystem::create_symlink(victim, planted + ".geojson");
+    ASSERT_EQ(::mkfifo((planted + ".fgb").c_str(), 0600), 0);
+    for (const char* out : {"out.shp", "out.geojson", "out.fgb"}) {
+        SCOPED_TRACE(out);
+        const command_result r = run("export", {folder + "/" + out});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(snapshot(victim), theirs);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(planted + ".shp"));
+    EXPECT_TRUE(std::filesystem::is_symlink(planted + ".geojson"));
+    EXPECT_TRUE(std::filesystem::is_fifo(planted + ".fgb"));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_TRUE(!entry.path().filename().string().starts_with(".kestran-") ||
+                    entry.path().string().starts_with(planted))
+            << entry.path() << " was left behind";
+}
+
+// Each kind of OUT that --overwrite does not replace is refused with one
+// line, before anything is written, and stays as it was, with whatever it
+// points to.
+TEST_F(export_output, overwrite_refuses_what_it_would_not_write) {
+    std::filesystem::create_symlink(victim, root + "/link.shp");
+    put_file(root + "/vrt.geojson", "<OGRVRTDataSource><OGRVRTLayer name=\"theirs\"><SrcDataSource>" + victim +
+                                        "/theirs.shp</SrcDataSource></OGRVRTLayer></OGRVRTDataSource>");
+    ASSERT_EQ(::mkfifo((root + "/pipe.geojson").c_str(), 0600), 0);
+    const bool device = ::mknod((root + "/null.geojson").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+    ASSERT_EQ(run("export", {root + "/mine.shp"}).status, 0);
+    std::filesystem::remove(root + "/mine.dbf");
+    std::filesystem::create_symlink(victim + "/theirs.dbf", root + "/mine.dbf");
+
+    struct refusal {
+        std::string out;
+        std::vector<std::string> extra;
+        std::string error;
+    };
+    std::vector<refusal> cases = {
+        {root + "/link.shp", {}, "is a symbolic link; --overwrite replaces only a regular file"},
+        {victim, {"--format", "ESRI Shapefile"}, "is a folder; --overwrite replaces only a regular file"},
+        {root + "/vrt.geojson",
+         {},
+         "is a data set of another format (OGR_VRT); --overwrite replaces only one of the format written (GeoJSON)"},
+        {folder + "/VALLEY.GEO", {"--format", "GeoJSON"}, "is a file of the database being exported"},
+        {root + "/pipe.geojson", {}, "is a FIFO; --overwrite replaces only a regular file"},
+        {root + "/mine.shp", {}, ""},  // its .dbf is a link
+    };
+    if (device) cases.push_back({root + "/null.geojson", {}, "is a device; --overwrite replaces only a regular file"});
+    const auto before = snapshot(folder);
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.out);
+        std::vector<std::string> args = {c.out, "--overwrite"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const command_result r = run("export", args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        if (c.error.empty())
+            EXPECT_EQ(r.err, "kestran export: '" + root +
+                                 "/mine.dbf' is a symbolic link; --overwrite replaces only a regular file\n");
+        else EXPECT_EQ(r.err, "kestran export: '" + c.out + "' " + c.error + "\n");
+        EXPECT_EQ(snapshot(victim), theirs);
+        EXPECT_EQ(snapshot(folder), before);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(root + "/link.shp"));
+    EXPECT_TRUE(std::filesystem::is_fifo(root + "/pipe.geojson"));
+    EXPECT_TRUE(std::filesystem::is_symlink(root + "/mine.dbf"));
+    if (device) {
+        EXPECT_TRUE(std::filesystem::is_character_file(root + "/null.geojson"));
+    }
+}
+
+// What --overwrite does replace: a Shapefile of its own with its side
+// files, an old side file that the new one does not write (its .prj) gone.
+TEST_F(export_output, overwrite_replaces_a_shapefile_and_its_own_side_files) {
+    ASSERT_EQ(run("export", {root + "/v.shp", "--crs", "EPSG:4326"}).status, 0);
+    ASSERT_TRUE(std::filesystem::exists(root + "/v.prj"));
+    const command_result r = run("export", {root + "/v.shp", "--overwrite"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(root + "/v.prj"));
+    EXPECT_TRUE(std::filesystem::exists(root + "/v.dbf"));
+    EXPECT_EQ(snapshot(victim), theirs);
+}
+
+}  // namespace
+}  // namespace kestran::testing
