@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ostream>
 
 #include "db/area_variables.h"
@@ -43,31 +44,42 @@ struct report {
     }
 };
 
-// The bytes of a database file, or nothing when there is no such file or
-// it cannot be read; then `unreadable` says why.
-std::optional<std::string> file_bytes(const drive_map& drives, const std::string& name, std::string& unreadable) {
-    unreadable.clear();
+// A database file opened for reading as it stands; nothing when there is no
+// such file.
+std::unique_ptr<raw_file> open_file(const drive_map& drives, const std::string& name) {
     const dos_path path = resolve_dos_name(drives, name, false, at_gis_names);
     const std::vector<std::string> found = entries_named(path.directory, path);
-    if (found.empty()) return std::nullopt;
-    const std::string file = path.directory + "/" + found.front();
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (in == nullptr) {
-        unreadable = std::strerror(errno);
-        return std::nullopt;
+    if (found.empty()) return nullptr;
+    return std::make_unique<raw_file>(path.directory + "/" + found.front());
+}
+
+// The longest text a definition may have: six numbers of at most 50
+// characters, their commas and a line end, with room to spare.
+constexpr std::size_t longest_definition_text = 4096;
+
+std::uint64_t whole_blocks(std::uint64_t bytes) { return (bytes + block_size - 1) / block_size * block_size; }
+
+// The length of a file the record layer wrote, which writes whole 128-byte
+// blocks; and, when its last record is known (`records` records of
+// `length`), nothing longer than the blocks that hold them, and nothing but
+// end-of-file bytes after that record. Only the bytes after the last
+// record are read, at most a block of them.
+void check_length(report& r, const std::string& name, raw_file& file, std::uint64_t records, std::size_t length,
+                  bool trailing_bytes_matter) {
+    if (file.size() % block_size != 0)
+        r.line(name, "is " + std::to_string(file.size()) + " bytes long, not a whole number of " +
+                         std::to_string(block_size) + "-byte blocks");
+    const std::uint64_t last = records * length;
+    if (file.size() > whole_blocks(last)) {
+        r.line(name, "is " + std::to_string(file.size()) + " bytes long, longer than the " +
+                         std::to_string(whole_blocks(last)) + " bytes its definition allows");
+        return;
     }
-    std::string bytes;
-    std::array<char, 4096> block{};
-    std::size_t count = 0;
-    while ((count = std::fread(block.data(), 1, block.size(), in)) > 0) bytes.append(block.data(), count);
-    const bool failed_read = std::ferror(in) != 0;
-    const int why = errno;
-    std::fclose(in);
-    if (failed_read) {
-        unreadable = std::strerror(why);
-        return std::nullopt;
+    if (trailing_bytes_matter && file.size() > last) {
+        const std::string_view after = file.bytes(last, static_cast<std::size_t>(file.size() - last));
+        if (after.find_first_not_of(static_cast<char>(eof_byte)) != std::string_view::npos)
+            r.line(name, "holds bytes after its last record (record " + std::to_string(records) + ")");
     }
-    return bytes;
 }
 
 raw_record missing_record() {
@@ -91,6 +103,11 @@ std::string record_words(long long n) { return "record " + std::to_string(n); }
 // number is bad.
 std::optional<std::vector<decimal>> record_numbers(report& r, const std::string& file, const std::string& where,
                                                    const raw_record& record, std::size_t first, std::size_t count) {
+    if (record.end_of_file_at > 0) {
+        r.line(file, where + " holds an end-of-file byte at byte " + std::to_string(record.end_of_file_at) +
+                         ", where the editor stops (EF)");
+        return std::nullopt;
+    }
     if (record.short_record) r.line(file, where + " is shorter than its length");
     if (record.items.size() < first + count) {
         r.line(file, where + " holds " + std::to_string(record.items.size()) + " items, not " +
@@ -111,6 +128,27 @@ std::optional<std::vector<decimal>> record_numbers(report& r, const std::string&
     }
     if (!sound) return std::nullopt;
     return numbers;
+}
+
+// What the editor would answer loading area k's slot: "" when it loads, else
+// the record and the failure in words.
+std::string editor_refusal(record_files& files, const std::string& geo, long long k) {
+    constexpr int file_number = 1;
+    std::string refusal;
+    try {
+        open_record_file(files, geo, polygon_record_length, file_number);
+    } catch (const failure& f) {
+        return "the editor cannot open its slot: " + describe(f);
+    }
+    stored_polygon polygon;
+    long long record = 0;
+    try {
+        read_slot(files, file_number, k, polygon, record);
+    } catch (const failure& f) {
+        refusal = record_words(record) + " stops the editor loading its slot: " + describe(f);
+    }
+    close_after_failure(files, file_number);
+    return refusal;
 }
 
 std::string extents_text(const std::vector<decimal>& e) {
@@ -141,14 +179,24 @@ int run_check(std::span<const std::string> args, context& c) {
     const std::string dbd = database + "DBD", rec = database + "REC", geo = database + "GEO", inf = database + "INF";
 
     // The definition.
-    std::string unreadable;
-    const std::optional<std::string> definition_bytes = file_bytes(c.files.drives, dbd, unreadable);
-    if (!definition_bytes) {
-        if (!unreadable.empty()) c.err << "kestran check: " << dbd << " cannot be read: " << unreadable << '\n';
-        else c.err << "kestran check: there is no database " << database << " here (" << dbd << " is missing)\n";
+    const std::unique_ptr<raw_file> definition_file = open_file(c.files.drives, dbd);
+    if (!definition_file) {
+        c.err << "kestran check: there is no database " << database << " here (" << dbd << " is missing)\n";
         return 1;
     }
-    const std::vector<std::string> items = sequential_items(*definition_bytes);
+    const std::optional<std::string> definition_text =
+        definition_file->readable() ? definition_file->text_up_to(longest_definition_text) : std::nullopt;
+    if (!definition_text) {
+        c.err << "kestran check: " << dbd << " cannot be read: "
+              << (definition_file->why().empty() ? "it holds more text than a definition ever does"
+                                                 : definition_file->why())
+              << '\n';
+        return 1;
+    }
+    if (definition_file->size() % block_size != 0)
+        r.line(dbd, "is " + std::to_string(definition_file->size()) + " bytes long, not a whole number of " +
+                        std::to_string(block_size) + "-byte blocks");
+    const std::vector<std::string> items = sequential_items(*definition_text);
     std::array<std::optional<decimal>, 6> values{};
     if (items.size() < values.size()) r.line(dbd, "holds " + std::to_string(items.size()) + " items, not 6");
     static constexpr std::array<const char*, 6> value_names = {"loaded count", "area count", "smallest X",
@@ -168,27 +216,31 @@ int run_check(std::span<const std::string> args, context& c) {
             : -1;
 
     // The status records.
-    const std::optional<std::string> status_bytes = file_bytes(c.files.drives, rec, unreadable);
+    const std::unique_ptr<raw_file> status_file = open_file(c.files.drives, rec);
     std::vector<std::optional<std::vector<decimal>>> extents;  // of area k at k - 1, when readable
     std::vector<bool> done;
-    if (!status_bytes) {
-        r.line(rec, unreadable.empty() ? "is missing" : "cannot be read: " + unreadable);
+    if (!status_file || !status_file->readable()) {
+        r.line(rec, !status_file ? "is missing" : "cannot be read: " + status_file->why());
     } else if (areas >= 0) {
-        const raw_record title = fixed_record(*status_bytes, area_record_length, 1);
+        raw_file& status = *status_file;
+        const raw_record title = status.record(area_record_length, 1);
         if (title.missing) {
             r.line(rec, "has no title record");
         } else {
             if (title.short_record) r.line(rec, "record 1 (the title) is shorter than its length");
             if (title.items.size() < 2) r.line(rec, "record 1 (the title) holds fewer than 2 items");
         }
+        // Counted up to one record past the most a database has.
         long long held = 0;
-        while (!fixed_record(*status_bytes, area_record_length, held + 2).missing) ++held;
+        while (held <= most_areas && !status.record(area_record_length, held + 2).missing) ++held;
         if (held != areas)
-            r.line(rec, "holds " + std::to_string(held) + " area records but " + dbd + " counts " +
-                            std::to_string(areas) + " areas");
+            r.line(rec, "holds " + std::string(held > most_areas ? "more than " : "") +
+                            std::to_string(std::min<long long>(held, most_areas)) + " area records but " + dbd +
+                            " counts " + std::to_string(areas) + " areas");
+        check_length(r, rec, status, static_cast<std::uint64_t>(areas) + 1, area_record_length, held == areas);
         long long done_count = 0;
         for (long long k = 1; k <= areas; ++k) {
-            const raw_record record = fixed_record(*status_bytes, area_record_length, k + 1);
+            const raw_record record = status.record(area_record_length, k + 1);
             const std::string where = record_words(k + 1) + " (area " + std::to_string(k) + ")";
             if (record.missing) {
                 extents.emplace_back();
@@ -211,18 +263,21 @@ int run_check(std::span<const std::string> args, context& c) {
     }
 
     // The polygons of the areas marked done.
-    const std::optional<std::string> geometry_bytes = file_bytes(c.files.drives, geo, unreadable);
-    if (!unreadable.empty()) {
-        r.line(geo, "cannot be read: " + unreadable);
+    const std::unique_ptr<raw_file> geometry_file = open_file(c.files.drives, geo);
+    if (geometry_file && !geometry_file->readable()) {
+        r.line(geo, "cannot be read: " + geometry_file->why());
         done.assign(done.size(), false);  // its polygons are not there to compare
+    } else if (geometry_file && areas >= 0) {
+        check_length(r, geo, *geometry_file, static_cast<std::uint64_t>(areas) * polygon_slot_records,
+                     polygon_record_length, true);
     }
     std::vector<std::optional<std::vector<node_value>>> outlines(done.size());  // of area k at k - 1, when readable
     for (std::size_t i = 0; i < done.size(); ++i) {
         if (!done[i]) continue;
         const long long k = static_cast<long long>(i) + 1;
         const long long base = polygon_record_base(decimal::from_integer(k));
-        const raw_record header =
-            geometry_bytes ? fixed_record(*geometry_bytes, polygon_record_length, base) : missing_record();
+        const long long problems_before = r.problems;
+        const raw_record header = geometry_file ? geometry_file->record(polygon_record_length, base) : missing_record();
         const std::string area = "area " + std::to_string(k);
         if (header.missing) {
             r.line(geo, area + " is marked done in " + rec + " but has no polygon slot");
@@ -248,7 +303,7 @@ int run_check(std::span<const std::string> args, context& c) {
         std::vector<node_value> outline;
         bool readable = true;
         for (long long n = 1; n <= nodes.to_integer(); ++n) {
-            const raw_record node = fixed_record(*geometry_bytes, polygon_record_length, base + n);
+            const raw_record node = geometry_file->record(polygon_record_length, base + n);
             const std::string where = record_words(base + n) + " (" + area + " node " + std::to_string(n) + ")";
             if (node.missing) {
                 r.line(geo, where + " is missing");
@@ -275,16 +330,28 @@ int run_check(std::span<const std::string> args, context& c) {
         if (readable && polygon_extents && extents[i] && *extents[i] != *polygon_extents)
             r.line(rec, record_words(k + 1) + " (" + area + "): the extents " + extents_text(*extents[i]) +
                             " differ from its polygon's " + extents_text(*polygon_extents));
+        // The slot as the editor loads it, all 72 node records: what it
+        // refuses is told when nothing above has told it already.
+        if (r.problems == problems_before)
+            if (const std::string refusal = editor_refusal(c.files, geo, k); !refusal.empty())
+                r.line(geo, area + ": " + refusal);
     }
 
     // The outlines themselves, and how they lie with their neighbours.
     for (const std::string& problem : outline_problems(outlines)) r.line(geo, problem);
 
     // The variable file, when there is one.
-    const std::optional<std::string> variable_bytes = file_bytes(c.files.drives, inf, unreadable);
-    if (!unreadable.empty()) r.line(inf, "cannot be read: " + unreadable);
-    if (variable_bytes && areas >= 0) {
-        const raw_record first = fixed_record(*variable_bytes, variable_record_length, 1);
+    const std::unique_ptr<raw_file> variable_file = open_file(c.files.drives, inf);
+    if (variable_file && !variable_file->readable()) r.line(inf, "cannot be read: " + variable_file->why());
+    if (variable_file && variable_file->readable() && areas >= 0) {
+        raw_file& variables_in = *variable_file;
+        // However many variables it counts, no more than 1000 blocks of a
+        // name and a value per area (nor less than the 128 kilobytes the
+        // suite's programs may give a file they add variables to).
+        const std::uint64_t most_records = std::max<std::uint64_t>(1 + 1000 * (static_cast<std::uint64_t>(areas) + 1),
+                                                                   128 * 1024 / variable_record_length + 1);
+        check_length(r, inf, variables_in, most_records, variable_record_length, false);
+        const raw_record first = variables_in.record(variable_record_length, 1);
         if (first.missing) {
             r.line(inf, "has no variable count record");
         } else if (const auto count = record_numbers(r, inf, "record 1 (the variable count)", first, 0, 1)) {
@@ -295,7 +362,7 @@ int run_check(std::span<const std::string> args, context& c) {
                 const decimal planned = decimal::from_integer(areas);
                 for (long long v = 1; v <= variables.to_integer(); ++v) {
                     const long long start = variable_block_start(planned, v);
-                    const raw_record name = fixed_record(*variable_bytes, variable_record_length, start);
+                    const raw_record name = variables_in.record(variable_record_length, start);
                     const std::string which = "variable " + std::to_string(v);
                     if (name.missing) {
                         r.line(inf, which + " is counted but its records are missing");
@@ -304,7 +371,7 @@ int run_check(std::span<const std::string> args, context& c) {
                     if (name.short_record)
                         r.line(inf, record_words(start) + " (" + which + "'s name) is shorter than its length");
                     for (long long j = 1; j <= areas; ++j) {
-                        const raw_record value = fixed_record(*variable_bytes, variable_record_length, start + j);
+                        const raw_record value = variables_in.record(variable_record_length, start + j);
                         const std::string where =
                             record_words(start + j) + " (" + which + ", area " + std::to_string(j) + ")";
                         if (value.missing) {

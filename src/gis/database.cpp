@@ -106,6 +106,21 @@ std::string bare_name(const std::string& database_name) {
 
 bool is_done(const area_record& record) { return !decimal::parse(record.done_flag).is_zero(); }
 
+void read_slot(record_files& files, int slot_file, long long area, stored_polygon& polygon, long long& record) {
+    const long long base = polygon_record_base(decimal::from_integer(area));
+    decimal number;
+    record = base;
+    hold_records(files, slot_file, base, polygon_slot_records);
+    read_items(files, slot_file, base, {&number, &polygon.node_count});
+    const decimal& nodes = polygon.node_count;
+    if (!nodes.is_whole() || nodes.is_negative() || nodes > decimal(most_nodes)) fail("BD", at_gis_read);
+    for (long long n = 1; n <= most_nodes; ++n) {
+        const auto at = static_cast<std::size_t>(n);
+        record = base + n;
+        read_items(files, slot_file, record, {&polygon.stored_x[at], &polygon.stored_y[at]});
+    }
+}
+
 std::optional<database_contents> load_database(record_files& files, const settings& names, std::string& error) {
     database_contents db;
     std::string file = names.database_name + "DBD";
@@ -145,15 +160,14 @@ std::optional<database_contents> load_database(record_files& files, const settin
                 for (std::size_t i = 0; i < db.areas.size(); ++i) {
                     if (!is_done(db.areas[i])) continue;
                     stored_polygon polygon;
-                    const long long base = polygon_record_base(decimal::from_integer(static_cast<long long>(i) + 1));
-                    decimal number;
-                    read_items(files, file_number, base, {&number, &polygon.node_count});
-                    const decimal& nodes = polygon.node_count;
-                    if (!nodes.is_whole() || nodes.is_negative() || nodes > decimal(most_nodes))
-                        fail("BD", at_gis_read);
-                    for (long long n = 1; n <= nodes.to_integer(); ++n) {
-                        const auto at = static_cast<std::size_t>(n);
-                        read_items(files, file_number, base + n, {&polygon.stored_x[at], &polygon.stored_y[at]});
+                    long long record = 0;
+                    try {
+                        read_slot(files, file_number, static_cast<long long>(i) + 1, polygon, record);
+                    } catch (const failure& f) {
+                        close_after_failure(files, file_number);
+                        error = file + ": area " + std::to_string(i + 1) + ": record " + std::to_string(record) + ": " +
+                                describe(f);
+                        return std::nullopt;
                     }
                     db.polygons[i] = polygon;
                 }

@@ -60,9 +60,17 @@ std::string bare_name(const std::string& database_name);
 // Whether a done flag says the polygon is stored (its numeric value is not 0).
 bool is_done(const area_record& record);
 
+// Reads polygon `area`'s slot of the geometry file open on `slot_file` by
+// the editor's rules: the header (a node count that is not a whole number
+// from 0 to 72 fails with "BD"), then every one of its 72 node records, so
+// that what the editor cannot load ("EF" on an end-of-file byte inside the
+// slot or a slot short of its records) fails here too. `record` is the
+// record read last, the one a failure met.
+void read_slot(record_files& files, int slot_file, long long area, stored_polygon& polygon, long long& record);
+
 // Reads the definition, every status record, the polygons of the done areas
 // and the variable file when it exists. On failure sets `error` to the file
-// and the reason.
+// and the reason (and for a polygon slot the area and record).
 std::optional<database_contents> load_database(record_files& files, const settings& names, std::string& error);
 
 // Writes the variable file of `database_name` ("C:TOWNS."): the count, then

@@ -1,4 +1,6 @@
 // kestran check on the demo database damaged in each way it must tell.
+#include <sys/stat.h>
+
 #include "db/area_variables.h"
 #include "gis_fixture.h"
 
@@ -76,6 +78,15 @@ TEST_F(check, each_damage_is_told_on_a_line_of_its_own) {
         {"two areas that overlap (a node of area 3 moved into area 2)", "VALLEY.GEO", geometry_record(149), "640,560",
          "VALLEY.GEO: areas 2 and 3 overlap by 3300 square units\n"
          "VALLEY.: 1 problem\n"},
+        {"an end-of-file byte in a node record after the last node", "VALLEY.GEO", geometry_record(11) + 2, "\x1a",
+         "VALLEY.GEO: area 1: record 11 stops the editor loading its slot: the file ends before the record (EF)\n"
+         "VALLEY.: 1 problem\n"},
+        {"an end-of-file byte inside a node's number", "VALLEY.GEO", geometry_record(3) + 1, "\x1a",
+         "VALLEY.GEO: record 3 (area 1 node 2) holds an end-of-file byte at byte 2, where the editor stops (EF)\n"
+         "VALLEY.: 1 problem\n"},
+        {"bytes after the last status record", "VALLEY.REC", status_record(8) + 3, "x",
+         "VALLEY.REC: holds bytes after its last record (record 7)\n"
+         "VALLEY.: 1 problem\n"},
     };
     const auto sound = snapshot(folder);
     for (const damage& d : cases) {
@@ -88,6 +99,55 @@ TEST_F(check, each_damage_is_told_on_a_line_of_its_own) {
         EXPECT_EQ(r.out, d.report);
         EXPECT_EQ(snapshot(folder), damaged);  // it never writes
     }
+}
+
+// A geometry file cut short inside the last slot: the editor fails on it
+// ("EF") though every node the header counts is there, so check tells it
+// and export refuses the database, both naming the area.
+TEST_F(check, a_slot_short_of_its_records_is_what_the_editor_cannot_load) {
+    std::filesystem::resize_file(folder + "/VALLEY.GEO", 62 * 128);
+    const command_result r = run("check", {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "VALLEY.GEO: area 5: record 361 stops the editor loading its slot: the file ends before the record "
+              "(EF)\n"
+              "VALLEY.: 1 problem\n");
+    const command_result exported = run("export", {root + "/out.geojson"});
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_EQ(exported.err,
+              "kestran export: cannot read the database: VALLEY.GEO: area 5: record 361: the file ends before the "
+              "record (EF)\n");
+    EXPECT_FALSE(std::filesystem::exists(root + "/out.geojson"));
+}
+
+// Lengths the record layer never writes: not whole blocks, or longer than
+// every record the definition allows (told from the length alone, the file
+// never read whole: here a sparse 8 GB geometry file).
+TEST_F(check, file_lengths_are_told_from_the_definition) {
+    put_file(folder + "/VALLEY.REC", bytes_of(folder + "/VALLEY.REC") + "\x1a\x1a\x1a");
+    std::filesystem::resize_file(folder + "/VALLEY.GEO", std::uintmax_t{8} << 30);
+    const command_result r = run("check", {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "VALLEY.REC: is 515 bytes long, not a whole number of 128-byte blocks\n"
+              "VALLEY.REC: is 515 bytes long, longer than the 512 bytes its definition allows\n"
+              "VALLEY.GEO: is 8589934592 bytes long, longer than the 9728 bytes its definition allows\n"
+              "VALLEY.: 3 problems\n");
+}
+
+// A FIFO or a device in place of a database file is refused before
+// anything is read from it, and opening it does not wait for a writer.
+TEST_F(check, a_file_that_is_not_a_regular_file_is_refused_without_waiting) {
+    std::filesystem::remove(folder + "/VALLEY.GEO");
+    ASSERT_EQ(::mkfifo((folder + "/VALLEY.GEO").c_str(), 0600), 0);
+    std::filesystem::remove(folder + "/VALLEY.REC");
+    std::filesystem::create_symlink("/dev/zero", folder + "/VALLEY.REC");
+    const command_result r = run("check", {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "VALLEY.REC: cannot be read: it is a device, not a file\n"
+              "VALLEY.GEO: cannot be read: it is a FIFO, not a file\n"
+              "VALLEY.: 2 problems\n");
 }
 
 TEST_F(check, the_variable_file_is_read_too) {

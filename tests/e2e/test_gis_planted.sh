@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The GIS commands of the real binary beside what another user plants: in a
+# folder anyone may write to (mode 1777), an unprivileged user prepares links
+# to the victim's own Shapefile and FIFOs at the names an export once wrote
+# under and at OUT; the victim's export touches none of it, and a FIFO never
+# keeps a command waiting. check stays bounded on a file far longer than its
+# database allows, under a limit on the memory it may take.
+source "$(dirname "$0")/lib.sh"
+e2e_begin gis_planted
+chmod 755 "$E2E_WORK"
+shared="$E2E_WORK/shared"
+victim="$E2E_WORK/victim"
+mkdir "$shared" "$victim"
+cp "$E2E_ROOT"/demo/* "$shared/"
+chmod 1777 "$shared"
+(cd "$shared" && "$KESTRAN_BIN" export "$victim/keep.shp" >/dev/null) || e2e_fail "the victim's Shapefile was not made"
+victim_files="$(cd "$victim" && md5sum *)"
+
+# The planter is nobody: a user without any right to the victim's files.
+as_planter() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
+
+# The export runs with the process id the links were planted for.
+out="$(cd "$shared" && sh -c '
+    as() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
+    as ln -s "$1/keep.shp" ".kestran-export-$$.shp" && as ln -s "$1" ".kestran-export-$$.geojson" \
+        && as mkfifo ".kestran-export-$$.fgb" && exec "$2" export out.shp' sh "$victim" "$KESTRAN_BIN")" \
+    || e2e_fail "export beside planted links failed: $out"
+[ "$out" = "exported 5 areas of VALLEY. to out.shp (ESRI Shapefile)" ] || e2e_fail "export said: $out"
+[ "$(cd "$victim" && md5sum *)" = "$victim_files" ] || e2e_fail "the victim's Shapefile changed"
+[ "$(find "$shared" -maxdepth 1 -name '.kestran-export-*' | wc -l)" = 3 ] || e2e_fail "the planted names changed"
+[ -s "$shared/out.dbf" ] || e2e_fail "no out.dbf beside out.shp"
+
+# A FIFO at OUT: refused at once with --overwrite and without; and were
+# the command to wait all the same, SIGTERM ends it within a second.
+as_planter mkfifo "$shared/pipe.geojson"
+for overwrite in "" --overwrite; do
+    (cd "$shared" && exec "$KESTRAN_BIN" export pipe.geojson $overwrite >/dev/null 2>"$E2E_WORK/err") &
+    pid=$!
+    for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -TERM "$pid"
+        for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+        kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; e2e_fail "SIGTERM did not end an export onto a FIFO"; }
+        e2e_fail "an export onto a FIFO waited (ended by SIGTERM)"
+    fi
+    wait "$pid" && e2e_fail "an export onto a FIFO succeeded"
+    grep -qE "'pipe.geojson' (exists already|is a FIFO)" "$E2E_WORK/err" || e2e_fail "the FIFO refusal said: $(cat "$E2E_WORK/err")"
+done
+[ -p "$shared/pipe.geojson" ] || e2e_fail "the FIFO at OUT is gone"
+
+# check: a FIFO as a database file is told, not waited on; a sparse 8 GB
+# geometry file is told from its length under a 2 GB limit on memory.
+mkdir "$E2E_WORK/checked"
+cp "$E2E_ROOT"/demo/* "$E2E_WORK/checked/"
+rm "$E2E_WORK/checked/VALLEY.GEO"
+mkfifo "$E2E_WORK/checked/VALLEY.GEO"
+out="$(cd "$E2E_WORK/checked" && timeout 10 "$KESTRAN_BIN" check)"
+[ $? -eq 1 ] || e2e_fail "check of a FIFO did not end with status 1"
+[ "$out" = $'VALLEY.GEO: cannot be read: it is a FIFO, not a file\nVALLEY.: 1 problem' ] || e2e_fail "check said: $out"
+rm "$E2E_WORK/checked/VALLEY.GEO"
+cp "$E2E_ROOT/demo/VALLEY.GEO" "$E2E_WORK/checked/"
+truncate -s 8G "$E2E_WORK/checked/VALLEY.GEO"
+out="$(cd "$E2E_WORK/checked" && ulimit -v 2000000 && timeout 60 "$KESTRAN_BIN" check)"
+[ $? -eq 1 ] || e2e_fail "check of an 8 GB file did not end with status 1"
+[ "$out" = $'VALLEY.GEO: is 8589934592 bytes long, longer than the 9728 bytes its definition allows\nVALLEY.: 1 problem' ] \
+    || e2e_fail "check of an 8 GB file said: $out"
+exit 0
