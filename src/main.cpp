@@ -63,8 +63,18 @@ int show_version(int, char**) {
     return 0;
 }
 
+constexpr const char* init_usage =
+    "usage: kestran init NAME\n"
+    "Makes a ready workspace in the current folder: a QUORIL naming the database NAME. (one to\n"
+    "eight letters or digits, a drive letter and colon first if wanted) and the bundled device\n"
+    "list ASSIGN.SYS. An existing QUORIL is never replaced, an existing ASSIGN.SYS is kept.\n";
+
 // kestran init NAME
 int init_command(int argc, char** argv) {
+    if (argc == 3 && (std::strcmp(argv[2], "-h") == 0 || std::strcmp(argv[2], "--help") == 0)) {
+        std::fputs(init_usage, stdout);
+        return 0;
+    }
     if (argc != 3) {
         std::fprintf(stderr, "kestran: init takes one database name\n%s", usage);
         return 2;

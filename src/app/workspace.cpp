@@ -1,10 +1,16 @@
 #include "app/workspace.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "app/demo_database.h"
 #include "core/error.h"
+#include "core/file_kinds.h"
 #include "db/dos_name.h"
 #include "db/durable_move.h"
 #include "db/settings.h"
@@ -33,6 +39,22 @@ bool write_new_device_list(const std::string& path) {
     return good;
 }
 
+// What stands in the folder under a DOS name (any case), links not
+// followed: nothing (""), "a file", or the kind of what is not a regular
+// file ("a symbolic link", "a FIFO", ...).
+std::string entry_kind(const dos_path& wanted) {
+    std::error_code problem;
+    for (std::filesystem::directory_iterator it(wanted.directory, problem), end; !problem && it != end;
+         it.increment(problem)) {
+        if (!dos_name_matches(wanted, it->path().filename().string())) continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0) return "something that cannot be looked at";
+        const std::string kind = special_kind(info);
+        return kind.empty() ? "a file" : kind;
+    }
+    return "";
+}
+
 }  // namespace
 
 bool folder_has(record_files& files, std::string_view dos_name) {
@@ -53,6 +75,8 @@ std::string workspace_database_name(std::string_view name) {
         result = {drive, ':'};
         name.remove_prefix(2);
     }
+    // A name like an option ("-h") is taken for one typed by mistake.
+    if (name.starts_with('-')) return {};
     if (!name.empty() && name.back() == '.') name.remove_suffix(1);
     if (name.empty() || name.size() > 8) return {};
     for (const char c : name) {
@@ -69,18 +93,27 @@ workspace_outcome init_workspace(record_files& files, std::string_view name) {
                        "\" is not a database name: one to eight letters or digits, after a drive letter and "
                        "colon if wanted (TOWNS, C:TOWNS)"};
     }
-    if (folder_has(files, settings_file_name)) {
+    const dos_path settings_path = resolve_dos_name(files.drives, settings_file_name, false, at_workspace);
+    const dos_path list_path = resolve_dos_name(files.drives, device_list_name, false, at_workspace);
+    const std::string settings_there = entry_kind(settings_path);
+    if (settings_there == "a file")
         return {1, "kestran: this folder already has a settings file QUORIL; it is left as it is"};
-    }
-    const bool had_device_list = folder_has(files, device_list_name);
+    if (!settings_there.empty())
+        return {1,
+                "kestran: QUORIL in this folder is " + settings_there + ", not a settings file; it is left as it is"};
+    const std::string list_there = entry_kind(list_path);
+    if (!list_there.empty() && list_there != "a file")
+        return {1, "kestran: ASSIGN.SYS in this folder is " + list_there +
+                       ", not a device list; it is left as it is and nothing is made"};
+
+    const bool had_device_list = !list_there.empty();
     const std::string heading = database_name.substr(database_name.find(':') == 1 ? 2 : 0);
     const std::string settings_failed = "kestran: the settings file QUORIL could not be written (";
 
     // Both files are written whole in a temporary folder beside their place
     // and moved in, the device list first, since a folder with a QUORIL is a
     // workspace: a crash or a failure midway leaves no half-made one.
-    const dos_path settings_place = resolve_dos_name(files.drives, settings_file_name, false, at_workspace);
-    const temporary_folder scratch(settings_place.directory, ".kestran-init-");
+    const temporary_folder scratch(settings_path.directory, ".kestran-init-");
     if (scratch.path().empty()) return {1, settings_failed + scratch.why_not() + ")"};
     drive_map scratch_drives = files.drives;
     scratch_drives.current = scratch.path();
@@ -96,7 +129,7 @@ workspace_outcome init_workspace(record_files& files, std::string_view name) {
     if (had_device_list) {
         message += "\nkestran: the device list ASSIGN.SYS already here is kept";
     } else {
-        list_place = resolve_dos_name(files.drives, device_list_name, false, at_workspace);
+        list_place = list_path;
         dos_path written = list_place;
         written.directory = scratch.path();
         if (!write_new_device_list(written.path()) ||
@@ -105,7 +138,7 @@ workspace_outcome init_workspace(record_files& files, std::string_view name) {
         message += ", with the device list ASSIGN.SYS";
     }
     const std::string written = resolve_dos_name(scratch_drives, settings_file_name, false, at_workspace).path();
-    if (const disk_status moved = move_into_place(files.storage, written, settings_place.path());
+    if (const disk_status moved = move_into_place(files.storage, written, settings_path.path());
         moved != disk_status::ok) {
         if (!had_device_list) (void)files.storage.remove(list_place.path());
         return {1, settings_failed + words_of(moved) + ")"};

@@ -22,14 +22,17 @@ struct workspace_outcome {
 
 // The database name `name` stands for: an optional drive letter A to P with a
 // colon, one to eight name characters (letters, digits and _ - $ # & @ ! % ~
-// ^ ' ( ) { }), an optional trailing point; letters in upper case, the point
+// ^ ' ( ) { }, not "-" first, which is an option's), an optional trailing point; letters in upper case, the point
 // always added. Empty when `name` is none of these.
 std::string workspace_database_name(std::string_view name);
 
 // Makes a ready workspace in the current folder: QUORIL naming the database
 // with the devices of the bundled device list, and that list as ASSIGN.SYS
 // when the folder has none. An existing QUORIL is never replaced (nothing is
-// written then), and an existing ASSIGN.SYS is kept.
+// written then), and an existing ASSIGN.SYS is kept. A QUORIL or ASSIGN.SYS
+// that is not a regular file (a link, dangling or not, a FIFO, a folder) is
+// refused before anything is written: init never follows, opens or removes
+// what stands under those names.
 workspace_outcome init_workspace(record_files& files, std::string_view name);
 
 }  // namespace kestran

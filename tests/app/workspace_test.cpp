@@ -38,6 +38,8 @@ TEST(workspace_database_name, takes_dos_database_names_and_refuses_the_rest) {
         {"\"X\"", ""},
         {"X,Y", ""},
         {"T\xC3\x96WN", ""},
+        {"-H", ""},  // an option typed where the name goes
+        {"-TOWNS", ""},
     };
     for (const name_case& c : cases) EXPECT_EQ(workspace_database_name(c.typed), c.name) << c.typed;
 }

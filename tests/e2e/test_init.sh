@@ -29,6 +29,35 @@ e2e_expect_bytes "$maps/ASSIGN.SYS" "$E2E_ROOT/demo/ASSIGN.SYS"
 grep -qF "already has a settings file QUORIL" "$E2E_WORK/out" || e2e_fail "the refusal does not say why"
 e2e_expect_bytes "$maps/QUORIL" "$expected"
 
+# init stays in its folder: in a folder anyone may write to, a dangling
+# QUORIL link planted by another user is refused and its target never made,
+# a FIFO named QUORIL stays, -h and --help are help, and a name like an
+# option is no database name. None of them writes a file.
+chmod 755 "$E2E_WORK"
+planted="$E2E_WORK/planted"
+mkdir "$planted" "$E2E_WORK/elsewhere"
+chmod 1777 "$planted" "$E2E_WORK/elsewhere"
+setpriv --reuid=nobody --regid=nogroup --clear-groups -- ln -s "$E2E_WORK/elsewhere/QUORIL" "$planted/QUORIL"
+(cd "$planted" && "$KESTRAN_BIN" init TOWNS >"$E2E_WORK/out" 2>&1)
+[ $? -eq 1 ] || e2e_fail "init onto a dangling QUORIL link did not refuse"
+grep -qF "QUORIL in this folder is a symbolic link, not a settings file" "$E2E_WORK/out" \
+    || e2e_fail "the refusal of a link said: $(cat "$E2E_WORK/out")"
+[ -z "$(ls -A "$E2E_WORK/elsewhere")" ] || e2e_fail "init wrote through the link"
+[ "$(ls -A "$planted")" = QUORIL ] && [ -L "$planted/QUORIL" ] || e2e_fail "init changed the folder: $(ls -A "$planted")"
+rm "$planted/QUORIL"
+setpriv --reuid=nobody --regid=nogroup --clear-groups -- mkfifo "$planted/QUORIL"
+(cd "$planted" && timeout 10 "$KESTRAN_BIN" init TOWNS >"$E2E_WORK/out" 2>&1)
+[ $? -eq 1 ] || e2e_fail "init onto a FIFO did not refuse"
+[ -p "$planted/QUORIL" ] && [ "$(ls -A "$planted")" = QUORIL ] || e2e_fail "init removed or wrote beside the FIFO"
+rm "$planted/QUORIL"
+for help in -h --help; do
+    out="$(cd "$planted" && "$KESTRAN_BIN" init $help)" || e2e_fail "init $help failed"
+    [ "${out%%$'\n'*}" = "usage: kestran init NAME" ] || e2e_fail "init $help said: $out"
+done
+(cd "$planted" && "$KESTRAN_BIN" init -X >/dev/null 2>&1)
+[ $? -eq 2 ] || e2e_fail "init -X was taken for a name"
+[ -z "$(ls -A "$planted")" ] || e2e_fail "files were left: $(ls -A "$planted")"
+
 # The workspace is ready: the definition screen without the notice, then the
 # menu of the new database.
 e2e_tmux kill-session -t e2e
