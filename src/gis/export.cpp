@@ -350,6 +350,7 @@ int export_to_table(const parsed_options& options, const settings& names, contex
         c.err << "kestran export: name the table to write with --layer TABLE\n" << export_usage;
         return 2;
     }
+    const auto refusal = [] { return server_reason(gdal_reason("GDAL refused")); };
     const bool append = options.has("append");
     const bool overwrite = options.has("overwrite");
     const gdal_session session;
@@ -376,9 +377,9 @@ int export_to_table(const parsed_options& options, const settings& names, contex
             return failed(c, "the table " + quoted_table + " has no field " + database_field +
                                  " to tell whose areas a row holds; --append adds to a table that --append made");
         if (OGR_L_SetAttributeFilter(layer, filter.c_str()) != OGRERR_NONE)
-            return failed(c, "cannot read the table " + quoted_table + ": " + gdal_reason("GDAL refused"));
+            return failed(c, "cannot read the table " + quoted_table + ": " + refusal());
         const GIntBig rows = OGR_L_GetFeatureCount(layer, TRUE);
-        if (rows < 0) return failed(c, "cannot read the table " + quoted_table + ": " + gdal_reason("GDAL refused"));
+        if (rows < 0) return failed(c, "cannot read the table " + quoted_table + ": " + refusal());
         if (rows > 0 && !overwrite)
             return failed(c, "the table " + quoted_table + " holds the areas of " + owner +
                                  " already; add --overwrite to replace them");
@@ -388,7 +389,7 @@ int export_to_table(const parsed_options& options, const settings& names, contex
     const std::string kept =
         existing ? "; the table " + quoted_table + " is as it was" : "; no table " + quoted_table + " was made";
     if (GDALDatasetStartTransaction(dataset.get(), FALSE) != OGRERR_NONE)
-        return failed(c, "cannot start a transaction: " + gdal_reason("GDAL refused") + kept);
+        return failed(c, "cannot start a transaction: " + refusal() + kept);
     open_transaction transaction{dataset.get()};
     long long replaced = 0;
     if (existing && append) {
@@ -397,10 +398,10 @@ int export_to_table(const parsed_options& options, const settings& names, contex
         for (feature_ptr f(OGR_L_GetNextFeature(layer)); f; f.reset(OGR_L_GetNextFeature(layer)))
             rows.push_back(OGR_F_GetFID(f.get()));
         if (const std::string reason = take_gdal_error(); !reason.empty())
-            return failed(c, "cannot read the table " + quoted_table + ": " + reason + kept);
+            return failed(c, "cannot read the table " + quoted_table + ": " + server_reason(reason) + kept);
         for (const GIntBig row : rows)
             if (OGR_L_DeleteFeature(layer, row) != OGRERR_NONE)
-                return failed(c, "cannot remove the old rows of " + owner + ": " + gdal_reason("GDAL refused") + kept);
+                return failed(c, "cannot remove the old rows of " + owner + ": " + refusal() + kept);
         replaced = static_cast<long long>(rows.size());
         OGR_L_SetAttributeFilter(layer, nullptr);
     } else if (existing) {
@@ -408,7 +409,7 @@ int export_to_table(const parsed_options& options, const settings& names, contex
         while (index < GDALDatasetGetLayerCount(dataset.get()) && GDALDatasetGetLayer(dataset.get(), index) != layer)
             ++index;
         if (GDALDatasetDeleteLayer(dataset.get(), index) != OGRERR_NONE)
-            return failed(c, "cannot replace the table " + quoted_table + ": " + gdal_reason("GDAL refused") + kept);
+            return failed(c, "cannot replace the table " + quoted_table + ": " + refusal() + kept);
         layer = nullptr;
     }
     const bool add_to_table = existing && append;
@@ -418,8 +419,7 @@ int export_to_table(const parsed_options& options, const settings& names, contex
         const char* const creation[] = {"LAUNDER=NO", "FID=fid", "GEOMETRY_NAME=geom", nullptr};
         layer = GDALDatasetCreateLayer(dataset.get(), table->c_str(), crs->crs.get(), wkbPolygon,
                                        const_cast<char**>(creation));
-        if (layer == nullptr)
-            return failed(c, "cannot create the table " + quoted_table + ": " + gdal_reason("GDAL refused") + kept);
+        if (layer == nullptr) return failed(c, "cannot create the table " + quoted_table + ": " + refusal() + kept);
     }
 
     const std::optional<area_fields> fields =
@@ -434,12 +434,12 @@ int export_to_table(const parsed_options& options, const settings& names, contex
         written_ring ring;
         OGR_F_SetGeometryDirectly(feature.get(), polygon_of(polygon ? &*polygon : nullptr, ring, nullptr));
         if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE)
-            return failed(c, "cannot write area " + std::to_string(i + 1) + ": " + gdal_reason("GDAL refused") + kept);
+            return failed(c, "cannot write area " + std::to_string(i + 1) + ": " + refusal() + kept);
         ++written;
     }
     if (GDALDatasetCommitTransaction(dataset.get()) != OGRERR_NONE) {
         transaction.committed = true;  // nothing is left to roll back
-        return failed(c, "cannot commit the table " + quoted_table + ": " + gdal_reason("GDAL refused") +
+        return failed(c, "cannot commit the table " + quoted_table + ": " + refusal() +
                              "; the server keeps either the old rows or all the new ones, never a part");
     }
     transaction.committed = true;

@@ -287,10 +287,11 @@ int run_import(std::span<const std::string> args, context& c) {
     // server's own SQL for a table, which reads it as a condition of its query.
     // A count tries it at once, so that the reason is the filter's.
     if (const auto where = options->value("where")) {
-        if (OGR_L_SetAttributeFilter(layer, where->c_str()) != OGRERR_NONE || OGR_L_GetFeatureCount(layer, TRUE) < 0)
-            return failed(c, "the filter --where '" + *where + "' cannot be used: " + gdal_reason("GDAL refused"));
-        if (const std::string reason = take_gdal_error(); !reason.empty())
-            return failed(c, "the filter --where '" + *where + "' cannot be used: " + reason);
+        const bool counted =
+            OGR_L_SetAttributeFilter(layer, where->c_str()) == OGRERR_NONE && OGR_L_GetFeatureCount(layer, TRUE) >= 0;
+        if (const std::string reason = take_gdal_error(); !counted || !reason.empty())
+            return failed(c, "the filter --where '" + *where +
+                                 "' cannot be used: " + server_reason(reason.empty() ? "GDAL refused" : reason));
     }
     if (is_line_or_point(OGR_L_GetGeomType(layer)))
         return failed(
@@ -412,7 +413,7 @@ int run_import(std::span<const std::string> args, context& c) {
         if (!any) ++counts.skipped;
     }
     if (const std::string reason = take_gdal_error(); !reason.empty())
-        return failed(c, "cannot read '" + shown + "': " + reason);
+        return failed(c, "cannot read '" + shown + "': " + (table ? server_reason(reason) : reason));
     if (candidates.empty())
         return failed(c, "the layer '" + layer_name + "' holds no polygons" +
                              (options->has("where") ? std::string(" that the filter picks") : std::string()));

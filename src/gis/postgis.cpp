@@ -105,6 +105,19 @@ dataset_ptr open_postgis(const postgis_target& target, bool update, std::string&
     return dataset;
 }
 
+std::string server_reason(std::string reason) {
+    std::size_t start = std::string::npos;
+    for (const std::string_view words : {"ERROR: ", "FATAL: ", "server closed the connection",
+                                         "no connection to the server", "terminating connection"})
+        start = std::min(start, reason.find(words));
+    if (start != std::string::npos) reason.erase(0, start);
+    if (const std::size_t line = reason.find(" LINE "); line != std::string::npos) {
+        const std::size_t hint = reason.find(" HINT: ", line);
+        reason.erase(line, hint == std::string::npos ? std::string::npos : hint - line);
+    }
+    return reason;
+}
+
 OGRLayerH find_table(GDALDatasetH dataset, const std::string& name) {
     CPLPushErrorHandler(CPLQuietErrorHandler);
     OGRLayerH layer = GDALDatasetGetLayerByName(dataset, name.c_str());

@@ -43,6 +43,10 @@ std::optional<postgis_target> read_postgis_target(const std::string& dataset, st
 // refused, no such database, no PostGIS), when it cannot be used.
 dataset_ptr open_postgis(const postgis_target& target, bool update, std::string& error);
 
+// The server's own words in a reason GDAL gave, without the statement that
+// failed, which GDAL quotes before them, and without where in it.
+std::string server_reason(std::string reason);
+
 // The table `name` of the database, or nothing when there is none.
 OGRLayerH find_table(GDALDatasetH dataset, const std::string& name);
 

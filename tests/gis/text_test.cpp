@@ -168,6 +168,27 @@ TEST(gis_messages, a_password_of_a_connection_string_never_shows) {
     for (const char* name : {"PG", "maps.gpkg", "/data/PG:x"}) EXPECT_FALSE(names_postgis(name)) << name;
 }
 
+// The server's words in what GDAL says of a failed statement: the statement
+// GDAL quotes first and the place in it go, a hint stays.
+TEST(gis_messages, a_failed_statement_is_told_by_the_server_s_words) {
+    const struct {
+        const char* reason;
+        const char* words;
+    } cases[] = {
+        {"CREATE TABLE \"s\".\"t\" ( \"fid\" SERIAL ) ERROR: schema \"s\" does not exist LINE 1: CREATE TABLE \"s...",
+         "ERROR: schema \"s\" does not exist"},
+        {"ERROR: column \"nme\" does not exist LINE 1: SELECT count(*) FROM t WHERE nme = 'x' ^ HINT: Perhaps you "
+         "meant to reference the column \"t.name\".",
+         "ERROR: column \"nme\" does not exist HINT: Perhaps you meant to reference the column \"t.name\"."},
+        {"DROP TABLE \"t\" CASCADE no connection to the server", "no connection to the server"},
+        {"INSERT INTO t VALUES (1) FATAL: terminating connection due to administrator command server closed the "
+         "connection unexpectedly",
+         "FATAL: terminating connection due to administrator command server closed the connection unexpectedly"},
+        {"GDAL refused", "GDAL refused"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(server_reason(c.reason), c.words);
+}
+
 TEST(gis_options, values_flags_and_positionals) {
     const std::array<known_option, 3> known = {{{"layer", true}, {"replace", false}, {"crs", true}}};
     std::string error;
