@@ -2,6 +2,9 @@
 // prompts and restarts, and the polygon data printout.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
+
 #include "display_fixture.h"
 #include "graphics/area_group.h"
 
@@ -215,6 +218,66 @@ TEST_F(group_dialogue, fractional_numbers_print_one_area_each) {
         EXPECT_EQ(north < south, c.north_first);
         EXPECT_EQ(bytes.find("EAST"), std::string::npos);
     }
+}
+
+// Ten areas planned and stored, each a small square of its own, named
+// AREA 1 to AREA 10.
+class ten_areas : public group_dialogue {
+protected:
+    ten_areas() {
+        def.area_count = def.planned_count = def.loaded_count = 10;
+        for (int k = 1; k <= 10; ++k) {
+            const std::string x0 = std::to_string(k * 9);
+            const std::string x1 = std::to_string(k * 9 + 5);
+            store_area(k, "AREA " + std::to_string(k),
+                       {{x0.c_str(), "10"}, {x1.c_str(), "10"}, {x1.c_str(), "15"}, {x0.c_str(), "15"}});
+        }
+    }
+    // The names the printout holds, in order.
+    std::vector<std::string> names_printed() const {
+        std::vector<std::string> names;
+        std::istringstream lines(hc.printed.bytes());
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("AREA ")) names.push_back(line.substr(0, line.size() - 1));
+        return names;
+    }
+    // The areas whose outlines were drawn, in order: each outline is four
+    // sides, the first from the square's lower left corner, whose X tells
+    // the area (X 9 k, with the window X 9 to 95 across the viewport's 280
+    // units from 50, or X 81 to 95 for areas 9 and 10).
+    std::vector<int> outlines_drawn(int first_area = 1) const {
+        const double left = 9.0 * first_area;
+        const double scale = 280.0 / (95 - left);
+        std::vector<int> areas;
+        const auto lines = calls_of(kind::line);
+        for (std::size_t i = 0; i < lines.size(); i += 4)
+            areas.push_back(static_cast<int>(std::lround(((lines[i].x0 - 50) / scale + left) / 9)));
+        EXPECT_EQ(lines.size() % 4, 0U);
+        return areas;
+    }
+};
+
+// A list of ten areas, the most it takes, prints and draws every one of
+// them, the tenth included.
+TEST_F(ten_areas, a_list_of_ten_prints_and_draws_all_ten) {
+    const std::string list = "\rL\r10\r9\r8\r7\r6\r5\r4\r3\r2\r1\r";
+    option("P", list + "\r");
+    EXPECT_EQ(names_printed(), (std::vector<std::string>{"AREA 10", "AREA 9", "AREA 8", "AREA 7", "AREA 6", "AREA 5",
+                                                         "AREA 4", "AREA 3", "AREA 2", "AREA 1"}));
+    option("D", list + " ");
+    EXPECT_EQ(outlines_drawn(), (std::vector<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_FALSE(hc.keys.keys_left());
+}
+
+// A range that ends at the last planned area is taken: 9 to 10 of ten.
+TEST_F(ten_areas, a_range_of_9_to_10_is_taken) {
+    const area_selection s = select("\rS\r9,10\r");
+    expect_selection(s, 9, 10, false);
+    option("P", "\r\r9,10\r\r");
+    EXPECT_EQ(names_printed(), (std::vector<std::string>{"AREA 9", "AREA 10"}));
+    option("D", "\r\r9,10\r ");
+    EXPECT_EQ(outlines_drawn(9), (std::vector<int>{9, 10}));
+    EXPECT_FALSE(hc.keys.keys_left());
 }
 
 TEST_F(group_dialogue, display_of_a_list) {

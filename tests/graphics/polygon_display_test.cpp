@@ -434,6 +434,30 @@ TEST_F(group_display, damaged_bytes_never_break_the_display) {
     EXPECT_GT(failures, 0);
 }
 
+// A polygon of the most nodes a slot holds, 72, is drawn whole: 71 sides and
+// the one that closes it back to node 1.
+TEST_F(group_display, a_polygon_of_72_nodes_is_drawn_whole) {
+    stored_polygon p;
+    p.node_count = 72;
+    for (int i = 1; i <= 72; ++i) {
+        p.stored_x[static_cast<std::size_t>(i)] = decimal(i);
+        p.stored_y[static_cast<std::size_t>(i)] = decimal(i % 2 == 0 ? 30 : 20);
+    }
+    write_polygon(files(), setup, p, 5);
+    ASSERT_FALSE(write_area_record(files(), setup, area_record{"LONG", "1", 1, 72, 20, 30}, 5).has_value());
+    def.loaded_count = 5;
+    show("5", "5", false);
+    EXPECT_EQ(text_drawn(), "DISPLAYING POLYGONS GROUPS 5 TO 55");
+    const auto lines = calls_of(kind::line);
+    ASSERT_EQ(lines.size(), 72U);
+    // The window squares x 1..72, y 20..30 around its middle.
+    const auto x_at = [](double x) { return 50 + (x - 1) / 71 * 280; };
+    const auto y_at = [](double y) { return (y - 25 + 35.5) / 71 * 285; };
+    expect_line(lines[0], x_at(1), y_at(20), x_at(2), y_at(30));
+    expect_line(lines[70], x_at(71), y_at(20), x_at(72), y_at(30));
+    expect_line(lines[71], x_at(1), y_at(20), x_at(72), y_at(30));
+}
+
 TEST_F(group_display, damaged_node_count_fails) {
     std::string geo = folder.read("TOWN.GEO");
     geo.replace(0, 6, " 1,99 ");
