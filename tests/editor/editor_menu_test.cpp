@@ -176,6 +176,24 @@ TEST_F(editor_menu_test, a_new_name_the_status_record_cannot_hold_is_asked_again
     EXPECT_EQ(editor.current_name, "EIGHTEEN CHARS NAM");
 }
 
+// Only the single letter N asks for a new name: "NO", "NO " and "NEW" answer
+// the question as Enter does, and the node count question follows on the
+// next line, with no new name asked.
+TEST_F(editor_menu_test, an_answer_other_than_n_keeps_the_name_and_asks_no_new_name) {
+    define_database();
+    for (const std::string answer : {"NO", "no", "NO ", "NEW"}) {
+        SCOPED_TRACE(answer);
+        h.con.screen = video_screen{};
+        choose(1);
+        h.keys.type("1\r" + answer + "\r");
+        EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);  // at the node count
+        EXPECT_EQ(editor.current_name, "AREA 1");
+        EXPECT_EQ(editor.pending_name, "");
+        EXPECT_EQ(trimmed(1), "ALPHA NAME=AREA 1 CORRECT?(N/CR)? " + std::string(answer == "NO " ? "NO" : answer));
+        EXPECT_EQ(trimmed(2), "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX= 71 )?");
+    }
+}
+
 TEST_F(editor_menu_test, one_character_name_is_shown_but_not_stored) {
     define_database();
     choose(1);
@@ -324,6 +342,22 @@ TEST_F(editor_menu_test, entry_checks_the_database_files) {
     store_polygon(1, {{1, 2}});
     EXPECT_EQ(run_polygon_editor(ctx), editor_next::editor_menu);
     EXPECT_EQ(trimmed(0), "");
+}
+
+// A geometry file of 1 to 1024 bytes is one kilobyte, so it is there: the
+// editor goes straight to its menu and leaves the file as it is.
+TEST_F(editor_menu_test, a_geometry_file_of_one_byte_to_one_kilobyte_is_there) {
+    define_database();
+    for (const std::size_t size : {std::size_t{1}, std::size_t{128}, std::size_t{1024}}) {
+        SCOPED_TRACE(size);
+        const std::string bytes(size, 'G');
+        folder.write("TOWNS.GEO", bytes);
+        h.con.screen = video_screen{};
+        EXPECT_EQ(run_polygon_editor(ctx), editor_next::editor_menu);
+        EXPECT_EQ(trimmed(0), "");
+        EXPECT_FALSE(h.keys.keys_left());
+        EXPECT_EQ(file_bytes("TOWNS.GEO"), bytes);
+    }
 }
 
 TEST_F(editor_menu_test, options_that_leave_the_editor) {

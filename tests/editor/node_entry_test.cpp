@@ -180,6 +180,25 @@ TEST_F(node_entry_test, digitising_checks_the_map_extents) {
     EXPECT_EQ(row(3).substr(1, 16), line_of(1, "0.0", "1000.0"));
 }
 
+// Y is held to the map's own Y range, not its X range: on a map 0 to 1000
+// wide and 100 to 400 high, a Y of 450 or 50 is refused, 100 and 400 taken.
+TEST_F(node_entry_test, digitising_checks_y_against_the_y_extents) {
+    def = definition{0, 3, 0, 1000, 100, 400, 3};
+    editor.polygon.last_node = 1;
+    type_node("500", "450");  // within X's range, above Y's
+    type_node("500", "50");   // below Y's
+    type_node("500", "100");
+    type_node("1000", "401");
+    type_node("1000", "400");
+    EXPECT_EQ(digitise_polygon(ctx), editor_next::node_command_loop);
+    EXPECT_FALSE(h.keys.keys_left());
+    EXPECT_EQ(editor.polygon.work_y[0], decimal(100));
+    EXPECT_EQ(editor.polygon.work_x[1], decimal(1000));
+    EXPECT_EQ(editor.polygon.work_y[1], decimal(400));
+    EXPECT_EQ(row(2).substr(1, 16), line_of(0, "500.0", "100.0"));
+    EXPECT_EQ(row(3).substr(1, 16), line_of(1, "1000.0", "400.0"));
+}
+
 TEST_F(node_entry_test, escape_during_digitising_keeps_the_nodes_so_far) {
     for (int k = 0; k < 10; ++k) editor.polygon.work_x[static_cast<std::size_t>(k)] = 99;
     editor.polygon.last_node = 9;
