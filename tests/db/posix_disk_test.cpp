@@ -124,10 +124,16 @@ TEST_F(posix_disk_test, each_refusal_of_the_system_has_its_status) {
         // Neither readable nor writable, and a folder nobody may not write in.
         const bool denied = d.open(secret, h) == disk_status::io_error && d.create(made, h) == disk_status::io_error &&
                             d.remove(secret) == disk_status::io_error;
-        // No descriptor left for a new file: the folder takes no more.
-        const rlimit few{3, 3};
+        // No descriptor left for a new file: the folder takes no more. The
+        // limit goes back at once, since the sanitizers' checks need
+        // descriptors of their own.
+        rlimit before{};
+        ::getrlimit(RLIMIT_NOFILE, &before);
+        const rlimit few{3, before.rlim_max};
         ::setrlimit(RLIMIT_NOFILE, &few);
-        const bool no_room = d.create("/tmp/kestran-never-made", h) == disk_status::no_room;
+        const disk_status made_without_room = d.create("/tmp/kestran-never-made", h);
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        const bool no_room = made_without_room == disk_status::no_room;
         return denied && no_room;
     }));
     EXPECT_FALSE(std::filesystem::exists(made));
