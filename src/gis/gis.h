@@ -20,6 +20,7 @@
 // for a command line it does not understand. `--help` prints the usage.
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -33,6 +34,8 @@ struct context {
     std::ostream& out;
     std::ostream& err;
     bool progress = false;  // `err` is a terminal: long imports show progress
+    // How long an import works on a layer before its progress shows.
+    std::chrono::milliseconds progress_delay{1000};
 };
 
 int run_export(std::span<const std::string> args, context& c);

@@ -1,10 +1,17 @@
 // kestran import: a polygon layer of a GIS format becomes the map database.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 
 #include "core/held_signals.h"
 #include "db/definition.h"
@@ -16,6 +23,7 @@
 #include "gis/database_crs.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
+#include "gis/import_report.h"
 #include "gis/layer_variables.h"
 #include "gis/names.h"
 #include "gis/number_text.h"
@@ -31,10 +39,11 @@ namespace {
 constexpr std::string_view import_usage =
     "usage: kestran import SRC [--layer NAME] [--where FILTER] [--name-field FIELD] [--max-nodes N]\n"
     "                          [--parts largest|split] [--crs CRS] [--variables FIELD[,FIELD...]|all-numeric]\n"
-    "                          [--replace] [--database D:NAME.]\n"
+    "                          [--report FILE|-] [--replace] [--database D:NAME.]\n"
     "Makes the database from a polygon layer: definition, status records with names and geometry.\n"
     "Each outline is the exterior ring, simplified to at most 72 nodes; holes are dropped.\n"
     "Borders that neighbours share are simplified once, so the areas still meet.\n"
+    "The database keeps its CRS (the layer's, or the one of --crs) as NAME.PRJ beside it.\n"
     "  SRC                any vector data set GDAL reads (GeoPackage, Shapefile, GeoJSON, ...)\n"
     "                     or PG:CONNECTION, a PostgreSQL database with PostGIS (a libpq connection\n"
     "                     string: \"dbname=maps host=server user=ann\", \"service=maps\")\n"
@@ -48,17 +57,19 @@ constexpr std::string_view import_usage =
     "  --crs CRS          reproject to this CRS first (EPSG:3857, ...)\n"
     "  --variables FIELDS these numeric fields (or all-numeric: every one) into the variable file,\n"
     "                     one variable per field, an empty value as 0\n"
-    "The database keeps its CRS (the layer's, or the one of --crs) as NAME.PRJ beside it.\n"
+    "  --report FILE      every feature that lost anything (nodes, parts, holes, letters of its\n"
+    "                     name), one line each, into FILE (- for standard output)\n"
     "  --replace          replace a database that has any of its files already\n"
     "  --database NAME    the database instead of the one the settings file QUORIL names\n";
 
-const std::array<known_option, 10> import_options = {{{"layer", true},
+const std::array<known_option, 11> import_options = {{{"layer", true},
                                                       {"where", true},
                                                       {"name-field", true},
                                                       {"max-nodes", true},
                                                       {"parts", true},
                                                       {"crs", true},
                                                       {"variables", true},
+                                                      {"report", true},
                                                       {"replace", false},
                                                       {"database", true},
                                                       {"help", false}}};
@@ -81,6 +92,7 @@ struct candidate {
     std::vector<node_value> ring;
     std::vector<decimal> values;  // of the variable fields
     GIntBig feature = 0;          // the id of the feature it comes from
+    std::size_t report = 0;       // its feature's report
 };
 
 struct tally {
@@ -148,10 +160,70 @@ struct scratch_folder : temporary_folder {
     explicit scratch_folder(const std::string& parent) : temporary_folder(parent, ".kestran-import-") {}
 };
 
-void show_progress(context& c, const char* what, std::size_t done, std::size_t total) {
-    if (!c.progress || total < 50) return;
-    if (done != total && done % std::max<std::size_t>(1, total / 100) != 0) return;
-    c.err << '\r' << what << ' ' << done << " of " << total << (done == total ? "\r\033[K" : "") << std::flush;
+// Progress on the terminal `err` is, once the layer has taken longer than
+// the context's delay: one line, rewritten at each hundredth of a step and
+// cleared at its end.
+class progress_line {
+public:
+    explicit progress_line(context& c) : c_(c), start_(std::chrono::steady_clock::now()) {}
+    void show(const char* what, std::size_t done, std::size_t total) {
+        if (!c_.progress || (done != total && done % std::max<std::size_t>(1, total / 100) != 0)) return;
+        if (!shown_ && std::chrono::steady_clock::now() - start_ < c_.progress_delay) return;
+        shown_ = done != total;
+        c_.err << '\r' << what << ' ' << done << " of " << total << (done == total ? "\r\033[K" : "") << std::flush;
+    }
+
+private:
+    context& c_;
+    std::chrono::steady_clock::time_point start_;
+    bool shown_ = false;
+};
+
+// The report file: written into a private folder beside FILE, which a
+// failed import removes with it, and moved to FILE once the database is in
+// place.
+class report_file {
+public:
+    explicit report_file(const std::string& path)
+        : path_(path), folder_(folder_of(path), ".kestran-report-"), temporary_(folder_.path() + "/report") {}
+    std::string why_not() const { return folder_.path().empty() ? folder_.why_not() : why_not_; }
+    // Writes the text whole; false with why_not() when the disk refuses.
+    bool write(const std::string& text) {
+        const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return refused();
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) {
+                if (count < 0) why_not_ = std::strerror(errno);
+                else why_not_ = "the disk took no more bytes";
+                ::close(fd);
+                return false;
+            }
+            done += static_cast<std::size_t>(count);
+        }
+        return ::close(fd) == 0 || refused();
+    }
+    bool put_in_place(disk& storage) {
+        const disk_status moved = move_into_place(storage, temporary_, path_);
+        if (moved != disk_status::ok) why_not_ = words_of(moved);
+        return moved == disk_status::ok;
+    }
+
+private:
+    bool refused() {
+        why_not_ = std::strerror(errno);
+        return false;
+    }
+    std::string path_;
+    temporary_folder folder_;
+    std::string temporary_;
+    std::string why_not_;
+};
+
+// Why a feature makes no area, for the report.
+std::string type_words(OGRwkbGeometryType type) {
+    return std::string("its geometry is a ") + OGRGeometryTypeToName(type) + ", not a polygon";
 }
 
 // A new file of the database on its way to its final name, and the second
@@ -247,6 +319,19 @@ int run_import(std::span<const std::string> args, context& c) {
         return failed(
             c, "the database " + database + " exists already (" + existing.front() + "); add --replace to replace it");
 
+    // The report's file is made first, so that a folder it cannot go into
+    // stops the import before any work.
+    const std::optional<std::string> report_path = options->value("report");
+    std::optional<report_file> report;
+    if (report_path && *report_path != "-") {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(*report_path, ignored))
+            return failed(c, "cannot write the report '" + *report_path + "': it is a folder");
+        report.emplace(*report_path);
+        if (!report->why_not().empty())
+            return failed(c, "cannot write the report '" + *report_path + "': " + report->why_not());
+    }
+
     const gdal_session session;
     // A table of a PostGIS database is named by --layer; the connection is
     // shown without its password.
@@ -330,14 +415,23 @@ int run_import(std::span<const std::string> args, context& c) {
     tally counts;
     extent bounds;
     std::vector<candidate> candidates;
+    std::vector<feature_report> features;
+    progress_line progress(c);
     const GIntBig feature_total = OGR_L_GetFeatureCount(layer, FALSE);
     const std::size_t total = feature_total > 0 ? static_cast<std::size_t>(feature_total) : 0;
     std::size_t read = 0;
     OGR_L_ResetReading(layer);
     for (feature_ptr feature(OGR_L_GetNextFeature(layer)); feature; feature.reset(OGR_L_GetNextFeature(layer))) {
-        show_progress(c, "reading feature", ++read, total);
+        progress.show("reading feature", ++read, total);
+        feature_report& report_of = features.emplace_back();
+        report_of.fid = OGR_F_GetFID(feature.get());
+        report_of.name = name_field >= 0 && OGR_F_IsFieldSetAndNotNull(feature.get(), name_field)
+                             ? OGR_F_GetFieldAsString(feature.get(), name_field)
+                             : layer_name;
+        const std::string& name = report_of.name;
         OGRGeometryH shape = OGR_F_GetGeometryRef(feature.get());
         if (shape == nullptr || OGR_G_IsEmpty(shape)) {
+            report_of.skipped = "it has no geometry";
             ++counts.skipped;
             continue;
         }
@@ -348,6 +442,7 @@ int run_import(std::span<const std::string> args, context& c) {
                 owned.reset(OGR_G_ForceToMultiPolygon(owned.release()));
             const OGRwkbGeometryType forced = wkbFlatten(OGR_G_GetGeometryType(owned.get()));
             if (forced != wkbMultiPolygon || OGR_G_GetGeometryCount(owned.get()) == 0) {
+                report_of.skipped = type_words(type);
                 ++counts.skipped;
                 continue;
             }
@@ -358,6 +453,7 @@ int run_import(std::span<const std::string> args, context& c) {
         OGREnvelope envelope;
         OGR_G_GetEnvelope(owned.get(), &envelope);
         bounds.add(envelope);
+        report_of.area = OGR_G_Area(owned.get());
 
         std::vector<OGRGeometryH> polygons;
         if (wkbFlatten(OGR_G_GetGeometryType(owned.get())) == wkbPolygon) {
@@ -368,6 +464,7 @@ int run_import(std::span<const std::string> args, context& c) {
                 if (!OGR_G_IsEmpty(part)) polygons.push_back(part);
             }
             if (polygons.empty()) {
+                report_of.skipped = "its parts are all empty";
                 ++counts.skipped;
                 continue;
             }
@@ -376,12 +473,11 @@ int run_import(std::span<const std::string> args, context& c) {
                     std::max_element(polygons.begin(), polygons.end(),
                                      [](OGRGeometryH a, OGRGeometryH b) { return OGR_G_Area(a) < OGR_G_Area(b); });
                 counts.parts_dropped += static_cast<long long>(polygons.size()) - 1;
+                for (OGRGeometryH part : polygons)
+                    if (part != *largest) report_of.dropped_parts.push_back(OGR_G_Area(part));
                 polygons = {*largest};
             }
         }
-        const std::string name = name_field >= 0 && OGR_F_IsFieldSetAndNotNull(feature.get(), name_field)
-                                     ? OGR_F_GetFieldAsString(feature.get(), name_field)
-                                     : layer_name;
         std::vector<decimal> values;
         for (std::size_t v = 0; v < variable_fields.size(); ++v) {
             bool empty = false;
@@ -402,15 +498,25 @@ int run_import(std::span<const std::string> args, context& c) {
             if (!finite_nodes(ring))
                 return failed(c, "feature " + std::to_string(OGR_F_GetFID(feature.get())) +
                                      " has a coordinate no number text can hold");
-            if (ring.size() < 3) continue;
+            if (ring.size() < 3) {
+                report_of.dropped_parts.push_back(OGR_G_Area(polygon));
+                continue;
+            }
             counts.holes_dropped += rings - 1;
-            candidates.push_back({name, std::move(ring), values, OGR_F_GetFID(feature.get())});
+            for (int r = 1; r < rings; ++r)
+                report_of.filled_holes.push_back(ring_area(nodes_of(OGR_G_GetGeometryRef(polygon, r))));
+            report_of.nodes_before += ring.size();
+            report_of.kept_area_before += ring_area(ring);
+            candidates.push_back({name, std::move(ring), values, OGR_F_GetFID(feature.get()), features.size() - 1});
             any = true;
             if (candidates.size() > static_cast<std::size_t>(most_areas))
                 return failed(c, "the layer '" + layer_name + "' makes more than " + std::to_string(most_areas) +
                                      " areas, the most a database holds");
         }
-        if (!any) ++counts.skipped;
+        if (!any) {
+            report_of.skipped = "no ring of it has three nodes";
+            ++counts.skipped;
+        }
     }
     if (const std::string reason = take_gdal_error(); !reason.empty())
         return failed(c, "cannot read '" + shown + "': " + (table ? server_reason(reason) : reason));
@@ -470,7 +576,13 @@ int run_import(std::span<const std::string> args, context& c) {
     decimal min_y = shortest_decimal(bounds.min_y), max_y = shortest_decimal(bounds.max_y);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const stored_outline& outline = stored.outlines[i];
+        feature_report& report_of = features[candidates[i].report];
         if (outline.size() < 3) {
+            // Rounding folded the outline away: it counts as a part dropped.
+            const double lost = ring_area(rings[i]);
+            report_of.dropped_parts.push_back(lost);
+            report_of.kept_area_before -= lost;
+            report_of.nodes_before -= rings[i].size();
             ++counts.skipped;
             continue;
         }
@@ -502,14 +614,43 @@ int run_import(std::span<const std::string> args, context& c) {
         if (area.name.cut) ++counts.names_cut;
         area.record.done_flag = "1";
         area.source = i;
+        std::vector<node_value> as_stored;
+        for (const auto& [x, y] : outline) as_stored.push_back({to_double(x), to_double(y)});
+        report_of.areas.push_back(static_cast<long long>(areas.size()) + 1);
+        report_of.nodes_after += outline.size();
+        report_of.kept_area_after += ring_area(as_stored);
+        report_of.nodes_snapped += simplified->changes[i].nodes_snapped;
+        report_of.simplified_alone = report_of.simplified_alone || simplified->changes[i].simplified_alone;
+        report_of.stored_names.push_back(area.record.area_name);
+        report_of.fit.changed = report_of.fit.changed || area.name.changed;
+        report_of.fit.cut = report_of.fit.cut || area.name.cut;
         areas.push_back(std::move(area));
     }
+    for (feature_report& f : features)
+        if (f.skipped.empty() && f.areas.empty())
+            f.skipped = "its outline collapses to fewer than 3 nodes when its coordinates are rounded";
     if (areas.empty())
         return failed(
             c, "every outline of the layer '" + layer_name + "' collapses to fewer than 3 nodes " +
                    (numbers->decimals ? "when its coordinates are rounded to " + std::to_string(*numbers->decimals) +
                                             " decimals to fit the 19 characters of a node record"
                                       : std::string("in the 12 significant digits of number text")));
+
+    // The report, before any file of the database is written.
+    std::string report_text;
+    if (report_path) {
+        std::ostringstream text;
+        long long losing = 0;
+        for (const feature_report& f : features) losing += f.lost_anything() ? 1 : 0;
+        write_report(text,
+                     "import of layer " + layer_name + " from " + source + " into " + database + ": " +
+                         std::to_string(features.size()) + (features.size() == 1 ? " feature" : " features") +
+                         " read, " + std::to_string(losing) + " lost something",
+                     features);
+        report_text = text.str();
+        if (report && !report->write(report_text))
+            return failed(c, "cannot write the report '" + *report_path + "': " + report->why_not());
+    }
 
     // Written into a folder beside the database (and the settings file, when
     // one is made, into one beside it), then renamed into place, with the
@@ -539,7 +680,7 @@ int run_import(std::span<const std::string> args, context& c) {
         title.done_flag = "0";
         if (const auto problem = write_area_record(scratch_files, scratch_names, title, decimal{})) throw *problem;
         for (std::size_t i = 0; i < areas.size(); ++i) {
-            show_progress(c, "writing area", i + 1, areas.size());
+            progress.show("writing area", i + 1, areas.size());
             const decimal k = decimal::from_integer(static_cast<long long>(i) + 1);
             if (const auto problem = write_area_record(scratch_files, scratch_names, areas[i].record, k))
                 throw *problem;
@@ -627,12 +768,18 @@ int run_import(std::span<const std::string> args, context& c) {
     // as well, where the disk can.
     (void)c.files.storage.sync_folder(folder);
 
+    if (report && !report->put_in_place(c.files.storage))
+        return failed(c,
+                      "the database is in place, but the report '" + *report_path + "' is not: " + report->why_not());
+    if (report_path && !report) c.out << report_text;
+
     c.out << "imported " << areas.size() << (areas.size() == 1 ? " area" : " areas") << " into " << database
           << " from layer " << layer_name << ": " << counts.simplified << " simplified, " << counts.parts_dropped
           << " parts dropped, " << counts.holes_dropped << " holes dropped, " << counts.skipped << " features skipped";
     if (numbers->decimals) c.out << "; coordinates rounded to " << *numbers->decimals << " decimals";
     if (mended > 0)
         c.out << ", " << mended << (mended == 1 ? " outline" : " outlines") << " mended where rounding folded it";
+    if (const std::string worst = worst_losses(features); !worst.empty()) c.out << "; " << worst;
     if (snapped > 0)
         c.out << "; " << snapped << (snapped == 1 ? " outline" : " outlines") << " snapped to neighbours within "
               << shortest_decimal(simplified->snap_tolerance).file_form();

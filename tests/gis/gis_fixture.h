@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,7 +91,7 @@ protected:
         record_files files(storage, drives);
         std::ostringstream out;
         std::ostringstream err;
-        gis::context c{files, out, err, progress};
+        gis::context c{files, out, err, progress, progress_delay};
         command_result result;
         if (command == "export") result.status = gis::run_export(args, c);
         else if (command == "import") result.status = gis::run_import(args, c);
@@ -119,6 +120,8 @@ protected:
     }
 
     scratch_folder scratch;
+    // How long an import with `progress` works before its progress shows.
+    std::chrono::milliseconds progress_delay{0};
     std::string root;
     std::string folder;
     gis::gdal_session gdal;

@@ -269,6 +269,71 @@ TEST_F(import_outlines, a_long_import_shows_progress_where_errors_go_to_a_termin
     const command_result quiet = run("import", {root + "/many.geojson", "--database", "MANY.", "--replace"});
     ASSERT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
+    // On a terminal, a layer done within the second shows none.
+    progress_delay = std::chrono::seconds(1);
+    const command_result quick = run("import", {root + "/many.geojson", "--database", "MANY.", "--replace"}, "", true);
+    ASSERT_EQ(quick.status, 0);
+    EXPECT_EQ(quick.err, "");
+}
+
+// The report has a line for every feature that lost anything (by the FID
+// the layer gives it, here its id): the multipolygon its smaller part and
+// the hole of its larger, the round area its nodes and the end of its name,
+// the feature without geometry all.
+TEST_F(import_outlines, the_report_tells_what_each_feature_lost) {
+    const std::string report = root + "/losses.txt";
+    const command_result r =
+        run("import", {root + "/shapes.geojson", "--database", "SHAPES.", "--name-field", "label", "--report", report});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(bytes_of(report),
+              "import of layer shapes from " + root +
+                  "/shapes.geojson into SHAPES.: 3 features read, 3 lost something\n"
+                  "feature 1 'ISLANDS': area 1; 1 part dropped (1.03 % of its area); 1 hole filled (area 4); lost "
+                  "1.03 % of its area\n"
+                  "feature 2 'A ROUND AREA WITH A VERY LONG NAME': area 2; nodes 200 to 72; name cut to 'A ROUND "
+                  "AREA WITH A VERY'; lost 0.135 % of its area\n"
+                  "feature 3 'NOWHERE': skipped, it has no geometry\n");
+    // Nothing is left beside it from the writing.
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".kestran")) << entry.path();
+}
+
+// A feature that loses more than a tenth of its area is named in the
+// summary; "-" puts the report before it on standard output.
+TEST_F(import_outlines, the_worst_losses_are_named_in_the_summary) {
+    put_file(root + "/lakes.geojson",
+             "{\"type\":\"FeatureCollection\",\"features\":["
+             "{\"type\":\"Feature\",\"properties\":{\"n\":\"PENINSULAS\"},\"geometry\":{\"type\":\"MultiPolygon\","
+             "\"coordinates\":[[[[0,0],[7,0],[7,1],[0,1],[0,0]]],[[[0,5],[3,5],[3,6],[0,6],[0,5]]]]}},"
+             "{\"type\":\"Feature\",\"properties\":{\"n\":\"WHOLE\"},\"geometry\":{\"type\":\"Polygon\","
+             "\"coordinates\":[[[10,0],[11,0],[11,1],[10,0]]]}}]}");
+    const command_result r = run("import", {root + "/lakes.geojson", "--database", "LAKES.", "--report", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "import of layer lakes from " + root +
+                         "/lakes.geojson into LAKES.: 2 features read, 1 lost something\n"
+                         "feature 0 'PENINSULAS': area 1; 1 part dropped (30 % of its area); lost 30 % of its area\n"
+                         "imported 2 areas into LAKES. from layer lakes: 0 simplified, 1 parts dropped, 0 holes "
+                         "dropped, 0 features skipped; 1 feature lost more than 10 % of its area: PENINSULAS (30 %); "
+                         "CRS EPSG:4326 kept in LAKES.PRJ\n");
+}
+
+// A report that cannot be written stops the import before anything is.
+TEST_F(import_outlines, a_report_that_cannot_be_written_is_refused_first) {
+    const auto before = snapshot(root);
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {root + "/missing/losses.txt",
+         "cannot write the report '" + root + "/missing/losses.txt': No such file or directory"},
+        {folder, "cannot write the report '" + folder + "': it is a folder"},
+    };
+    for (const auto& c : cases) {
+        const command_result r = run("import", {root + "/shapes.geojson", "--database", "NEW.", "--report", c.path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "kestran import: " + c.error + "\n");
+        EXPECT_EQ(snapshot(root), before);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// What an import did to each feature of the layer, for --report and for the
+// summary's worst losses: one line per feature that lost anything (nodes,
+// parts, holes, letters of its name, its place where its nodes were snapped
+// to a neighbour's), in the layer's order.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "gis/names.h"
+
+namespace kestran::gis {
+
+// A feature that loses more than this share of its area is named in the
+// summary.
+inline constexpr double worst_loss_share = 0.10;
+
+struct feature_report {
+    long long fid = 0;
+    std::string name;                       // UTF-8, as the layer has it
+    std::string skipped;                    // why it made no area; "" when it made one
+    double area = 0;                        // the feature's area as read, holes taken out
+    std::vector<double> dropped_parts;      // the area of each part dropped
+    std::vector<double> filled_holes;       // the area of each hole filled
+    std::vector<long long> areas;           // the numbers of the areas made from it
+    std::size_t nodes_before = 0;           // of its outlines kept, as read
+    std::size_t nodes_after = 0;            // of the same outlines, as stored
+    double kept_area_before = 0;            // of its outlines kept, as read (holes filled)
+    double kept_area_after = 0;             // of the same outlines, as stored
+    std::size_t nodes_snapped = 0;          // moved onto a neighbour's, or added where one lies on its edge
+    bool simplified_alone = false;          // its borders simplified apart from its neighbours'
+    std::vector<std::string> stored_names;  // code page 437, of each area made
+    name_fit fit;                           // what fitting the name did (to any of its areas)
+
+    // The share of its area it lost: the parts dropped, and what the outlines
+    // kept lost of their area (net) when simplified and stored.
+    double lost_share() const;
+    bool lost_anything() const;
+};
+
+// The area of a closed ring of nodes (without the closing repeat), shoelace.
+template <typename Nodes>
+double ring_area(const Nodes& ring) {
+    double twice = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const auto& a = ring[i];
+        const auto& b = ring[(i + 1) % ring.size()];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return (twice < 0 ? -twice : twice) / 2;
+}
+
+// The report's line for one feature ("" when it lost nothing).
+std::string report_line(const feature_report& feature);
+
+// The report: a heading, then the line of every feature that lost anything.
+void write_report(std::ostream& out, const std::string& heading, const std::vector<feature_report>& features);
+
+// The summary's clause for the features that lost more than
+// `worst_loss_share` of their area, worst first, at most `most_named` of
+// them by name ("" when none did).
+std::string worst_losses(const std::vector<feature_report>& features, std::size_t most_named = 10);
+
+}  // namespace kestran::gis
