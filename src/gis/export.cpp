@@ -85,8 +85,9 @@ std::string lower_case(std::string text) {
     return text;
 }
 
+// A password of a connection string never shows, wherever a message quotes it.
 int failed(context& c, const std::string& message) {
-    c.err << "kestran export: " << message << '\n';
+    c.err << "kestran export: " << without_secrets(message) << '\n';
     return 1;
 }
 
@@ -383,6 +384,13 @@ int export_to_table(const parsed_options& options, const settings& names, contex
         if (rows > 0 && !overwrite)
             return failed(c, "the table " + quoted_table + " holds the areas of " + owner +
                                  " already; add --overwrite to replace them");
+        // Outlines in two CRSs in one table would lie apart on any map.
+        OGRSpatialReferenceH table_crs = OGR_L_GetSpatialRef(layer);
+        const char* const same_crs[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+        if (table_crs != nullptr && crs->crs && OSRIsSameEx(table_crs, crs->crs.get(), same_crs) == 0)
+            return failed(c, "the table " + quoted_table + " is in the CRS " + crs_words(table_crs) +
+                                 ", the database " + owner + " in " + crs_words(crs->crs.get()) +
+                                 "; --append adds to a table of its CRS");
     }
 
     // From here a failure rolls the transaction back.

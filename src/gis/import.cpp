@@ -77,8 +77,9 @@ const std::array<known_option, 11> import_options = {{{"layer", true},
 // The texts of a status record's name and four extents take at most this.
 constexpr std::size_t area_text_room = area_record_length - 2 - 10;
 
+// A password of a connection string never shows, wherever a message quotes it.
 int failed(context& c, const std::string& message) {
-    c.err << "kestran import: " << message << '\n';
+    c.err << "kestran import: " << without_secrets(message) << '\n';
     return 1;
 }
 

@@ -103,6 +103,18 @@ TEST_F(postgis, the_demo_goes_to_a_table_and_comes_back_with_its_geometry_file_b
     EXPECT_EQ(reader.value("SELECT Find_SRID('public', 'grid', 'geom')"), "27700");
     const std::string grid = import_into_fresh("grid");
     EXPECT_TRUE(bytes_of(grid + "/VALLEY.PRJ").starts_with("PROJCS[\"British_National_Grid\""));
+    // A shared table stays in one CRS.
+    ASSERT_EQ(run("export", {target(), "--layer", "grid", "--append", "--database", "GRID."}).status, 1);
+    ASSERT_EQ(run("export", {target(), "--layer", "grid_shared", "--append", "--database", "GRID."}).status, 0);
+    const command_result same =
+        run("export", {target(), "--layer", "grid_shared", "--append", "--overwrite", "--database", "GRID."});
+    EXPECT_EQ(same.status, 0) << same.err;
+    const command_result other = run("export", {target(), "--layer", "grid_shared", "--append", "--overwrite",
+                                                "--database", "GRID.", "--crs", "EPSG:3857"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.err,
+              "kestran export: the table 'grid_shared' is in the CRS EPSG:27700, the database GRID in "
+              "EPSG:3857; --append adds to a table of its CRS\n");
 }
 
 TEST_F(postgis, two_databases_share_one_table_and_either_comes_back_by_where) {
