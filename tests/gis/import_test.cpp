@@ -298,6 +298,24 @@ TEST_F(import_outlines, the_report_tells_what_each_feature_lost) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".kestran")) << entry.path();
 }
 
+// Neighbours whose border nodes miss each other by a hair are snapped: the
+// report names the outline whose nodes moved.
+TEST_F(import_outlines, the_report_tells_nodes_snapped_to_a_neighbour) {
+    put_file(root + "/pair.geojson",
+             "{\"type\":\"FeatureCollection\",\"features\":["
+             "{\"type\":\"Feature\",\"properties\":{\"n\":\"WEST\"},\"geometry\":{\"type\":\"Polygon\","
+             "\"coordinates\":[[[0,0],[1,0],[1,1],[0,1],[0,0]]]}},"
+             "{\"type\":\"Feature\",\"properties\":{\"n\":\"EAST\"},\"geometry\":{\"type\":\"Polygon\","
+             "\"coordinates\":[[[1.0000001,0],[2,0],[2,1],[1.0000001,1],[1.0000001,0]]]}}]}");
+    const command_result r = run("import", {root + "/pair.geojson", "--database", "PAIR.", "--report", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("import of layer pair from " + root +
+                                  "/pair.geojson into PAIR.: 2 features read, 1 lost something\n"
+                                  "feature 1 'EAST': area 2; 2 nodes snapped to neighbours\n"
+                                  "imported 2 areas"))
+        << r.out;
+}
+
 // A feature that loses more than a tenth of its area is named in the
 // summary; "-" puts the report before it on standard output.
 TEST_F(import_outlines, the_worst_losses_are_named_in_the_summary) {
