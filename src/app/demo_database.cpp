@@ -58,37 +58,11 @@ settings bundled_settings(std::string database_name, std::string printer_heading
     return values;
 }
 
-std::string_view demo_device_list() {
-    return "; ASSIGN.SYS: THE GRAPHICS OUTPUT DEVICES OF THIS INSTALLATION\r\n"
-           "; EACH DEVICE IS THREE LINES: ITS NUMBER / ITS DRIVER / ITS DESCRIPTION\r\n"
-           "; THE DESCRIPTION NAMES THE DEVICE FROM ITS NINTH CHARACTER ON\r\n"
-           "; DRIVERS: SCREEN  SVG  PNG  PDF  (A FILE DRIVER MAY ADD =NAME WITH ONE RUN OF #)\r\n"
-           "\r\n"
-           "; DRAWING IN THE TERMINAL\r\n"
-           "01\r\n"
-           "SCREEN\r\n"
-           "\"01 SCRN TERMINAL SCREEN (BRAILLE DOTS)\"\r\n"
-           "\r\n"
-           "; DRAWINGS AS FILES IN THE CURRENT FOLDER\r\n"
-           "02\r\n"
-           "SVG=PLOT####.SVG\r\n"
-           "\"02 SVG  SVG DRAWING FILE PLOT####.SVG\"\r\n"
-           "\r\n"
-           "03\r\n"
-           "PNG=PLOT####.PNG\r\n"
-           "\"03 PNG  PNG PICTURE FILE PLOT####.PNG\"\r\n"
-           "\r\n"
-           "04\r\n"
-           "PDF=PLOT####.PDF\r\n"
-           "\"04 PDF  PDF PAGE A4 LANDSCAPE PLOT####\"\r\n"
-           "\x1A";
-}
-
 void write_demo_workspace(record_files& files) {
     const settings values = bundled_settings("VALLEY.", "VALLEY DEMONSTRATION MAP");
     write_settings_file(files, values);
 
-    std::ofstream(std::string(device_list_name), std::ios::binary) << demo_device_list();
+    std::ofstream(std::string(device_list_name), std::ios::binary) << bundled_device_list();
 
     const auto& areas = demo_areas();
     definition def;

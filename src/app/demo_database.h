@@ -13,10 +13,6 @@ namespace kestran {
 // Writes QUORIL, ASSIGN.SYS and the VALLEY. database into the current folder.
 void write_demo_workspace(record_files& files);
 
-// The device list of the demonstration workspace, the one bundled with the
-// program.
-std::string_view demo_device_list();
-
 // Settings naming `database_name` with the devices of the bundled list: the
 // editor draws in the terminal (01), the output device list offers the SVG
 // file (02) first and the PDF page (04) second.

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "app/demo_database.h"
 #include "core/error.h"
 #include "core/file_kinds.h"
+#include "db/device_list_file.h"
 #include "db/dos_name.h"
 #include "db/durable_move.h"
 #include "db/settings.h"
@@ -28,15 +28,13 @@ bool name_character(char c) {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Writes the bundled device list as a new file; false when one already
-// stands there or the bytes could not all be written.
-bool write_new_device_list(const std::string& path) {
-    std::FILE* out = std::fopen(path.c_str(), "wbx");
-    if (out == nullptr) return false;
-    const std::string_view bytes = demo_device_list();
-    bool good = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    good = std::fclose(out) == 0 && good;
-    return good;
+// Moves the bundled device list, written whole in the temporary folder,
+// into its place; false when it could not be written or moved.
+bool place_device_list(record_files& files, const temporary_folder& scratch, const dos_path& place) {
+    dos_path written = place;
+    written.directory = scratch.path();
+    return write_new_device_list(written.path()) &&
+           move_into_place(files.storage, written.path(), place.path()) == disk_status::ok;
 }
 
 // What stands in the folder under a DOS name (any case), links not
@@ -96,9 +94,8 @@ workspace_outcome init_workspace(record_files& files, std::string_view name) {
     const dos_path settings_path = resolve_dos_name(files.drives, settings_file_name, false, at_workspace);
     const dos_path list_path = resolve_dos_name(files.drives, device_list_name, false, at_workspace);
     const std::string settings_there = entry_kind(settings_path);
-    if (settings_there == "a file")
-        return {1, "kestran: this folder already has a settings file QUORIL; it is left as it is"};
-    if (!settings_there.empty())
+    const bool had_settings = settings_there == "a file";
+    if (!settings_there.empty() && !had_settings)
         return {1,
                 "kestran: QUORIL in this folder is " + settings_there + ", not a settings file; it is left as it is"};
     const std::string list_there = entry_kind(list_path);
@@ -107,6 +104,11 @@ workspace_outcome init_workspace(record_files& files, std::string_view name) {
                        ", not a device list; it is left as it is and nothing is made"};
 
     const bool had_device_list = !list_there.empty();
+    if (had_settings && had_device_list) {
+        return {1,
+                "kestran: this folder already has a settings file QUORIL and a device list ASSIGN.SYS; "
+                "both are left as they are"};
+    }
     const std::string heading = database_name.substr(database_name.find(':') == 1 ? 2 : 0);
     const std::string settings_failed = "kestran: the settings file QUORIL could not be written (";
 
@@ -114,7 +116,18 @@ workspace_outcome init_workspace(record_files& files, std::string_view name) {
     // and moved in, the device list first, since a folder with a QUORIL is a
     // workspace: a crash or a failure midway leaves no half-made one.
     const temporary_folder scratch(settings_path.directory, ".kestran-init-");
-    if (scratch.path().empty()) return {1, settings_failed + scratch.why_not() + ")"};
+    const std::string list_failed = "kestran: the device list ASSIGN.SYS could not be written";
+    if (scratch.path().empty()) {
+        return {1, (had_settings ? list_failed + " (" : settings_failed) + scratch.why_not() + ")"};
+    }
+    // A settings file already here (one that kestran import made, say) is
+    // kept; the workspace gets the device list it lacks.
+    if (had_settings) {
+        if (!place_device_list(files, scratch, list_path)) return {1, list_failed};
+        return {0,
+                "kestran: the settings file QUORIL already here is kept, with the database it names\n"
+                "kestran: the device list ASSIGN.SYS made here"};
+    }
     drive_map scratch_drives = files.drives;
     scratch_drives.current = scratch.path();
     record_files scratch_files(files.storage, scratch_drives);
@@ -125,22 +138,16 @@ workspace_outcome init_workspace(record_files& files, std::string_view name) {
         return {1, settings_failed + f.code() + ")"};
     }
     std::string message = "kestran: QUORIL made here for the database " + database_name;
-    dos_path list_place;
     if (had_device_list) {
         message += "\nkestran: the device list ASSIGN.SYS already here is kept";
     } else {
-        list_place = list_path;
-        dos_path written = list_place;
-        written.directory = scratch.path();
-        if (!write_new_device_list(written.path()) ||
-            move_into_place(files.storage, written.path(), list_place.path()) != disk_status::ok)
-            return {1, "kestran: the device list ASSIGN.SYS could not be written; no QUORIL is made"};
+        if (!place_device_list(files, scratch, list_path)) return {1, list_failed + "; no QUORIL is made"};
         message += ", with the device list ASSIGN.SYS";
     }
     const std::string written = resolve_dos_name(scratch_drives, settings_file_name, false, at_workspace).path();
     if (const disk_status moved = move_into_place(files.storage, written, settings_path.path());
         moved != disk_status::ok) {
-        if (!had_device_list) (void)files.storage.remove(list_place.path());
+        if (!had_device_list) (void)files.storage.remove(list_path.path());
         return {1, settings_failed + words_of(moved) + ")"};
     }
     return {0, message + "\nkestran: start kestran here to define the database"};

@@ -26,10 +26,11 @@ struct workspace_outcome {
 // always added. Empty when `name` is none of these.
 std::string workspace_database_name(std::string_view name);
 
-// Makes a ready workspace in the current folder: QUORIL naming the database
-// with the devices of the bundled device list, and that list as ASSIGN.SYS
-// when the folder has none. An existing QUORIL is never replaced (nothing is
-// written then), and an existing ASSIGN.SYS is kept. A QUORIL or ASSIGN.SYS
+// Makes the current folder a ready workspace by adding what it lacks: QUORIL
+// naming the database with the devices of the bundled device list, and that
+// list as ASSIGN.SYS. A file already there is never replaced: a folder with
+// a QUORIL (as kestran import makes one) gets only the device list, and one
+// that has both is left as it is (status 1). A QUORIL or ASSIGN.SYS
 // that is not a regular file (a link, dangling or not, a FIFO, a folder) is
 // refused before anything is written: init never follows, opens or removes
 // what stands under those names.

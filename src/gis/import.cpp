@@ -15,6 +15,7 @@
 
 #include "core/held_signals.h"
 #include "db/definition.h"
+#include "db/device_list_file.h"
 #include "db/dos_name.h"
 #include "db/durable_move.h"
 #include "db/settings.h"
@@ -704,6 +705,8 @@ int run_import(std::span<const std::string> args, context& c) {
     }
 
     std::optional<scratch_folder> settings_scratch;
+    const dos_path list_path = resolve_dos_name(c.files.drives, device_list_name, false, at_gis_names);
+    bool make_device_list = false;
     drive_map settings_drives = c.files.drives;
     if (make_settings) {
         settings_scratch.emplace(settings_path.directory);
@@ -725,6 +728,13 @@ int run_import(std::span<const std::string> args, context& c) {
         } catch (const failure& f) {
             return failed(c, "cannot write the settings file QUORIL: " + describe(f));
         }
+        // The devices that settings file names, as kestran init makes the
+        // list, where the folder has none.
+        if (entries_named(settings_path.directory, list_path).empty()) {
+            make_device_list = true;
+            if (!write_new_device_list(resolve_dos_name(settings_drives, device_list_name, false, at_gis_names).path()))
+                return failed(c, "cannot write the device list ASSIGN.SYS");
+        }
     }
 
     // The new files take the place of the old, the definition last, since it
@@ -733,7 +743,7 @@ int run_import(std::span<const std::string> args, context& c) {
     // database stays whole. Then the old files that no new one replaced (the
     // variable file, a name in other letter case) go.
     std::vector<std::pair<std::string, std::string>> moves;
-    moves.reserve(6);
+    moves.reserve(7);
     std::vector<const char*> written = {"REC", "GEO"};
     if (crs) written.push_back(crs_suffix);
     if (!variable_fields.empty()) written.push_back("INF");
@@ -741,6 +751,9 @@ int run_import(std::span<const std::string> args, context& c) {
     for (const char* suffix : written)
         moves.emplace_back(resolve_dos_name(scratch_drives, database + suffix, false, at_gis_names).path(),
                            resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names).path());
+    if (make_device_list)
+        moves.emplace_back(resolve_dos_name(settings_drives, device_list_name, false, at_gis_names).path(),
+                           list_path.path());
     if (settings_scratch)
         moves.emplace_back(resolve_dos_name(settings_drives, settings_file_name, false, at_gis_names).path(),
                            settings_path.path());
@@ -806,6 +819,7 @@ int run_import(std::span<const std::string> args, context& c) {
     if (crs) c.out << "; CRS " << crs_words(crs.get()) << " kept in " << bare_name(database) << "." << crs_suffix;
     else c.out << "; the layer has no CRS";
     if (make_settings) c.out << "; settings file QUORIL made";
+    if (make_device_list) c.out << ", with the device list ASSIGN.SYS";
     c.out << '\n';
     return 0;
 }

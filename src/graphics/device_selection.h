@@ -14,14 +14,13 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "db/device_list_file.h"
 #include "db/record_file.h"
 #include "db/settings.h"
 #include "graphics/device.h"
 #include "graphics/drivers.h"
 
 namespace kestran {
-
-inline constexpr std::string_view device_list_name = "ASSIGN.SYS";
 
 // Fills primary_device_name, secondary_device_name and editor_device_name
 // from the entries whose numbers match the settings; a setting not found

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/demo_database.h"
+#include "db/device_list_file.h"
 #include "db/settings.h"
 #include "support/durable_journal.h"
 #include "support/faulty_disk.h"
@@ -60,7 +61,7 @@ TEST_F(init_test, makes_settings_naming_the_database_and_the_bundled_device_list
               "kestran: start kestran here to define the database");
     const std::string record = "\"C:TOWNS.\",\"\",\"04\",\"02\",\"TOWNS\",\"01\"\r\n";
     EXPECT_EQ(folder.read("QUORIL"), record + std::string(128 - record.size(), '\x1A'));
-    EXPECT_EQ(folder.read("ASSIGN.SYS"), demo_device_list());
+    EXPECT_EQ(folder.read("ASSIGN.SYS"), bundled_device_list());
     settings read;
     read_settings(files, read);
     EXPECT_EQ(read.database_name, "C:TOWNS.");
@@ -95,14 +96,29 @@ TEST_F(init_test, the_workspace_files_move_in_durably_or_not_at_all) {
     }
 }
 
-TEST_F(init_test, never_replaces_settings_and_keeps_a_device_list) {
+// A folder that has a QUORIL (kestran import makes one) gets the device
+// list it lacks; one that has both is left as it is; a device list already
+// there is kept beside a new QUORIL.
+TEST_F(init_test, adds_what_is_missing_and_never_replaces_a_file) {
     folder.write("quoril", "OLD SETTINGS");
-    const workspace_outcome refused = init_workspace(files, "TOWNS");
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.message, "kestran: this folder already has a settings file QUORIL; it is left as it is");
+    const workspace_outcome completed = init_workspace(files, "TOWNS");
+    EXPECT_EQ(completed.status, 0);
+    EXPECT_EQ(completed.message,
+              "kestran: the settings file QUORIL already here is kept, with the database it names\n"
+              "kestran: the device list ASSIGN.SYS made here");
     EXPECT_EQ(folder.read("quoril"), "OLD SETTINGS");
     EXPECT_FALSE(folder.has("QUORIL"));
-    EXPECT_FALSE(folder.has("ASSIGN.SYS"));
+    EXPECT_EQ(folder.read("ASSIGN.SYS"), bundled_device_list());
+
+    folder.write("ASSIGN.SYS", "MY DEVICES");
+    const workspace_outcome refused = init_workspace(files, "TOWNS");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.message,
+              "kestran: this folder already has a settings file QUORIL and a device list ASSIGN.SYS; both are "
+              "left as they are");
+    EXPECT_EQ(folder.read("quoril"), "OLD SETTINGS");
+    EXPECT_EQ(folder.read("ASSIGN.SYS"), "MY DEVICES");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 2);
 
     scratch_folder other;
     current_folder_change there{other.path};

@@ -11,7 +11,7 @@ mkdir "$E2E_WORK/copy"
 out="$(cd "$E2E_WORK/demo" && "$KESTRAN_BIN" export ../valley.gpkg)" || e2e_fail "export failed"
 [ "$out" = "exported 5 areas of VALLEY. to ../valley.gpkg (GPKG)" ] || e2e_fail "export said: $out"
 out="$(cd "$E2E_WORK/copy" && "$KESTRAN_BIN" import ../valley.gpkg --database COPY.)" || e2e_fail "import failed"
-[ "$out" = "imported 5 areas into COPY. from layer VALLEY: 0 simplified, 0 parts dropped, 0 holes dropped, 0 features skipped; the layer has no CRS; settings file QUORIL made" ] \
+[ "$out" = "imported 5 areas into COPY. from layer VALLEY: 0 simplified, 0 parts dropped, 0 holes dropped, 0 features skipped; the layer has no CRS; settings file QUORIL made, with the device list ASSIGN.SYS" ] \
     || e2e_fail "import said: $out"
 cmp -s "$E2E_WORK/copy/COPY.GEO" "$E2E_WORK/demo/VALLEY.GEO" || e2e_fail "the imported geometry differs from the demo's"
 out="$(cd "$E2E_WORK/copy" && "$KESTRAN_BIN" check)" || e2e_fail "check of the import failed: $out"

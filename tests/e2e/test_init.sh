@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A folder without a settings file: the first screen says so and how to make
 # one, Enter leaves (the suite's main menu is not installed) and nothing is
-# written; `kestran init TOWNS` makes a workspace the program starts in.
+# written; `kestran init TOWNS` makes a workspace the program starts in, and
+# completes one that lacks its device list.
 source "$(dirname "$0")/lib.sh"
 e2e_begin init
 mkdir "$E2E_WORK/maps"
@@ -27,6 +28,13 @@ e2e_expect_bytes "$maps/ASSIGN.SYS" "$E2E_ROOT/demo/ASSIGN.SYS"
 (cd "$maps" && "$KESTRAN_BIN" init OTHER >"$E2E_WORK/out" 2>&1)
 [ $? -eq 1 ] || e2e_fail "a second init did not refuse"
 grep -qF "already has a settings file QUORIL" "$E2E_WORK/out" || e2e_fail "the refusal does not say why"
+e2e_expect_bytes "$maps/QUORIL" "$expected"
+# A folder with a QUORIL and no device list (as an import of old left it):
+# init adds the list and keeps the settings file.
+rm "$maps/ASSIGN.SYS"
+(cd "$maps" && "$KESTRAN_BIN" init OTHER >"$E2E_WORK/out" 2>&1) || e2e_fail "init did not complete the folder: $(cat "$E2E_WORK/out")"
+grep -qF "the device list ASSIGN.SYS made here" "$E2E_WORK/out" || e2e_fail "init does not say what it added"
+e2e_expect_bytes "$maps/ASSIGN.SYS" "$E2E_ROOT/demo/ASSIGN.SYS"
 e2e_expect_bytes "$maps/QUORIL" "$expected"
 
 # init stays in its folder: in a folder anyone may write to, a dangling

@@ -144,8 +144,10 @@ TEST_F(import_outlines, a_failure_part_way_leaves_no_half_database) {
                 EXPECT_TRUE(r.err.starts_with("kestran import: ")) << r.err;
                 EXPECT_EQ(snapshot(where), before);
             }
-            for (const char* file : {"NEW.DBD", "NEW.REC", "NEW.GEO", "NEW.PRJ", "NEW.INF", "QUORIL"})
-                if (where == bare || std::string(file) != "QUORIL") std::filesystem::remove(where + "/" + file);
+            for (const char* file : {"NEW.DBD", "NEW.REC", "NEW.GEO", "NEW.PRJ", "NEW.INF", "QUORIL", "ASSIGN.SYS"}) {
+                const bool made_with_settings = std::string(file) == "QUORIL" || std::string(file) == "ASSIGN.SYS";
+                if (where == bare || !made_with_settings) std::filesystem::remove(where + "/" + file);
+            }
             ASSERT_EQ(snapshot(where), before);
         }
         EXPECT_GT(failures, 10);
@@ -165,8 +167,8 @@ TEST_F(import_outlines, the_new_files_move_in_durably_or_not_at_all) {
     std::vector<std::string> journal;
     journalled.journal = &journal;
     ASSERT_EQ(run_on(journalled, "import", {root + "/shapes.geojson", "--database", "NEW."}, bare).status, 0);
-    for (const char* file : {"NEW.REC", "NEW.GEO", "NEW.DBD", "QUORIL"})
-        EXPECT_TRUE(moved_durably(journal, bare + "/" + file));
+    for (const char* file : {"NEW.REC", "NEW.GEO", "NEW.DBD", "ASSIGN.SYS", "QUORIL"})
+        EXPECT_TRUE(moved_durably(journal, bare + "/" + file)) << file;
 
     const auto before = snapshot(folder);
     struct refusal {

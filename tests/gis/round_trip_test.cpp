@@ -3,7 +3,10 @@
 // export giving the demo's geometry file byte for byte.
 #include <ogr_api.h>
 
+#include <fstream>
+
 #include "db/area_variables.h"
+#include "db/device_list_file.h"
 #include "gis/database.h"
 #include "gis/number_text.h"
 #include "gis_fixture.h"
@@ -119,7 +122,8 @@ TEST_F(round_trip, import_of_the_export_gives_the_demo_geometry_byte_for_byte) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "imported 5 areas into VALLEY. from layer VALLEY: 0 simplified, 0 parts dropped, 0 holes dropped, "
-              "0 features skipped; the layer has no CRS; settings file QUORIL made\n");
+              "0 features skipped; the layer has no CRS; settings file QUORIL made, with the device list "
+              "ASSIGN.SYS\n");
     EXPECT_EQ(bytes_of(fresh + "/VALLEY.GEO"), bytes_of(folder + "/VALLEY.GEO"));
     // The status records of the five areas are the demo's records 2 to 6.
     EXPECT_EQ(bytes_of(fresh + "/VALLEY.REC").substr(70, 5 * 70), bytes_of(folder + "/VALLEY.REC").substr(70, 5 * 70));
@@ -131,9 +135,23 @@ TEST_F(round_trip, import_of_the_export_gives_the_demo_geometry_byte_for_byte) {
     std::string quoril = "\"VALLEY.\",\"\",\"04\",\"02\",\"\",\"01\"\r\n";
     quoril.resize(128, '\x1a');
     EXPECT_EQ(bytes_of(fresh + "/QUORIL"), quoril);
+    // The devices it names, as kestran init lists them.
+    EXPECT_EQ(bytes_of(fresh + "/ASSIGN.SYS"), bundled_device_list());
     // Nothing is left over from the writing.
-    EXPECT_EQ(snapshot(fresh).size(), 4U);
+    EXPECT_EQ(snapshot(fresh).size(), 5U);
     EXPECT_EQ(run("check", {}, fresh).status, 0);
+}
+
+// A device list already in the folder is kept beside the settings file made.
+TEST_F(round_trip, import_keeps_a_device_list_already_there) {
+    ASSERT_EQ(run("export", {root + "/v.gpkg"}).status, 0);
+    const std::string fresh = root + "/fresh";
+    std::filesystem::create_directory(fresh);
+    std::ofstream(fresh + "/ASSIGN.SYS", std::ios::binary) << "MY DEVICES";
+    const command_result r = run("import", {root + "/v.gpkg", "--database", "VALLEY."}, fresh);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with("; settings file QUORIL made\n")) << r.out;
+    EXPECT_EQ(bytes_of(fresh + "/ASSIGN.SYS"), "MY DEVICES");
 }
 
 TEST_F(round_trip, all_brings_the_areas_without_a_polygon_with_empty_geometry) {

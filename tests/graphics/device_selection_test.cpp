@@ -224,7 +224,7 @@ TEST_F(device_list, empty_primary_becomes_01_after_an_answer_other_than_q) {
     EXPECT_EQ(s.primary_device, "01");
 }
 
-TEST(demo_device_list, lists_the_four_drivers) {
+TEST(bundled_device_list, lists_the_four_drivers) {
     posix_disk disk;
     record_files files{disk, current_folder(std::string(KESTRAN_FIXTURES) + "/graphics")};
     const driver_kind kinds[] = {driver_kind::screen, driver_kind::svg, driver_kind::png, driver_kind::pdf};

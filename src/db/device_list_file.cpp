@@ -1,0 +1,42 @@
+#include "db/device_list_file.h"
+
+#include <cstdio>
+
+namespace kestran {
+
+std::string_view bundled_device_list() {
+    return "; ASSIGN.SYS: THE GRAPHICS OUTPUT DEVICES OF THIS INSTALLATION\r\n"
+           "; EACH DEVICE IS THREE LINES: ITS NUMBER / ITS DRIVER / ITS DESCRIPTION\r\n"
+           "; THE DESCRIPTION NAMES THE DEVICE FROM ITS NINTH CHARACTER ON\r\n"
+           "; DRIVERS: SCREEN  SVG  PNG  PDF  (A FILE DRIVER MAY ADD =NAME WITH ONE RUN OF #)\r\n"
+           "\r\n"
+           "; DRAWING IN THE TERMINAL\r\n"
+           "01\r\n"
+           "SCREEN\r\n"
+           "\"01 SCRN TERMINAL SCREEN (BRAILLE DOTS)\"\r\n"
+           "\r\n"
+           "; DRAWINGS AS FILES IN THE CURRENT FOLDER\r\n"
+           "02\r\n"
+           "SVG=PLOT####.SVG\r\n"
+           "\"02 SVG  SVG DRAWING FILE PLOT####.SVG\"\r\n"
+           "\r\n"
+           "03\r\n"
+           "PNG=PLOT####.PNG\r\n"
+           "\"03 PNG  PNG PICTURE FILE PLOT####.PNG\"\r\n"
+           "\r\n"
+           "04\r\n"
+           "PDF=PLOT####.PDF\r\n"
+           "\"04 PDF  PDF PAGE A4 LANDSCAPE PLOT####\"\r\n"
+           "\x1A";
+}
+
+bool write_new_device_list(const std::string& path) {
+    std::FILE* out = std::fopen(path.c_str(), "wbx");
+    if (out == nullptr) return false;
+    const std::string_view bytes = bundled_device_list();
+    bool good = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    good = std::fclose(out) == 0 && good;
+    return good;
+}
+
+}  // namespace kestran
