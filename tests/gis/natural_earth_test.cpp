@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 #include "gis/database.h"
@@ -117,6 +118,64 @@ TEST_F(natural_earth_import, countries_become_a_sound_database) {
         GDALOpenEx((root + "/world.gpkg").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
     ASSERT_TRUE(exported);
     EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayerByName(exported.get(), "WORLD"), TRUE), 177);
+}
+
+// What the countries lose is written down, their figures and CRS come back
+// out: the report's lines for Indonesia (a multipolygon whose smaller
+// islands go) and South Africa (a polygon whose hole, Lesotho, is filled),
+// the summary naming the worst, pop_est through the variable file, and the
+// layer's WGS 84 read back from an export that names no CRS.
+TEST_F(natural_earth_import, losses_figures_and_crs_are_kept) {
+    std::string why_not;
+    const std::string layer = natural_earth(why_not);
+    if (layer.empty()) GTEST_SKIP() << why_not;
+
+    const std::string world = root + "/world";
+    std::filesystem::create_directory(world);
+    const std::string report = root + "/world.txt";
+    const command_result r = run(
+        "import", {layer, "--database", "WORLD.", "--name-field", "name", "--variables", "pop_est", "--report", report},
+        world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" features lost more than 10 % of their area: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", Indonesia (7"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("; 1 variable written to WORLD.INF; CRS EPSG:4326 kept in WORLD.PRJ"), std::string::npos)
+        << r.out;
+    std::map<std::string, std::string> lines;  // by the country's name
+    std::istringstream text(bytes_of(report));
+    for (std::string line; std::getline(text, line);)
+        if (const std::size_t quote = line.find('\''); line.starts_with("feature ") && quote != std::string::npos)
+            lines[line.substr(quote + 1, line.find("': ") - quote - 1)] = line;
+    EXPECT_TRUE(lines["Indonesia"].starts_with(
+        "feature 8 'Indonesia': area 9; 12 parts dropped (24.1 %, 22.6 %, 10.3 %, 7.63 %, 1.41 %, 0.993 %, "
+        "0.886 %, 0.864 %, 0.799 %, 0.548 %, 0.382 %, 0.348 % of its area); lost 7"))
+        << lines["Indonesia"];
+    EXPECT_TRUE(lines["South Africa"].starts_with("feature 25 'South Africa': area 26; nodes "))
+        << lines["South Africa"];
+    EXPECT_NE(lines["South Africa"].find("; 1 hole filled (area 2.56188); lost "), std::string::npos)
+        << lines["South Africa"];
+    EXPECT_EQ(lines.count("Lesotho"), 0U);  // a small outline, whole
+
+    ASSERT_EQ(run("export", {root + "/world.gpkg"}, world).status, 0);
+    const gis::dataset_ptr exported(
+        GDALOpenEx((root + "/world.gpkg").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(exported);
+    OGRLayerH out = GDALDatasetGetLayer(exported.get(), 0);
+    OGRSpatialReferenceH crs = OGR_L_GetSpatialRef(out);
+    ASSERT_NE(crs, nullptr);
+    EXPECT_STREQ(OSRGetAuthorityCode(crs, nullptr), "4326");
+    const gis::dataset_ptr source(GDALOpenEx(layer.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(source);
+    OGRLayerH countries = GDALDatasetGetLayer(source.get(), 0);
+    const int exported_field = OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(out), "pop_est");
+    const int source_field = OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(countries), "pop_est");
+    ASSERT_GE(exported_field, 0);
+    int compared = 0;
+    for (gis::feature_ptr a(OGR_L_GetNextFeature(countries)), b(OGR_L_GetNextFeature(out)); a && b;
+         a.reset(OGR_L_GetNextFeature(countries)), b.reset(OGR_L_GetNextFeature(out)), ++compared)
+        EXPECT_EQ(OGR_F_GetFieldAsDouble(b.get(), exported_field), OGR_F_GetFieldAsDouble(a.get(), source_field))
+            << OGR_F_GetFieldAsString(b.get(), OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(out), "name"));
+    EXPECT_EQ(compared, 177);
 }
 
 }  // namespace
