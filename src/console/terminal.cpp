@@ -1,8 +1,12 @@
-// The terminal backend: the ncurses screen. Cells are drawn through ncursesw
-// from the code page 437 glyph table; keys are read straight from the
-// terminal and decoded by the key decoder, so that the function keys of every
-// common terminal work whatever TERM says. ncurses keeps the terminal's
-// picture, so only changed cells are sent, once per wait for a key.
+// The terminal backend over ncurses: ncurses takes the terminal over and
+// gives it back, and describes it (terminfo); the cells are sent by the
+// backend itself from the code page 437 glyph table, only those that
+// changed, in one write per showing, each run of them reached with one
+// cursor move and each change of look sent as the attributes and colours
+// that change, with no reset at the end of an update (ncurses ends every
+// update with one, a few dozen bytes per typed character). Keys are read
+// straight from the terminal and decoded by the key decoder, so that the
+// function keys of every common terminal work whatever TERM says.
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
@@ -93,11 +97,16 @@ unique_file stream_over(int fd, const char* mode) {
 // tigetstr reports a name that is no string capability as the value -1.
 bool is_error_value(const char* value) { return reinterpret_cast<std::intptr_t>(value) == -1; }
 
-// Adds a terminal capability to the reset bytes, without its padding marks
-// ("$<5>"), which only ask for delays.
-void add_capability(std::string& bytes, const char* name) {
+// A string capability of the terminal; null when it has none.
+const char* capability(const char* name) {
     const char* value = tigetstr(name);
-    if (value == nullptr || is_error_value(value)) return;
+    return value == nullptr || is_error_value(value) || *value == '\0' ? nullptr : value;
+}
+
+// Adds the bytes of a capability's value, without its padding marks
+// ("$<5>"), which only ask for delays.
+void append_capability(std::string& bytes, const char* value) {
+    if (value == nullptr) return;
     for (const char* p = value; *p != '\0'; ++p) {
         if (p[0] == '$' && p[1] == '<') {
             const char* close = std::strchr(p, '>');
@@ -109,6 +118,9 @@ void add_capability(std::string& bytes, const char* name) {
         bytes.push_back(*p);
     }
 }
+
+// Adds a terminal capability to the reset bytes.
+void add_capability(std::string& bytes, const char* name) { append_capability(bytes, capability(name)); }
 
 int escape_delay_from_environment() {
     const char* text = std::getenv("ESCDELAY");
@@ -174,11 +186,6 @@ struct terminal_backend::state {
         std::uint8_t attribute = 0;
         bool valid = false;
     };
-    struct colour_pair {
-        int foreground;
-        int background;
-        short number;
-    };
 
     // Held in the order they are taken; restore() gives them back in the
     // reverse order, and whatever a failed start-up took goes with it.
@@ -206,15 +213,43 @@ struct terminal_backend::state {
     bool ended = false;
     bool too_small = false;
     int cursor_visibility = -1;
-    std::vector<colour_pair> pairs;
-    int pair_limit = 0;
     std::array<shown_cell, static_cast<std::size_t>(screen_rows* screen_columns)> shown{};
+    // What the terminal stands at besides its cells: the look the next glyph
+    // takes (unknown after a reset by ncurses), the cursor's place when
+    // known, and whether the screen must be cleared before the next cells.
+    std::optional<cell_look> look_sent;
+    bool cursor_known = false;
+    int cursor_at_row = 0;
+    int cursor_at_column = 0;
+    bool clear_first = true;
+    // The bytes of the showing being made, sent in one write.
+    std::string pending;
+    struct capabilities {
+        const char* cup = nullptr;
+        const char* sgr0 = nullptr;
+        const char* bold = nullptr;
+        const char* blink = nullptr;
+        const char* reverse = nullptr;
+        const char* foreground = nullptr;  // setaf, else setf
+        const char* background = nullptr;
+        bool ansi_numbers = true;  // setaf/setab number colours as ANSI does
+        const char* original_pair = nullptr;
+        const char* hide_cursor = nullptr;
+        const char* show_cursor = nullptr;
+        const char* clear = nullptr;
+        bool last_column_waits = false;  // xenl: the bottom right cell can be drawn
+        bool clear_in_colour = false;    // bce: clearing takes the background in force
+    } caps;
 
     ~state() {
         if (claimed) release_terminal();
     }
 
-    short pair_for(const cell_look& look);
+    void take_capabilities();
+    void move_to(int row, int column);
+    void take_look(const cell_look& look);
+    void reset_look();
+    void send();
     void draw_cell(int row, int column, char32_t glyph, std::uint8_t attribute);
     void present(const video_screen& screen, const overlay* graphics);
     void show_notice();
@@ -227,50 +262,128 @@ struct terminal_backend::state {
     void settle_held();
 };
 
-short terminal_backend::state::pair_for(const cell_look& look) {
-    // Pair 0 stands for the terminal's own default colours, which may be
-    // anything: every PC colour gets a pair of its own, and pair 0 is only the
-    // last resort of a terminal that has run out of pairs.
-    if (mode == colour_mode::monochrome) return 0;
-    for (const colour_pair& p : pairs) {
-        if (p.foreground == look.foreground && p.background == look.background) return p.number;
+void terminal_backend::state::take_capabilities() {
+    caps.cup = capability("cup");
+    caps.sgr0 = capability("sgr0");
+    caps.bold = capability("bold");
+    caps.blink = capability("blink");
+    caps.reverse = capability("rev");
+    caps.foreground = capability("setaf");
+    caps.background = capability("setab");
+    if (caps.foreground == nullptr || caps.background == nullptr) {
+        caps.foreground = capability("setf");
+        caps.background = capability("setb");
+        caps.ansi_numbers = false;
     }
-    const int number = static_cast<int>(pairs.size()) + 1;
-    if (number >= pair_limit) return 0;  // the terminal has no more pairs
-    const int done = mode == colour_mode::direct
-                         ? init_extended_pair(number, look.foreground, look.background)
-                         : init_pair(static_cast<short>(number), static_cast<short>(look.foreground),
-                                     static_cast<short>(look.background));
-    if (done == ERR) return 0;
-    pairs.push_back({look.foreground, look.background, static_cast<short>(number)});
-    return static_cast<short>(number);
+    caps.original_pair = capability("op");
+    caps.hide_cursor = capability("civis");
+    caps.show_cursor = capability("cnorm");
+    caps.clear = capability("clear");
+    caps.last_column_waits = tigetflag("xenl") > 0;
+    caps.clear_in_colour = tigetflag("bce") > 0 && caps.clear != nullptr;
+}
+
+void terminal_backend::state::move_to(int row, int column) {
+    if (cursor_known && cursor_at_row == row && cursor_at_column == column) return;
+    // A few cells ahead on the same row are reached by sending them again as
+    // they stand, when that is shorter than a cursor move and their look is
+    // the one in force.
+    const std::string move = tiparm(caps.cup, row, column);
+    if (cursor_known && cursor_at_row == row && cursor_at_column < column && look_sent) {
+        std::string again;
+        bool same = true;
+        for (int c = cursor_at_column; c < column && same; ++c) {
+            const shown_cell& cell =
+                shown[static_cast<std::size_t>(row) * screen_columns + static_cast<std::size_t>(c)];
+            same = cell.valid && attribute_look(cell.attribute, mode) == *look_sent && again.size() <= move.size();
+            if (utf8) append_utf8(again, cell.glyph);
+            else again.push_back(cell.glyph < 0x80 ? static_cast<char>(cell.glyph) : '?');
+        }
+        if (same && again.size() <= move.size()) {
+            pending += again;
+            cursor_at_column = column;
+            return;
+        }
+    }
+    append_capability(pending, move.c_str());
+    cursor_known = true;
+    cursor_at_row = row;
+    cursor_at_column = column;
+}
+
+void terminal_backend::state::take_look(const cell_look& look) {
+    if (look_sent && *look_sent == look) return;
+    const bool colours = mode != colour_mode::monochrome && caps.foreground != nullptr && caps.background != nullptr;
+    // An attribute can only be turned off by turning them all off.
+    const bool from_scratch = !look_sent || (look_sent->bold && !look.bold) || (look_sent->blink && !look.blink) ||
+                              (look_sent->reverse && !look.reverse);
+    if (from_scratch) append_capability(pending, caps.sgr0);
+    const cell_look before = from_scratch ? cell_look{-1, -1, false, false, false} : *look_sent;
+    if (look.bold && !before.bold) append_capability(pending, caps.bold);
+    if (look.blink && !before.blink) append_capability(pending, caps.blink);
+    if (look.reverse && !before.reverse) append_capability(pending, caps.reverse);
+    if (colours) {
+        const auto number = [&](int colour) { return caps.ansi_numbers || colour > 15 ? colour : cga_to_ansi(colour); };
+        if (look.foreground != before.foreground)
+            append_capability(pending, tiparm(caps.foreground, number(look.foreground)));
+        if (look.background != before.background)
+            append_capability(pending, tiparm(caps.background, number(look.background)));
+    }
+    look_sent = look;
+}
+
+// The terminal's own attributes and colours, as ncurses expects to find them.
+void terminal_backend::state::reset_look() {
+    append_capability(pending, caps.sgr0);
+    append_capability(pending, caps.original_pair);
+    look_sent.reset();
+}
+
+void terminal_backend::state::send() {
+    std::size_t done = 0;
+    while (done < pending.size()) {
+        const ssize_t n = ::write(output_fd, pending.data() + done, pending.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // a terminal gone away: input ends on the next read
+        done += static_cast<std::size_t>(n);
+    }
+    pending.clear();
 }
 
 void terminal_backend::state::draw_cell(int row, int column, char32_t glyph, std::uint8_t attribute) {
     shown_cell& cell = shown[static_cast<std::size_t>(row) * screen_columns + static_cast<std::size_t>(column)];
     if (cell.valid && cell.glyph == glyph && cell.attribute == attribute) return;
     cell = {glyph, attribute, true};
-    const cell_look look = attribute_look(attribute, mode);
-    attr_t attrs = A_NORMAL;
-    if (look.bold) attrs |= A_BOLD;
-    if (look.blink) attrs |= A_BLINK;
-    if (look.reverse) attrs |= A_REVERSE;
-    const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
-    cchar_t shape{};
-    setcchar(&shape, text, attrs, pair_for(look), nullptr);
-    mvwadd_wchnstr(stdscr, row, column, &shape, 1);
+    // The bottom right cell of a terminal that scrolls once it is written
+    // stays as it is.
+    if (row == LINES - 1 && column == COLS - 1 && !caps.last_column_waits) return;
+    move_to(row, column);
+    take_look(attribute_look(attribute, mode));
+    if (utf8) append_utf8(pending, glyph);
+    else pending.push_back(glyph < 0x80 ? static_cast<char>(glyph) : '?');
+    ++cursor_at_column;
+    // At the right edge the terminal's cursor waits to wrap: where it stands
+    // is not known.
+    if (cursor_at_column >= COLS) cursor_known = false;
 }
 
 void terminal_backend::state::set_cursor_visibility(int visibility) {
     if (visibility == cursor_visibility) return;
     cursor_visibility = visibility;
-    curs_set(visibility);
+    append_capability(pending, visibility == 0 ? caps.hide_cursor : caps.show_cursor);
 }
 
+// The notice is drawn by ncurses over a cleared screen; the cells are sent
+// again in full once the terminal is large enough.
 void terminal_backend::state::show_notice() {
-    werase(stdscr);
-    for (auto& cell : shown) cell.valid = false;
+    reset_look();
     set_cursor_visibility(0);
+    send();
+    cursor_known = false;
+    clear_first = true;
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    for (auto& cell : shown) cell.valid = false;
     const int width = COLS;
     const int height = LINES;
     if (width <= 0 || height <= 0) return;
@@ -285,6 +398,8 @@ void terminal_backend::state::show_notice() {
         rest.remove_prefix(take);
         while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     }
+    wnoutrefresh(stdscr);
+    doupdate();
 }
 
 void terminal_backend::state::take_new_size() {
@@ -296,6 +411,7 @@ void terminal_backend::state::take_new_size() {
     werase(stdscr);
     clearok(curscr, TRUE);
     for (auto& cell : shown) cell.valid = false;
+    clear_first = true;
     too_small = LINES < screen_rows || COLS < screen_columns;
 }
 
@@ -337,9 +453,20 @@ void terminal_backend::state::present(const video_screen& screen, const overlay*
     if (resize_noted()) take_new_size();
     if (too_small) {
         show_notice();
-        wnoutrefresh(stdscr);
-        doupdate();
         return;
+    }
+    if (clear_first) {
+        // Cleared in the look of a blank PC cell where the terminal clears
+        // in the colours in force: the blanks are then there already.
+        const std::uint8_t blank = 0x07;
+        if (caps.clear_in_colour) take_look(attribute_look(blank, mode));
+        else reset_look();
+        append_capability(pending, caps.clear);
+        for (auto& cell : shown) cell = {U' ', blank, caps.clear_in_colour};
+        cursor_known = true;  // clearing puts the cursor home
+        cursor_at_row = 0;
+        cursor_at_column = 0;
+        clear_first = false;
     }
     // The text row holding the latest console line: the cursor's row, or the
     // row above when the cursor stands at the start of a fresh line.
@@ -384,12 +511,11 @@ void terminal_backend::state::present(const video_screen& screen, const overlay*
         }
     }
     if (video_screen::on_screen(cursor_row, screen.cursor_column)) {
-        wmove(stdscr, cursor_row, screen.cursor_column);
+        move_to(cursor_row, screen.cursor_column);
         visibility = 1;
     }
     set_cursor_visibility(visibility);
-    wnoutrefresh(stdscr);
-    doupdate();
+    send();
 }
 
 void terminal_backend::state::act_on_pending_signal(terminal_backend& backend) {
@@ -524,6 +650,10 @@ void terminal_backend::restore() {
     static constexpr std::array<int, 4> held_while_restoring = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
     const held_signals held(held_while_restoring);
     disarm_emergency_restore();
+    // ncurses gives the terminal back from the look and cursor it knows of.
+    s.reset_look();
+    if (s.cursor_visibility == 0) append_capability(s.pending, s.caps.show_cursor);
+    s.send();
     endwin();
     if (s.have_modes) ::tcsetattr(s.input_fd, TCSANOW, &s.modes);
     s.term.reset();
@@ -547,7 +677,6 @@ void terminal_backend::state::start_colours() {
     report.direct_colour = tigetflag("RGB") > 0;
     report.no_colour_asked = no_colour != nullptr && *no_colour != '\0';
     mode = choose_colour_mode(report);
-    pair_limit = COLOR_PAIRS;
     if (mode != colour_mode::cga_palette) return;
     for (int cga = 0; cga < 16; ++cga) {
         const int rgb = cga_rgb[static_cast<std::size_t>(cga)];
@@ -607,6 +736,7 @@ std::unique_ptr<terminal_backend> make_terminal_backend(const terminal_options& 
     endwin();
     doupdate();
     s->start_colours();
+    s->take_capabilities();
 
     // The bytes that give the terminal back when there is no time for
     // ncurses: attributes off, colours and cursor as they were, the normal

@@ -60,6 +60,36 @@ TEST_F(terminal_on_pty, sends_only_changed_cells) {
     EXPECT_LT(bar.size(), 120u);
 }
 
+// Characters typed into a field: the first takes the field's look, the next
+// ones are their glyph alone; the cursor follows by itself, and no update
+// ends with a reset of the attributes.
+TEST_F(terminal_on_pty, a_typed_character_is_its_glyph_and_no_more) {
+    video_screen screen;
+    for (int r = 0; r < screen_rows; ++r)
+        for (int c = 0; c < screen_columns; ++c) screen.at(r, c) = {0x20, 0x17};
+    for (int c = 23; c < 33; ++c) screen.at(22, c) = {0x20, 0x70};
+    screen.cursor_row = 22;
+    screen.cursor_column = 23;
+    backend_->flush(screen, nullptr);
+    const std::string first = drain();
+    EXPECT_EQ(first.find("\x1b[m", first.size() - 12), std::string::npos) << "a reset at the end of the update";
+
+    struct typed {
+        std::uint8_t character;
+        std::string sent;
+    };
+    for (const typed& t : {typed{'3', "\x1b[30m\x1b[47m3"}, typed{'0', "0"}, typed{'0', "0"}}) {
+        screen.at(22, screen.cursor_column) = {t.character, 0x70};
+        ++screen.cursor_column;
+        backend_->flush(screen, nullptr);
+        EXPECT_EQ(drain(), t.sent);
+    }
+    // Tab to a field further on the row: one cursor move.
+    screen.cursor_column = 50;
+    backend_->flush(screen, nullptr);
+    EXPECT_EQ(drain(), "\x1b[23;51H");
+}
+
 TEST_F(terminal_on_pty, control_bytes_never_reach_the_terminal) {
     video_screen screen;
     backend_->flush(screen, nullptr);  // the first showing clears the terminal
