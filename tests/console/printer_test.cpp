@@ -223,6 +223,46 @@ TEST_F(system_printer_test, a_fifo_whose_reader_stops_reading_can_be_cancelled) 
     EXPECT_EQ(got, "PF 2 WAITING FOR THE PRINTER - CTRL-C CANCELS THE LISTING");
 }
 
+// A FIFO whose reader is not there yet when the job starts, and opens it
+// while the printer waits for one (at the second of its short waits): the
+// job goes to the reader whole.
+TEST_F(system_printer_test, a_fifo_whose_reader_opens_during_the_wait_gets_the_job) {
+    const fs::path fifo = dir_ / "LPT1";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string got = bounded([&]() -> std::string {
+        struct late_reader : printer_waiter {
+            std::string path;
+            int reader = -1;
+            int waits = 0;
+            outcome wait(int fd, short events, int timeout_ms, std::string_view note) override {
+                if (fd < 0 && ++waits == 2) reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                return plain_printer_waiter().wait(fd, events, timeout_ms, note);
+            }
+        } late;
+        late.path = fifo.string();
+        const std::string code = job_outcome(*printer_for(fifo.string(), &late), {listing});
+        std::string bytes;
+        std::array<char, 256> buffer{};
+        for (ssize_t n = 0; late.reader >= 0 && (n = ::read(late.reader, buffer.data(), buffer.size())) > 0;)
+            bytes.append(buffer.data(), static_cast<std::size_t>(n));
+        if (late.reader >= 0) ::close(late.reader);
+        return code + " after " + std::to_string(late.waits) + " waits: " + bytes;
+    });
+    EXPECT_EQ(got, "PRINTED after 2 waits: " + listing);
+}
+
+// A print command that takes the whole listing and then ends with a failing
+// status has not printed it: "PF".
+TEST_F(system_printer_test, a_command_that_reads_the_listing_and_fails_is_pf) {
+    const fs::path script = dir_ / "fails.sh";
+    const fs::path out = dir_ / "taken";
+    std::ofstream(script) << "#!/bin/sh\ncat >" << out.string() << "\nexit 3\n";
+    fs::permissions(script, fs::perms::owner_all);
+    auto printer = printer_for("|" + script.string());
+    EXPECT_EQ(job_outcome(*printer, {listing, "MORE"}), "PF");
+    EXPECT_EQ(contents(out), listing + "MORE");
+}
+
 class print_command_test : public system_printer_test {
 protected:
     // A print command that takes the listing and then never ends; it leaves
