@@ -115,6 +115,70 @@ TEST_F(import_outlines, reprojection_comes_first) {
     EXPECT_EQ(db.polygons[0]->stored_y[1], decimal(0));
 }
 
+// The edges of what an import takes: --max-nodes 72, a ring of exactly 72
+// distinct nodes (kept as it is, every node unchanged and in order), a layer
+// of exactly 1000 polygons, and coordinates that fit a node record only as
+// whole numbers.
+TEST_F(import_outlines, the_edges_of_its_limits_are_taken) {
+    std::string ring = "[";
+    std::vector<std::pair<long, long>> nodes;
+    for (int i = 0; i <= 72; ++i) {
+        const double a = 2 * M_PI * (i % 72) / 72;
+        nodes.emplace_back(std::lround(1000 + 100 * std::cos(a)), std::lround(1000 + 100 * std::sin(a)));
+        ring += (i ? ",[" : "[") + std::to_string(nodes.back().first) + "," + std::to_string(nodes.back().second) + "]";
+    }
+    put_file(root + "/ring.geojson",
+             "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
+             "\"properties\":{\"name\":\"RING\"},\"geometry\":{\"type\":\"Polygon\","
+             "\"coordinates\":[" +
+                 ring + "]]}}]}");
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--max-nodes", "72"}}) {
+        SCOPED_TRACE(extra.empty() ? "the default limit" : "--max-nodes 72");
+        std::vector<std::string> args = {root + "/ring.geojson", "--database", "RING.", "--replace"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const command_result r = run("import", args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.starts_with("imported 1 area into RING. from layer ring: 0 simplified")) << r.out;
+        const gis::database_contents db = load(folder, "RING.");
+        ASSERT_EQ(db.polygons.size(), 1U);
+        ASSERT_TRUE(db.polygons[0]);
+        ASSERT_EQ(db.polygons[0]->node_count, decimal(72));
+        for (std::size_t i = 0; i < 72; ++i) {
+            EXPECT_EQ(db.polygons[0]->stored_x[i + 1], decimal(static_cast<int>(nodes[i].first))) << i;
+            EXPECT_EQ(db.polygons[0]->stored_y[i + 1], decimal(static_cast<int>(nodes[i].second))) << i;
+        }
+    }
+
+    std::string features;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string x0 = std::to_string(i % 40 * 10);
+        const std::string x1 = std::to_string(i % 40 * 10 + 5);
+        const std::string y0 = std::to_string(i / 40 * 10);
+        const std::string y1 = std::to_string(i / 40 * 10 + 5);
+        features += (i ? "," : "") + std::string("{\"type\":\"Feature\",\"properties\":{},\"geometry\":") +
+                    "{\"type\":\"Polygon\",\"coordinates\":[[[" + x0 + "," + y0 + "],[" + x1 + "," + y0 + "],[" + x1 +
+                    "," + y1 + "],[" + x0 + "," + y1 + "],[" + x0 + "," + y0 + "]]]}}";
+    }
+    put_file(root + "/thousand.geojson", "{\"type\":\"FeatureCollection\",\"features\":[" + features + "]}");
+    const command_result thousand = run("import", {root + "/thousand.geojson", "--database", "MANY."});
+    ASSERT_EQ(thousand.status, 0) << thousand.err;
+    EXPECT_TRUE(thousand.out.starts_with("imported 1000 areas into MANY.")) << thousand.out;
+    EXPECT_EQ(run("check", {"--database", "MANY."}).status, 0);
+
+    // "123456789.3,12345678.8" would take 22 characters, "123456789,12345679" takes 18.
+    put_file(root + "/wide.geojson",
+             "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{},\"geometry\":"
+             "{\"type\":\"Polygon\",\"coordinates\":[[[123456789.25,12345678.75],[123457789.25,12345678.75],"
+             "[123457789.25,12346678.75],[123456789.25,12345678.75]]]}}]}");
+    const command_result wide = run("import", {root + "/wide.geojson", "--database", "WIDE."});
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    EXPECT_NE(wide.out.find("; coordinates rounded to 0 decimals"), std::string::npos) << wide.out;
+    const gis::database_contents db = load(folder, "WIDE.");
+    ASSERT_TRUE(db.polygons[0]);
+    EXPECT_EQ(db.polygons[0]->stored_x[1], decimal(123456789));
+    EXPECT_EQ(db.polygons[0]->stored_y[1], decimal(12345679));
+}
+
 // Every disk call of an import failed in turn, beside a settings file and in
 // a folder where the import makes one: each failure is told and leaves the
 // folder as it was; an import that gets through is whole.

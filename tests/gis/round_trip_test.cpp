@@ -7,6 +7,7 @@
 
 #include "db/area_variables.h"
 #include "db/device_list_file.h"
+#include "db/polygon_geometry.h"
 #include "gis/database.h"
 #include "gis/number_text.h"
 #include "gis_fixture.h"
@@ -213,6 +214,60 @@ TEST_F(round_trip, the_exported_files_move_in_durably) {
         ASSERT_EQ(run_on(journalled, "export", dc.args).status, 0);
         for (const std::string& final_path : dc.finals) EXPECT_TRUE(moved_durably(journal, final_path));
     }
+}
+
+// A polygon of one node goes out as a closed ring: the node, then the node
+// again.
+TEST_F(round_trip, a_one_node_polygon_is_written_as_a_closed_ring) {
+    {
+        posix_disk disk;
+        drive_map drives;
+        drives.current = folder;
+        record_files files(disk, drives);
+        settings names;
+        names.database_name = "VALLEY.";
+        stored_polygon one;
+        one.node_count = 1;
+        one.stored_x[1] = 123;
+        one.stored_y[1] = 456;
+        write_polygon(files, names, one, decimal(1));
+    }
+    const std::string out = root + "/one.geojson";
+    const command_result r = run("export", {out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const gis::dataset_ptr dataset(GDALOpenEx(out.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(dataset);
+    const gis::feature_ptr first(OGR_L_GetNextFeature(GDALDatasetGetLayer(dataset.get(), 0)));
+    ASSERT_TRUE(first);
+    OGRGeometryH ring = OGR_G_GetGeometryRef(OGR_F_GetGeometryRef(first.get()), 0);
+    ASSERT_EQ(OGR_G_GetPointCount(ring), 2);
+    for (int n = 0; n < 2; ++n) {
+        EXPECT_EQ(OGR_G_GetX(ring, n), 123) << n;
+        EXPECT_EQ(OGR_G_GetY(ring, n), 456) << n;
+    }
+}
+
+// An existing OUT is refused before the database is read or anything is
+// written: also when the database could not be read, the answer is that OUT
+// is there.
+TEST_F(round_trip, an_existing_output_is_refused_before_the_database_is_read) {
+    put_file(folder + "/VALLEY.GEO", "garbage");
+    const std::string out = root + "/v.geojson";
+    put_file(out, "keep me");
+    const auto before = snapshot(root);
+    posix_disk real;
+    faulty_disk journalled(real);
+    std::vector<std::string> journal;
+    journalled.journal = &journal;
+    const command_result refused = run_on(journalled, "export", {out});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "kestran export: '" + out + "' exists already; add --overwrite to replace it\n");
+    EXPECT_EQ(journal, std::vector<std::string>{});
+    EXPECT_EQ(snapshot(root), before);
+    // Without OUT in the way the same database is what fails.
+    const command_result unreadable = run("export", {root + "/w.geojson"});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_TRUE(unreadable.err.starts_with("kestran export: cannot read the database: ")) << unreadable.err;
 }
 
 TEST_F(round_trip, the_format_follows_the_extension_or_the_option) {
