@@ -1,12 +1,15 @@
 #include "editor/global_replace.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "editor_fixture.h"
 #include "stored_database.h"
+#include "support/signalling_disk.h"
 
 namespace kestran::testing {
 namespace {
@@ -261,6 +264,70 @@ TEST_F(global_replace_test, a_replace_that_cannot_write_reports_it_and_leaves_ev
             EXPECT_EQ(status_record(status, 0), status_record(status_before, 0)) << label;
         }
     }
+}
+
+// A replace in a child process, SIGTERM arriving at its Nth block write for
+// every N: the signal acts once the area being written is whole, so each
+// area is as it was or as replaced, the ones before the signalled area's
+// end replaced and the ones after it untouched.
+TEST_F(global_replace_test, a_signal_acts_between_two_areas) {
+    const std::vector<stored_area> areas = {
+        {"1", {{d("5"), d("1")}, {d("2"), d("5")}}},
+        {"1", {{d("5"), d("70")}}},
+        {"1", {{d("8"), d("5")}, {d("5"), d("5")}}},
+    };
+    store(areas);
+    const std::string status_before = status_bytes();
+    const std::string geometry_before = geometry_bytes();
+    replace("5\r\r50\r");
+    const std::string status_after = status_bytes();
+    const std::string geometry_after = geometry_bytes();
+    int signalled = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        store(areas);
+        h.keys.type("5\r\r50\r");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signalling_disk signalling(real, n);
+            record_files child_files(signalling, drives_of(dir));
+            editor_context child_ctx{h.con, colours, child_files, names, def, area, stored, graphics, editor, diag};
+            try {
+                global_search_replace(child_ctx);
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);  // no signal came: the replace wrote fewer blocks than n
+        }
+        h.keys = headless_backend{};
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            break;
+        }
+        ++signalled;
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        const std::string now_status = status_bytes();
+        const std::string now_geometry = geometry_bytes();
+        bool untouched_from_here = false;
+        for (int a = 1; a <= 3; ++a) {
+            const bool replaced = polygon_slot(now_geometry, a) == polygon_slot(geometry_after, a) &&
+                                  status_record(now_status, a) == status_record(status_after, a);
+            const bool as_before = polygon_slot(now_geometry, a) == polygon_slot(geometry_before, a) &&
+                                   status_record(now_status, a) == status_record(status_before, a);
+            EXPECT_TRUE(replaced || as_before) << "area " << a;
+            if (untouched_from_here) {
+                EXPECT_TRUE(as_before) << "area " << a;
+            }
+            if (!replaced) untouched_from_here = true;
+        }
+        // The area the signal came in is written whole before it acts.
+        EXPECT_NE(polygon_slot(now_geometry, 1), polygon_slot(geometry_before, 1));
+    }
+    EXPECT_GE(signalled, 6);
 }
 
 }  // namespace

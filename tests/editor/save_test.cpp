@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor_fixture.h"
+#include "support/signalling_disk.h"
 
 using namespace kestran;
 using kestran::testing::editor_fixture;
@@ -136,39 +137,6 @@ TEST_F(save_test, each_path_with_each_write_failing_keeps_the_loaded_count_true)
         EXPECT_GE(failed, 15) << "the slot's blocks, the definition and the status record";
     }
 }
-
-namespace {
-
-// A disk that sends the process SIGTERM as its Nth block write begins.
-class signalling_disk : public disk {
-public:
-    signalling_disk(disk& inner, int nth) : inner_(inner), nth_(nth) {}
-    disk_status open(const std::string& path, int& handle) override { return inner_.open(path, handle); }
-    disk_status create(const std::string& path, int& handle) override { return inner_.create(path, handle); }
-    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) override {
-        return inner_.read_block(handle, block, bytes, count);
-    }
-    disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override {
-        if (++writes_ == nth_) ::raise(SIGTERM);
-        return inner_.write_block(handle, block, bytes);
-    }
-    disk_status close(int handle) override { return inner_.close(handle); }
-    disk_status remove(const std::string& path) override { return inner_.remove(path); }
-    disk_status size_of(const std::string& path, std::uint64_t& size) override { return inner_.size_of(path, size); }
-    disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override {
-        return inner_.list(directory, entries);
-    }
-    disk_status sync(int handle) override { return inner_.sync(handle); }
-    disk_status rename(const std::string& from, const std::string& to) override { return inner_.rename(from, to); }
-    disk_status sync_folder(const std::string& directory) override { return inner_.sync_folder(directory); }
-
-private:
-    disk& inner_;
-    int nth_;
-    int writes_ = 0;
-};
-
-}  // namespace
 
 // A save in a child process, SIGTERM arriving at its Nth block write for
 // every N: the child ends by the signal once the save is whole, and the slot,
