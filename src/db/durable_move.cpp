@@ -13,8 +13,14 @@ namespace kestran {
 
 temporary_folder::temporary_folder(const std::string& parent, const std::string& prefix) {
     std::string pattern = parent + "/" + prefix + "XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    else why_not_ = std::strerror(errno);
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        why_not_ = std::strerror(errno);
+        return;
+    }
+    path_ = pattern;
+    // Owner only, whatever the umask took away: a umask without the owner's
+    // write permission would leave the command unable to write in it.
+    (void)::chmod(path_.c_str(), S_IRWXU);
 }
 
 temporary_folder::~temporary_folder() {

@@ -22,6 +22,7 @@
 #include "gis/coverage.h"
 #include "gis/database.h"
 #include "gis/database_crs.h"
+#include "gis/feature_shapes.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
 #include "gis/import_report.h"
@@ -102,6 +103,8 @@ struct tally {
     long long parts_dropped = 0;
     long long holes_dropped = 0;
     long long skipped = 0;
+    long long made_valid = 0;       // invalid polygons made valid by GEOS
+    long long invalid_skipped = 0;  // invalid polygons with no area once made valid (counted in skipped too)
     long long names_folded = 0;
     long long names_cut = 0;
 };
@@ -265,6 +268,22 @@ struct new_area {
     name_fit name;           // what fitting the name into the record did to it
     std::size_t source = 0;  // the candidate it comes from
 };
+
+// A failure writing the new files in words. A refused write ("DW") is
+// mostly a full disk, but also a file made read-only by the umask, which
+// the record layer reopens for each record and then cannot write: that is
+// said as it is.
+std::string write_failure_words(const failure& f, const std::string& folder) {
+    if (f.code() == "DW") {
+        std::error_code problem;
+        for (std::filesystem::directory_iterator it(folder, problem), end; !problem && it != end; it.increment(problem))
+            if (it->is_regular_file() && ::access(it->path().c_str(), W_OK) != 0)
+                return it->path().filename().string() +
+                       " is made read-only (the umask takes the owner's write permission away), so it cannot be "
+                       "written (DW)";
+    }
+    return describe(f);
+}
 
 }  // namespace
 
@@ -437,48 +456,31 @@ int run_import(std::span<const std::string> args, context& c) {
             ++counts.skipped;
             continue;
         }
-        geometry_ptr owned(OGR_G_Clone(shape));
-        const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(owned.get()));
-        if (type != wkbPolygon && type != wkbMultiPolygon) {
-            if (type == wkbCurvePolygon || type == wkbMultiSurface || type == wkbGeometryCollection)
-                owned.reset(OGR_G_ForceToMultiPolygon(owned.release()));
-            const OGRwkbGeometryType forced = wkbFlatten(OGR_G_GetGeometryType(owned.get()));
-            if (forced != wkbMultiPolygon || OGR_G_GetGeometryCount(owned.get()) == 0) {
-                report_of.skipped = type_words(type);
-                ++counts.skipped;
-                continue;
-            }
-        }
-        if (reprojection && OGR_G_Transform(owned.get(), reprojection.get()) != OGRERR_NONE)
+        std::optional<shape_polygons> found = polygons_of(shape, reprojection.get());
+        if (!found)
             return failed(c, "feature " + std::to_string(OGR_F_GetFID(feature.get())) +
                                  " cannot be reprojected: " + gdal_reason("PROJ refused"));
+        std::vector<OGRGeometryH>& polygons = found->polygons;
+        if (polygons.empty()) {
+            report_of.skipped = found->made_valid ? "its outline is invalid and keeps no area once made valid"
+                                                  : type_words(wkbFlatten(OGR_G_GetGeometryType(shape)));
+            ++counts.skipped;
+            if (found->made_valid) ++counts.invalid_skipped;
+            continue;
+        }
+        if (found->made_valid) ++counts.made_valid;
         OGREnvelope envelope;
-        OGR_G_GetEnvelope(owned.get(), &envelope);
+        OGR_G_GetEnvelope(found->geometry.get(), &envelope);
         bounds.add(envelope);
-        report_of.area = OGR_G_Area(owned.get());
-
-        std::vector<OGRGeometryH> polygons;
-        if (wkbFlatten(OGR_G_GetGeometryType(owned.get())) == wkbPolygon) {
-            polygons.push_back(owned.get());
-        } else {
-            for (int i = 0; i < OGR_G_GetGeometryCount(owned.get()); ++i) {
-                OGRGeometryH part = OGR_G_GetGeometryRef(owned.get(), i);
-                if (!OGR_G_IsEmpty(part)) polygons.push_back(part);
-            }
-            if (polygons.empty()) {
-                report_of.skipped = "its parts are all empty";
-                ++counts.skipped;
-                continue;
-            }
-            if (parts == "largest") {
-                const auto largest =
-                    std::max_element(polygons.begin(), polygons.end(),
-                                     [](OGRGeometryH a, OGRGeometryH b) { return OGR_G_Area(a) < OGR_G_Area(b); });
-                counts.parts_dropped += static_cast<long long>(polygons.size()) - 1;
-                for (OGRGeometryH part : polygons)
-                    if (part != *largest) report_of.dropped_parts.push_back(OGR_G_Area(part));
-                polygons = {*largest};
-            }
+        report_of.area = OGR_G_Area(found->geometry.get());
+        if (parts == "largest" && polygons.size() > 1) {
+            const auto largest = std::max_element(polygons.begin(), polygons.end(), [](OGRGeometryH a, OGRGeometryH b) {
+                return OGR_G_Area(a) < OGR_G_Area(b);
+            });
+            counts.parts_dropped += static_cast<long long>(polygons.size()) - 1;
+            for (OGRGeometryH part : polygons)
+                if (part != *largest) report_of.dropped_parts.push_back(OGR_G_Area(part));
+            polygons = {*largest};
         }
         std::vector<decimal> values;
         for (std::size_t v = 0; v < variable_fields.size(); ++v) {
@@ -522,6 +524,15 @@ int run_import(std::span<const std::string> args, context& c) {
     }
     if (const std::string reason = take_gdal_error(); !reason.empty())
         return failed(c, "cannot read '" + shown + "': " + (table ? server_reason(reason) : reason));
+    // GDAL reads no shape past the last row of a Shapefile's table.
+    if (const std::optional<table_mismatch> mismatch = shapefile_table_mismatch(dataset.get(), layer)) {
+        const long long without = std::max(0LL, mismatch->shapes - static_cast<long long>(read));
+        c.err << "kestran import: warning: " << mismatch->table << " holds " << mismatch->records
+              << (mismatch->records == 1 ? " record" : " records") << " for the " << mismatch->shapes
+              << " shapes of the layer; " << without << (without == 1 ? " shape" : " shapes")
+              << " without one skipped\n";
+        counts.skipped += without;
+    }
     if (candidates.empty())
         return failed(c, "the layer '" + layer_name + "' holds no polygons" +
                              (options->has("where") ? std::string(" that the filter picks") : std::string()));
@@ -697,7 +708,7 @@ int run_import(std::span<const std::string> args, context& c) {
             write_variable_file(scratch_files, database, d.area_count, variables);
         }
     } catch (const failure& f) {
-        return failed(c, "cannot write the new database: " + describe(f));
+        return failed(c, "cannot write the new database: " + write_failure_words(f, scratch.path()));
     }
     if (crs) {
         if (const std::string why = write_database_crs(scratch_drives, database, crs.get()); !why.empty())
@@ -790,6 +801,12 @@ int run_import(std::span<const std::string> args, context& c) {
     c.out << "imported " << areas.size() << (areas.size() == 1 ? " area" : " areas") << " into " << database
           << " from layer " << layer_name << ": " << counts.simplified << " simplified, " << counts.parts_dropped
           << " parts dropped, " << counts.holes_dropped << " holes dropped, " << counts.skipped << " features skipped";
+    if (counts.made_valid > 0)
+        c.out << "; " << counts.made_valid << (counts.made_valid == 1 ? " invalid outline" : " invalid outlines")
+              << " made valid";
+    if (counts.invalid_skipped > 0)
+        c.out << "; " << counts.invalid_skipped
+              << (counts.invalid_skipped == 1 ? " invalid outline" : " invalid outlines") << " without area skipped";
     if (numbers->decimals) c.out << "; coordinates rounded to " << *numbers->decimals << " decimals";
     if (mended > 0)
         c.out << ", " << mended << (mended == 1 ? " outline" : " outlines") << " mended where rounding folded it";

@@ -4,7 +4,8 @@
 # to the victim's own Shapefile and FIFOs at the names an export once wrote
 # under and at OUT; the victim's export touches none of it, and a FIFO never
 # keeps a command waiting. check stays bounded on a file far longer than its
-# database allows, under a limit on the memory it may take.
+# database allows, under a limit on the memory it may take; an import whose
+# new files the umask makes read-only says so.
 source "$(dirname "$0")/lib.sh"
 e2e_begin gis_planted
 chmod 755 "$E2E_WORK"
@@ -64,4 +65,18 @@ out="$(cd "$E2E_WORK/checked" && ulimit -v 2000000 && timeout 60 "$KESTRAN_BIN" 
 [ $? -eq 1 ] || e2e_fail "check of an 8 GB file did not end with status 1"
 [ "$out" = $'VALLEY.GEO: is 8589934592 bytes long, longer than the 9728 bytes its definition allows\nVALLEY.: 1 problem' ] \
     || e2e_fail "check of an 8 GB file said: $out"
+# An import by a user whose umask makes new files read-only: the record
+# layer cannot write the second record of a file it made, and the error
+# says so rather than blaming a full disk.
+mkdir "$E2E_WORK/readonly"
+chown nobody:nogroup "$E2E_WORK/readonly"
+(cd "$shared" && "$KESTRAN_BIN" export "$E2E_WORK/readonly/v.geojson" >/dev/null) || e2e_fail "no layer to import"
+err="$(cd "$E2E_WORK/readonly" && setpriv --reuid=nobody --regid=nogroup --clear-groups -- \
+    sh -c 'umask 277 && exec "$1" import v.geojson --database RO.' sh "$KESTRAN_BIN" 2>&1 >/dev/null)"
+[ $? -eq 1 ] || e2e_fail "an import with read-only new files did not fail"
+case "$err" in
+"kestran import: cannot write the new database: RO."*" is made read-only (the umask takes the owner's write permission away), so it cannot be written (DW)") ;;
+*) e2e_fail "an import with read-only new files said: $err" ;;
+esac
+[ -z "$(ls -A "$E2E_WORK/readonly" | grep -v '^v.geojson$')" ] || e2e_fail "the failed import left: $(ls -A "$E2E_WORK/readonly")"
 exit 0

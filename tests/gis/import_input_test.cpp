@@ -1,0 +1,85 @@
+// Import checks what it reads: a Shapefile whose table counts fewer rows
+// than its shapes, polygons inside a geometry collection, and outlines that
+// GEOS finds invalid (a ring that crosses itself, a ring without area).
+#include "gis_fixture.h"
+
+namespace kestran::testing {
+namespace {
+
+class import_input : public gis_test {
+protected:
+    // A GeoJSON feature collection, one feature per geometry, named A, B, ...
+    static std::string layer(const std::vector<std::string>& geometries) {
+        std::string text = "{\"type\":\"FeatureCollection\",\"features\":[";
+        for (std::size_t i = 0; i < geometries.size(); ++i)
+            text += std::string(i ? "," : "") + "{\"type\":\"Feature\",\"properties\":{\"name\":\"" +
+                    static_cast<char>('A' + i) + "\"},\"geometry\":" + geometries[i] + "}";
+        return text + "]}";
+    }
+    static std::string polygon(const std::string& ring) {
+        return "{\"type\":\"Polygon\",\"coordinates\":[" + ring + "]}";
+    }
+    static constexpr const char* square = "[[0,0],[10,0],[10,10],[0,10],[0,0]]";
+    static constexpr const char* far_square = "[[20,0],[24,0],[24,4],[20,4],[20,0]]";
+
+    // The summary line of an import of `text` as NEW., its status 0 asserted.
+    std::string imported(const std::string& text, std::vector<std::string> extra = {}) {
+        put_file(root + "/in.geojson", text);
+        std::vector<std::string> args = {root + "/in.geojson", "--database", "NEW.", "--replace"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const command_result r = run("import", args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return r.out;
+    }
+};
+
+// GDAL reads no shape past the table's last row: the shapes without a row
+// are told and counted as skipped, not passed over without a word.
+TEST_F(import_input, a_table_short_of_its_shapes_is_told_and_counted) {
+    ASSERT_EQ(run("export", {root + "/s.shp"}).status, 0);
+    std::string table = bytes_of(root + "/s.dbf");
+    table[4] = 3;  // the record count, four bytes least significant first
+    put_file(root + "/s.dbf", table);
+    const command_result r = run("import", {root + "/s.shp", "--database", "NEW."});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kestran import: warning: " + root +
+                         "/s.dbf holds 3 records for the 5 shapes of the layer; 2 shapes without one skipped\n");
+    EXPECT_TRUE(r.out.starts_with(
+        "imported 3 areas into NEW. from layer s: 0 simplified, 0 parts dropped, 0 holes dropped, 2 features "
+        "skipped"))
+        << r.out;
+}
+
+// The polygons of a collection are its parts, as a multipolygon's are; its
+// lines and points have no outline.
+TEST_F(import_input, polygons_inside_a_geometry_collection_are_its_parts) {
+    const std::string collection = std::string("{\"type\":\"GeometryCollection\",\"geometries\":[") + polygon(square) +
+                                   ",{\"type\":\"LineString\",\"coordinates\":[[0,0],[5,5]]}," +
+                                   "{\"type\":\"GeometryCollection\",\"geometries\":[" + polygon(far_square) + "]}]}";
+    EXPECT_TRUE(
+        imported(layer({collection}))
+            .starts_with(
+                "imported 1 area into NEW. from layer in: 0 simplified, 1 parts dropped, 0 holes dropped, 0 features "
+                "skipped"));
+    EXPECT_TRUE(imported(layer({collection}), {"--parts", "split"})
+                    .starts_with("imported 2 areas into NEW. from layer in: 0 simplified, 0 parts dropped, 0 holes "
+                                 "dropped, 0 features skipped"));
+    EXPECT_EQ(run("check", {"--database", "NEW."}).out, "NEW.: sound (2 areas, 2 polygons)\n");
+}
+
+// A ring that crosses itself is made valid (two triangles, the larger kept)
+// and a ring without area, which has no valid polygon, is skipped: each
+// counted in the summary, and the database sound.
+TEST_F(import_input, invalid_outlines_are_made_valid_or_skipped_and_counted) {
+    const std::string out = imported(layer({polygon("[[0,0],[10,10],[10,0],[0,10],[0,0]]"),
+                                            polygon("[[30,0],[40,0],[50,0],[30,0]]"), polygon(far_square)}));
+    EXPECT_TRUE(out.starts_with(
+        "imported 2 areas into NEW. from layer in: 0 simplified, 1 parts dropped, 0 holes dropped, 1 features "
+        "skipped; 1 invalid outline made valid; 1 invalid outline without area skipped"))
+        << out;
+    EXPECT_EQ(run("check", {"--database", "NEW."}).out, "NEW.: sound (2 areas, 2 polygons)\n");
+}
+
+}  // namespace
+}  // namespace kestran::testing
