@@ -55,7 +55,7 @@ test: all
 
 bench: deps
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DKESTRAN_TESTS=OFF -DKESTRAN_BENCH=ON >/dev/null
-	cmake --build $(BENCHBUILD) -j $(JOBS) --target kestran_bench kestran kestran-draw kestran_bare_ncurses
+	cmake --build $(BENCHBUILD) -j $(JOBS) --target kestran_bench kestran kestran-gis kestran-draw kestran_bare_ncurses kestran_bare_gdal_read
 	$(BENCHBUILD)/kestran_bench
 
 # Each target fuzzes for FUZZ_SECONDS from its kept corpus (tests/fuzz/corpus)
