@@ -92,6 +92,19 @@ TEST_F(database_crs, kml_is_reprojected_to_longitude_and_latitude) {
     EXPECT_NEAR(longitude, -0.1281, 0.001);
     EXPECT_NEAR(latitude, 51.5031, 0.001);
 
+    // In WGS 84 already, nodes go out as they are: a longitude beyond 180
+    // comes back wrapped, and the export fails leaving nothing.
+    put_file(root + "/east.geojson",
+             "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{},"
+             "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[170,0],[190,0],[190,10],[170,0]]]}}]}");
+    ASSERT_EQ(run("import", {root + "/east.geojson", "--database", "EAST."}).status, 0);
+    const command_result wrapped = run("export", {root + "/east.kml", "--database", "EAST."});
+    EXPECT_EQ(wrapped.status, 1);
+    EXPECT_EQ(wrapped.err, "kestran export: cannot finish '" + root +
+                               "/east.kml': area 1 node 2 reads back as -170,0, not 190,0 (KML holds longitude "
+                               "and latitude only)\n");
+    EXPECT_FALSE(std::filesystem::exists(root + "/east.kml"));
+
     const command_result demo = run("export", {root + "/valley.kml", "--crs", "EPSG:3857"});
     ASSERT_EQ(demo.status, 0) << demo.err;
     const auto [x, y] = first_node(root + "/valley.kml");
