@@ -200,3 +200,87 @@ TEST_F(editor_flow_test, a_new_area_whose_save_failed_is_counted_by_the_save_aft
     EXPECT_EQ(row(3).substr(23, 30), "POLYS LOADED=1 POLYS PLANNED=3");
     EXPECT_EQ(state.editor.polygon.last_node, decimal(1));
 }
+
+// Entering the editor from the geographic data menu makes its working state
+// afresh: the working polygon all zeros, no area, name, pending name, done
+// value, label or group list, the stored polygon all zeros. After the error
+// screen the same holds for everything but the working polygon and the
+// point RETURN TO POLYGON EDIT resumes at, which come back as they were.
+TEST_F(editor_flow_test, entering_the_editor_makes_its_state_afresh_but_the_error_screen_keeps_the_polygon) {
+    define_database();
+    settings names;
+    names.database_name = "C:TOWNS.";
+    stored_polygon stored;
+    stored.node_count = 3;
+    const int xs[] = {1, 5, 3};
+    const int ys[] = {1, 1, 4};
+    for (std::size_t i = 1; i <= 3; ++i) {
+        stored.stored_x[i] = xs[i - 1];
+        stored.stored_y[i] = ys[i - 1];
+    }
+    write_polygon(files, names, stored, decimal(1));
+    ASSERT_FALSE(write_area_record(files, names, {"MILL END", "1", 1, 5, 1, 4}, 1).has_value());
+    write_definition(files, names, definition{1, 3, 0, 1000, 0, 500, 3});
+
+    for (const bool by_error : {false, true}) {
+        SCOPED_TRACE(by_error ? "left through the error screen" : "left through RETURN TO MENU");
+        state.editor = editor_state{};
+        state.error = error_info{};
+        reset_console();
+        choose_option(h.keys, 2);           // CREATE OR EDIT POLYGON DATA
+        choose_option(h.keys, 2);           // EDIT AN EXISTING POLYGON
+        h.keys.type("1\rN\rTHE MILL\r");    // area 1 under a name of its own, not yet saved
+        h.keys.type("R\r G\r10\r0\rR\r ");  // every X shifted by 10
+        h.keys.type("Q\r");
+        choose_option(h.keys, 3);  // DISPLAY POLYGONS: a list of area 1
+        h.keys.type("\rL\r1\r\r ");
+        if (by_error) {
+            choose_option(h.keys, 5);  // RETURN TO POLYGON EDIT
+            h.keys.type("R\r P\r");    // the listing fails at the printer
+            h.printed.failing_write = 1;
+            h.keys.type("\r");  // Enter on the error screen: the geographic data menu
+        } else {
+            choose_option(h.keys, 9);  // RETURN TO MENU
+        }
+        choose_option(h.keys, 2);          // the editor again, to its menu
+        EXPECT_THROW(run(), input_ended);  // at the editor menu
+        h.printed.failing_write = 0;
+        EXPECT_FALSE(h.keys.keys_left());
+        EXPECT_EQ(row(2).substr(20, 36), "POLYGON EDITOR-GRAPHICS DRAWING TO 3");
+
+        const editor_state& e = state.editor;
+        EXPECT_EQ(e.current_area, decimal(0));
+        EXPECT_EQ(e.remembered_area, decimal(0));
+        EXPECT_EQ(e.current_name, "");
+        EXPECT_EQ(e.pending_name, "");
+        EXPECT_EQ(e.current_done, decimal(0));
+        EXPECT_EQ(e.display_label, "");
+        for (const std::string& area : e.chosen_areas) EXPECT_EQ(area, "");
+        EXPECT_EQ(state.stored.node_count, decimal(0));
+        for (std::size_t i = 0; i < state.stored.stored_x.size(); ++i) {
+            EXPECT_EQ(state.stored.stored_x[i], decimal(0)) << i;
+            EXPECT_EQ(state.stored.stored_y[i], decimal(0)) << i;
+        }
+        const working_polygon& p = e.polygon;
+        if (by_error) {
+            EXPECT_EQ(p.last_node, decimal(2));
+            for (std::size_t k = 0; k < 3; ++k) {
+                EXPECT_EQ(p.work_x[k], decimal(xs[k] + 10)) << k;
+                EXPECT_EQ(p.work_y[k], decimal(ys[k])) << k;
+            }
+            EXPECT_EQ(e.resume.area, decimal(1));
+            EXPECT_EQ(e.resume.name, "THE MILL");
+            EXPECT_EQ(e.resume.pending_name, "THE MILL");
+            EXPECT_EQ(e.resume.done, decimal(1));
+        } else {
+            EXPECT_EQ(p.last_node, decimal(0));
+            for (std::size_t k = 0; k < p.work_x.size(); ++k) {
+                EXPECT_EQ(p.work_x[k], decimal(0)) << k;
+                EXPECT_EQ(p.work_y[k], decimal(0)) << k;
+                EXPECT_EQ(p.end_mark[k], decimal(0)) << k;
+            }
+            EXPECT_EQ(e.resume.area, decimal(0));
+            EXPECT_EQ(e.resume.name, "");
+        }
+    }
+}
