@@ -1,12 +1,14 @@
 #include "gis/database_crs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "core/file_kinds.h"
 #include "gis/database.h"
 
 namespace kestran::gis {
@@ -57,9 +59,17 @@ database_crs read_database_crs(const drive_map& drives, const std::string& datab
     const std::vector<std::string> found = entries_named(path.directory, path);
     if (found.empty()) return result;
     result.file = found.front();
-    const file_descriptor in(::open((path.directory + "/" + result.file).c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting, and read only when it is a file: a FIFO there
+    // would keep the read waiting for a writer.
+    const file_descriptor in(
+        ::open((path.directory + "/" + result.file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (in.fd < 0) {
         result.problem = std::strerror(errno);
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        result.problem = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "it is " + special_kind(info) + ", not a file";
         return result;
     }
     std::string text;

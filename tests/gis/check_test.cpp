@@ -135,19 +135,27 @@ TEST_F(check, file_lengths_are_told_from_the_definition) {
               "VALLEY.: 3 problems\n");
 }
 
-// A FIFO or a device in place of a database file is refused before
-// anything is read from it, and opening it does not wait for a writer.
+// A FIFO or a device in place of a database file (or of its CRS file) is
+// refused before anything is read from it, and opening it does not wait for
+// a writer.
 TEST_F(check, a_file_that_is_not_a_regular_file_is_refused_without_waiting) {
     std::filesystem::remove(folder + "/VALLEY.GEO");
     ASSERT_EQ(::mkfifo((folder + "/VALLEY.GEO").c_str(), 0600), 0);
     std::filesystem::remove(folder + "/VALLEY.REC");
     std::filesystem::create_symlink("/dev/zero", folder + "/VALLEY.REC");
+    ASSERT_EQ(::mkfifo((folder + "/VALLEY.PRJ").c_str(), 0600), 0);
     const command_result r = run("check", {});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "VALLEY.REC: cannot be read: it is a device, not a file\n"
               "VALLEY.GEO: cannot be read: it is a FIFO, not a file\n"
-              "VALLEY.: 2 problems\n");
+              "VALLEY.PRJ: cannot be read: it is a FIFO, not a file\n"
+              "VALLEY.: 3 problems\n");
+    // export reads the CRS file first, and refuses it the same way.
+    const command_result exported = run("export", {root + "/out.geojson"});
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_EQ(exported.err,
+              "kestran export: VALLEY.PRJ cannot be read: it is a FIFO, not a file; name the CRS with --crs\n");
 }
 
 TEST_F(check, the_variable_file_is_read_too) {
