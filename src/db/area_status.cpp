@@ -48,15 +48,22 @@ std::optional<failure> write_area_record(record_files& files, const settings& na
     return std::nullopt;
 }
 
+namespace {
+
+[[noreturn]] void status_records_missing(operator_console& con) {
+    con.show_line("SORRY THE STATUS RECORDS ARE NOT AVAILABLE");
+    (void)con.prompt_on_screen(press_return_to_continue);
+    fail("CU", at_read_area);
+}
+
+}  // namespace
+
 void read_area_record(record_files& files, operator_console& con, const settings& names, area_record& record,
                       const decimal& k) {
     const std::string name = file_name(names);
-    if (file_size_kb(files, name) < 1) {
-        con.show_line("SORRY THE STATUS RECORDS ARE NOT AVAILABLE");
-        (void)con.prompt_on_screen(press_return_to_continue);
-        fail("CU", at_read_area);
-    }
-    open_record_file(files, name, area_record_length, file_number);
+    // A missing or empty file has no status records. The size is asked only
+    // when the reading meets the end of the file.
+    if (!open_record_file_if_present(files, name, area_record_length, file_number)) status_records_missing(con);
     try {
         if (k.is_zero()) {
             read_items(files, file_number, 1, {&record.area_name, &record.done_flag});
@@ -65,6 +72,10 @@ void read_area_record(record_files& files, operator_console& con, const settings
                        {&record.area_name, &record.done_flag, &record.area_min_x, &record.area_max_x,
                         &record.area_min_y, &record.area_max_y});
         }
+    } catch (const failure& f) {
+        close_after_failure(files, file_number);
+        if (f.code() == "EF" && file_size_kb(files, name) < 1) status_records_missing(con);
+        throw;
     } catch (...) {
         close_after_failure(files, file_number);
         throw;

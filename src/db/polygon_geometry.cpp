@@ -59,11 +59,13 @@ void read_polygon(record_files& files, operator_console& con, const settings& na
                   const decimal& p) {
     const long long base = polygon_record_base(p);
     const std::string name = file_name(names);
-    if (file_size_kb(files, name) < 1) {
+    const auto no_data = [&]() {
         (void)con.prompt_on_screen(no_polygon_data);
         fail("CU", at_read_polygon);
-    }
-    open_record_file(files, name, polygon_record_length, file_number);
+    };
+    // A missing or empty file holds no polygon. The size is asked only when
+    // the reading meets the end of the file.
+    if (!open_record_file_if_present(files, name, polygon_record_length, file_number)) no_data();
     try {
         decimal number;
         decimal count;
@@ -75,6 +77,10 @@ void read_polygon(record_files& files, operator_console& con, const settings& na
             const auto at = static_cast<std::size_t>(i);
             read_items(files, file_number, base + i, {&polygon.stored_x[at], &polygon.stored_y[at]});
         }
+    } catch (const failure& f) {
+        close_after_failure(files, file_number);
+        if (f.code() == "EF" && file_size_kb(files, name) < 1) no_data();
+        throw;
     } catch (...) {
         close_after_failure(files, file_number);
         throw;

@@ -336,18 +336,39 @@ void create_record_file(record_files& files, std::string_view name, int record_l
     slot.writing = true;
 }
 
-void open_record_file(record_files& files, std::string_view name, int record_length, int file_number) {
-    file_slot& slot = numbered_slot(files, file_number, at_open);
-    if (slot.open) fail("DF", at_open);
-    check_record_length(record_length, at_open);
-    const dos_path path = resolve_dos_name(files.drives, name, false, at_open);
-    // The upper-case name first; a file copied from a DOS disk may be lower case.
-    int handle = -1;
+namespace {
+
+// Opens the file under its upper-case name, or under the name a file copied
+// from a DOS disk may bear in lower case; not_found when there is neither.
+disk_status open_by_name(record_files& files, const dos_path& path, int& handle) {
     disk_status status = files.storage.open(path.path(), handle);
     if (status == disk_status::not_found) {
         if (const auto entry = find_entry(files, path, at_open))
             status = files.storage.open(path.directory + "/" + entry->name, handle);
     }
+    return status;
+}
+
+file_slot& slot_to_open(record_files& files, int record_length, int file_number) {
+    file_slot& slot = numbered_slot(files, file_number, at_open);
+    if (slot.open) fail("DF", at_open);
+    check_record_length(record_length, at_open);
+    return slot;
+}
+
+void take_opened(file_slot& slot, int handle, int record_length) {
+    const bool handler = slot.end_of_file_handler;
+    take_slot(slot, handle, record_length);
+    slot.end_of_file_handler = handler;
+}
+
+}  // namespace
+
+void open_record_file(record_files& files, std::string_view name, int record_length, int file_number) {
+    file_slot& slot = slot_to_open(files, record_length, file_number);
+    const dos_path path = resolve_dos_name(files.drives, name, false, at_open);
+    int handle = -1;
+    const disk_status status = open_by_name(files, path, handle);
     if (status == disk_status::not_found) {
         if (slot.end_of_file_handler) {
             // Control goes to the handler once; nothing is left open to close.
@@ -357,9 +378,18 @@ void open_record_file(record_files& files, std::string_view name, int record_len
         fail("OE", at_open);
     }
     if (status != disk_status::ok) fail("OE", at_open);
-    const bool handler = slot.end_of_file_handler;
-    take_slot(slot, handle, record_length);
-    slot.end_of_file_handler = handler;
+    take_opened(slot, handle, record_length);
+}
+
+bool open_record_file_if_present(record_files& files, std::string_view name, int record_length, int file_number) {
+    file_slot& slot = slot_to_open(files, record_length, file_number);
+    const dos_path path = resolve_dos_name(files.drives, name, false, at_open);
+    int handle = -1;
+    const disk_status status = open_by_name(files, path, handle);
+    if (status == disk_status::not_found) return false;
+    if (status != disk_status::ok) fail("OE", at_open);
+    take_opened(slot, handle, record_length);
+    return true;
 }
 
 void set_end_of_file_handler(record_files& files, int file_number) {

@@ -127,6 +127,9 @@ bool record_fits(std::initializer_list<item> items, int record_length);
 
 void create_record_file(record_files& files, std::string_view name, int record_length, int file_number);
 void open_record_file(record_files& files, std::string_view name, int record_length, int file_number);
+// Opens the file as open_record_file does, or returns false, with nothing
+// open and no handler consulted, when there is no such file.
+bool open_record_file_if_present(record_files& files, std::string_view name, int record_length, int file_number);
 void set_end_of_file_handler(record_files& files, int file_number);
 void write_items(record_files& files, int file_number, std::optional<long long> record,
                  std::initializer_list<item> items);

@@ -183,6 +183,46 @@ TEST_F(database_test, missing_status_file_says_so_prompts_and_fails_with_cu) {
     EXPECT_FALSE(screen.keys.keys_left());
 }
 
+// Without status records or polygons to read (no file, an empty one, one
+// named in lower case that is empty) the reader says so and fails with CU; a
+// file that is there but too short for the record meets its end ("EF").
+TEST_F(database_test, reads_tell_a_missing_or_empty_file_from_a_short_one) {
+    struct file_case {
+        const char* label;
+        const char* file;  // in folder d; null for none
+        const char* bytes;
+        const char* code;
+    };
+    const file_case cases[] = {
+        {"no file", nullptr, "", "CU"},
+        {"empty", "COUNTY", "", "CU"},
+        {"empty, lower case", "county", "", "CU"},
+        {"short", "COUNTY", "\"COUNTY\",\"0\"\r\n", "EF"},
+    };
+    for (const bool polygon : {false, true}) {
+        for (const file_case& c : cases) {
+            const std::string label = std::string(c.label) + (polygon ? " GEO" : " REC");
+            for (const char* name : {"COUNTY", "county"})
+                std::filesystem::remove(dir.path / "d" / (std::string(name) + (polygon ? ".GEO" : ".REC")));
+            if (c.file != nullptr) put_file(std::string("d/") + c.file + (polygon ? ".GEO" : ".REC"), c.bytes);
+            screen.keys.type("\r");
+            screen.con.screen = video_screen{};
+            area_record area;
+            stored_polygon read;
+            const std::string code = code_of([&] {
+                if (polygon) read_polygon(files, screen.con, names, read, decimal(2));
+                else read_area_record(files, screen.con, names, area, decimal(3));
+            });
+            EXPECT_EQ(code, c.code) << label;
+            const std::string told =
+                polygon ? "SORRY NO DATA YET TO READ (PRESS CR)" : "SORRY THE STATUS RECORDS ARE NOT AVAILABLE";
+            EXPECT_EQ(row(0) == told, std::string(c.code) == "CU") << label << ": " << row(0);
+            EXPECT_FALSE(files.slots[1].open) << label;
+            while (screen.keys.keys_left()) (void)screen.keys.wait_key(screen.con.screen, nullptr);
+        }
+    }
+}
+
 TEST_F(database_test, during_a_printed_report_the_message_is_printed_and_the_prompt_shown) {
     screen.con.printer_selected = true;
     screen.keys.type("\r");
@@ -401,8 +441,9 @@ TEST_F(database_test, random_bytes_give_readings_or_codes_and_never_leave_a_file
 
 // The system calls of one record read or write, counted on the disk double:
 // the record's bytes move in one transfer each way (a write reads its blocks
-// first, so that their other records keep their bytes), the size is asked
-// once, the file opened and closed once. Polygon 2's slot spans 14 blocks, an
+// first, so that their other records keep their bytes), the file is opened
+// and closed once, its size asked only by a write (which makes the file when
+// it is empty). Polygon 2's slot spans 14 blocks, an
 // area record two.
 TEST_F(database_test, a_record_moves_in_one_transfer_each_way) {
     using call = faulty_disk::call;
@@ -420,14 +461,14 @@ TEST_F(database_test, a_record_moves_in_one_transfer_each_way) {
     struct counted {
         const char* what;
         std::function<void()> run;
-        int reads, writes;
+        int reads, writes, sizes;
     };
     area_record record;
     const counted cases[] = {
-        {"read_polygon", [&] { read_polygon(files, screen.con, names, polygon, decimal(2)); }, 1, 0},
-        {"write_polygon", [&] { write_polygon(files, names, polygon, decimal(2)); }, 1, 1},
-        {"read_area_record", [&] { read_area_record(files, screen.con, names, record, decimal(3)); }, 1, 0},
-        {"write_area_record", [&] { (void)write_area_record(files, names, record, decimal(3)); }, 1, 1},
+        {"read_polygon", [&] { read_polygon(files, screen.con, names, polygon, decimal(2)); }, 1, 0, 0},
+        {"write_polygon", [&] { write_polygon(files, names, polygon, decimal(2)); }, 1, 1, 1},
+        {"read_area_record", [&] { read_area_record(files, screen.con, names, record, decimal(3)); }, 1, 0, 0},
+        {"write_area_record", [&] { (void)write_area_record(files, names, record, decimal(3)); }, 1, 1, 1},
     };
     for (const counted& c : cases) {
         const auto before = [&](call kind) { return disk_.transfers(kind); };
@@ -438,7 +479,7 @@ TEST_F(database_test, a_record_moves_in_one_transfer_each_way) {
         EXPECT_EQ(disk_.transfers(call::write_block) - writes, c.writes) << c.what;
         EXPECT_EQ(disk_.transfers(call::open) - opens, 1) << c.what;
         EXPECT_EQ(disk_.transfers(call::close) - closes, 1) << c.what;
-        EXPECT_EQ(disk_.transfers(call::size_of) - sizes, 1) << c.what;
+        EXPECT_EQ(disk_.transfers(call::size_of) - sizes, c.sizes) << c.what;
         EXPECT_EQ(disk_.transfers(call::list) - lists, 0) << c.what;
     }
     EXPECT_EQ(polygon.stored_y[72], decimal(-572));
