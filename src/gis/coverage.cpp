@@ -88,54 +88,225 @@ struct box {
     double width() const { return std::max(max_x - min_x, max_y - min_y); }
 };
 
-// A uniform grid over the layer, each cell listing the things whose box
-// meets it, by number; an entry carries the stamp it was made with, so a
-// thing that moved leaves stale entries that lookups skip.
-class grid {
+// Cells by their key, held in one table with open addressing: a lookup is a
+// probe or two into one array, and cells are never taken out. A cell found
+// stays where it is until the next cell is added.
+template <typename Cell>
+class cell_table {
 public:
-    grid(const box& extent, std::size_t things) : origin_x_(extent.min_x), origin_y_(extent.min_y) {
-        const double side_cells = std::clamp(std::sqrt(static_cast<double>(things)), 1.0, 2048.0);
-        columns_ = rows_ = static_cast<std::size_t>(side_cells);
-        const double w = std::max(extent.width(), std::numeric_limits<double>::min()) * (1 + 1e-9);
-        cell_ = w / static_cast<double>(columns_);
-        cells_.resize(columns_ * rows_);
+    Cell* find(std::uint64_t key) {
+        if (cells_.empty()) return nullptr;
+        for (std::size_t i = slot_of(key);; i = (i + 1) & (keys_.size() - 1)) {
+            if (keys_[i] == empty) return nullptr;
+            if (keys_[i] == key) return &cells_[places_[i]];
+        }
     }
-    void insert(std::size_t thing, std::uint32_t stamp, const node_value& a, const node_value& b, double margin = 0) {
-        visit_cells(a, b, margin, [&](std::vector<entry>& cell) { cell.push_back({thing, stamp}); });
-    }
-    // Calls `f(thing, stamp)` for every entry of the cells the box of a, b
-    // (widened by `margin`) meets; a thing may come more than once.
-    template <typename F>
-    void query(const node_value& a, const node_value& b, double margin, F&& f) {
-        visit_cells(a, b, margin, [&](std::vector<entry>& cell) {
-            for (const entry& e : cell) f(e.thing, e.stamp);
-        });
+    Cell& operator[](std::uint64_t key) {
+        if ((cells_.size() + 1) * 2 > keys_.size()) grow();
+        for (std::size_t i = slot_of(key);; i = (i + 1) & (keys_.size() - 1)) {
+            if (keys_[i] == key) return cells_[places_[i]];
+            if (keys_[i] == empty) {
+                keys_[i] = key;
+                places_[i] = cells_.size();
+                return cells_.emplace_back();
+            }
+        }
     }
 
 private:
-    struct entry {
-        std::size_t thing;
-        std::uint32_t stamp;
-    };
-    std::size_t column_of(double x) const {
-        const double c = std::floor((x - origin_x_) / cell_);
-        return static_cast<std::size_t>(std::clamp(c, 0.0, static_cast<double>(columns_ - 1)));
+    static constexpr std::uint64_t empty = ~std::uint64_t{0};
+    std::size_t slot_of(std::uint64_t key) const {
+        // The finaliser of splitmix64: every bit of the key moves the slot.
+        key ^= key >> 30;
+        key *= 0xbf58476d1ce4e5b9ULL;
+        key ^= key >> 27;
+        key *= 0x94d049bb133111ebULL;
+        key ^= key >> 31;
+        return static_cast<std::size_t>(key) & (keys_.size() - 1);
     }
-    std::size_t row_of(double y) const {
-        const double r = std::floor((y - origin_y_) / cell_);
-        return static_cast<std::size_t>(std::clamp(r, 0.0, static_cast<double>(rows_ - 1)));
+    void grow() {
+        std::vector<std::uint64_t> keys(std::max<std::size_t>(16, keys_.size() * 2), empty);
+        std::vector<std::size_t> places(keys.size());
+        keys_.swap(keys);
+        places_.swap(places);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == empty) continue;
+            std::size_t j = slot_of(keys[i]);
+            while (keys_[j] != empty) j = (j + 1) & (keys_.size() - 1);
+            keys_[j] = keys[i];
+            places_[j] = places[i];
+        }
     }
-    template <typename F>
-    void visit_cells(const node_value& a, const node_value& b, double margin, F&& f) {
-        const std::size_t c0 = column_of(std::min(a.x, b.x) - margin), c1 = column_of(std::max(a.x, b.x) + margin);
-        const std::size_t r0 = row_of(std::min(a.y, b.y) - margin), r1 = row_of(std::max(a.y, b.y) + margin);
-        for (std::size_t r = r0; r <= r1; ++r)
-            for (std::size_t c = c0; c <= c1; ++c) f(cells_[r * columns_ + c]);
-    }
-    double origin_x_, origin_y_, cell_ = 1;
-    std::size_t columns_ = 1, rows_ = 1;
-    std::vector<std::vector<entry>> cells_;
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::size_t> places_;
+    std::vector<Cell> cells_;
 };
+
+// Segments by place, for finding those near a segment or a point: a stack of
+// grids whose cells double in size from level to level, each segment in the
+// level whose cells are at least as wide as its box (so in at most four
+// cells), the cells held sparsely, each entry with the segment's ends so a
+// lookup reads one cell's memory. A segment taken out leaves its cells at
+// once. A lookup visits at each level the cells the box of the query meets,
+// or that level's segments one by one when there are fewer of them than
+// cells to visit; it may give a segment more than once. Segments are
+// numbered 0 to `count` - 1, and each is in the index at most once.
+class segment_index {
+public:
+    struct entry {
+        std::size_t id;
+        node_value a, b;
+    };
+
+    segment_index(const box& extent, double base_cell, std::size_t count)
+        : origin_x_(extent.min_x), origin_y_(extent.min_y), level_of_(count, -1), place_(count, 0), ends_(count) {
+        double cell = base_cell > 0 && std::isfinite(base_cell) ? base_cell : 1;
+        const double width = std::max(extent.width(), cell);
+        do {
+            levels_.push_back({cell, {}, {}});
+            cell *= 2;
+        } while (levels_.back().cell < width && levels_.size() < 60);
+    }
+
+    void insert(std::size_t id, const node_value& a, const node_value& b, double margin = 0) {
+        const std::size_t l = level_for(a, b, margin);
+        level& at = levels_[l];
+        level_of_[id] = static_cast<int>(l);
+        place_[id] = at.live.size();
+        at.live.push_back(id);
+        ends_[id] = {id, a, b};
+        margins_ = margin;
+        const range r = range_of(at.cell, a, b, margin);
+        for (std::int64_t i = r.i0; i <= r.i1; ++i)
+            for (std::int64_t j = r.j0; j <= r.j1; ++j) at.cells[key(i, j)].push_back(ends_[id]);
+    }
+
+    void erase(std::size_t id) {
+        if (level_of_[id] < 0) return;
+        level& at = levels_[static_cast<std::size_t>(level_of_[id])];
+        const std::size_t last = at.live.back();
+        at.live[place_[id]] = last;
+        place_[last] = place_[id];
+        at.live.pop_back();
+        level_of_[id] = -1;
+        const range r = range_of(at.cell, ends_[id].a, ends_[id].b, margins_);
+        for (std::int64_t i = r.i0; i <= r.i1; ++i)
+            for (std::int64_t j = r.j0; j <= r.j1; ++j) {
+                std::vector<entry>* cell = at.cells.find(key(i, j));
+                if (cell == nullptr) continue;
+                for (std::size_t k = 0; k < cell->size(); ++k)
+                    if ((*cell)[k].id == id) {
+                        (*cell)[k] = cell->back();
+                        cell->pop_back();
+                        break;
+                    }
+            }
+    }
+
+    // Calls f(entry) for every segment whose box may meet the box of a and b
+    // widened by `margin`.
+    template <typename F>
+    void query(const node_value& a, const node_value& b, double margin, F&& f) {
+        for (level& at : levels_) {
+            if (at.live.empty()) continue;
+            const range r = range_of(at.cell, a, b, margin);
+            const double cells = static_cast<double>(r.i1 - r.i0 + 1) * static_cast<double>(r.j1 - r.j0 + 1);
+            if (cells >= static_cast<double>(at.live.size())) {
+                for (std::size_t k = 0; k < at.live.size(); ++k) f(ends_[at.live[k]]);
+                continue;
+            }
+            for (std::int64_t i = r.i0; i <= r.i1; ++i)
+                for (std::int64_t j = r.j0; j <= r.j1; ++j) {
+                    const std::vector<entry>* cell = at.cells.find(key(i, j));
+                    if (cell == nullptr) continue;
+                    for (const entry& e : *cell) f(e);
+                }
+        }
+    }
+
+    // The same for the segments whose box may meet the segment a-b itself
+    // (widened by `margin`): at each level only the cells along it.
+    template <typename F>
+    void query_along(const node_value& a, const node_value& b, double margin, F&& f) {
+        const node_value& left = a.x <= b.x ? a : b;
+        const node_value& right = a.x <= b.x ? b : a;
+        const double slope = right.x > left.x ? (right.y - left.y) / (right.x - left.x) : 0;
+        for (level& at : levels_) {
+            if (at.live.empty()) continue;
+            const range r = range_of(at.cell, a, b, margin);
+            const double columns = static_cast<double>(r.i1 - r.i0 + 1);
+            if (columns + static_cast<double>(r.j1 - r.j0 + 1) >= static_cast<double>(at.live.size())) {
+                for (std::size_t k = 0; k < at.live.size(); ++k) f(ends_[at.live[k]]);
+                continue;
+            }
+            for (std::int64_t i = r.i0; i <= r.i1; ++i) {
+                // The part of the segment over this column, widened.
+                const double x0 = std::max(left.x, origin_x_ + static_cast<double>(i) * at.cell - margin);
+                const double x1 = std::min(right.x, origin_x_ + static_cast<double>(i + 1) * at.cell + margin);
+                double y0 = left.y + slope * (x0 - left.x), y1 = left.y + slope * (x1 - left.x);
+                if (right.x == left.x) y0 = left.y, y1 = right.y;
+                const std::int64_t j0 = std::max(r.j0, index(std::min(y0, y1) - margin - origin_y_, at.cell));
+                const std::int64_t j1 = std::min(r.j1, index(std::max(y0, y1) + margin - origin_y_, at.cell));
+                for (std::int64_t j = j0; j <= j1; ++j) {
+                    const std::vector<entry>* cell = at.cells.find(key(i, j));
+                    if (cell == nullptr) continue;
+                    for (const entry& e : *cell) f(e);
+                }
+            }
+        }
+    }
+
+private:
+    struct level {
+        double cell;
+        cell_table<std::vector<entry>> cells;
+        std::vector<std::size_t> live;
+    };
+    struct range {
+        std::int64_t i0, i1, j0, j1;
+    };
+    std::size_t level_for(const node_value& a, const node_value& b, double margin) const {
+        const double size = std::max(std::fabs(a.x - b.x), std::fabs(a.y - b.y)) + 2 * margin;
+        std::size_t l = 0;
+        while (l + 1 < levels_.size() && levels_[l].cell < size) ++l;
+        return l;
+    }
+    // Column and row, each within 2e9 of the origin, shifted by 2^31 to 32
+    // bits: no key is all ones.
+    static std::uint64_t key(std::int64_t i, std::int64_t j) {
+        constexpr std::int64_t shift = std::int64_t{1} << 31;
+        return (static_cast<std::uint64_t>(i + shift) << 32) | static_cast<std::uint64_t>(j + shift);
+    }
+    std::int64_t index(double offset, double cell) const {
+        return static_cast<std::int64_t>(std::clamp(std::floor(offset / cell), -2e9, 2e9));
+    }
+    range range_of(double cell, const node_value& a, const node_value& b, double margin) const {
+        return {
+            index(std::min(a.x, b.x) - margin - origin_x_, cell), index(std::max(a.x, b.x) + margin - origin_x_, cell),
+            index(std::min(a.y, b.y) - margin - origin_y_, cell), index(std::max(a.y, b.y) + margin - origin_y_, cell)};
+    }
+
+    double origin_x_, origin_y_;
+    double margins_ = 0;  // the margin of the last insert: one index uses one margin
+    std::vector<level> levels_;
+    std::vector<int> level_of_;
+    std::vector<std::size_t> place_;
+    std::vector<entry> ends_;
+};
+
+// The mean width of the boxes of a set of rings' edges.
+double mean_edge(std::span<const std::vector<node_value>> rings) {
+    double sum = 0;
+    std::size_t count = 0;
+    for (const auto& ring : rings)
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const node_value& a = ring[i];
+            const node_value& b = ring[(i + 1) % ring.size()];
+            sum += std::max(std::fabs(a.x - b.x), std::fabs(a.y - b.y));
+            ++count;
+        }
+    return count > 0 ? sum / static_cast<double>(count) : 0;
+}
 
 // Snapping: the nodes of each outline that lie within `tolerance` of a node
 // of another outline take that node's place, then a node that lies within
@@ -159,7 +330,10 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
     };
     std::vector<owned_node> kept;
     kept.reserve(total);
-    grid nodes(extent, total);
+    // Cells of some eight edges across: few cells to look up, and the
+    // entries of a cell side by side.
+    const double cell = std::max(mean_edge(rings) * 8, tolerance);
+    segment_index nodes(extent, cell, total);
     const double tolerance2 = tolerance * tolerance;
     for (std::size_t r = 0; r < out.size(); ++r) {
         const std::size_t first_own = kept.size();
@@ -169,7 +343,8 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
         for (node_value& p : out[r]) {
             const owned_node* nearest = nullptr;
             double best = tolerance2;
-            nodes.query(p, p, tolerance, [&](std::size_t thing, std::uint32_t) {
+            nodes.query(p, p, tolerance, [&](const segment_index::entry& found) {
+                const std::size_t thing = found.id;
                 const owned_node& k = kept[thing];
                 if (thing >= first_own) return;
                 const double dx = k.at.x - p.x, dy = k.at.y - p.y, d2 = dx * dx + dy * dy;
@@ -184,7 +359,7 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
             }
         }
         for (const node_value& p : out[r]) {
-            nodes.insert(kept.size(), 0, p, p);
+            nodes.insert(kept.size(), p, p);
             kept.push_back({p, r});
         }
     }
@@ -195,10 +370,10 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
     };
     std::vector<edge_ref> edges;
     edges.reserve(total);
-    grid edge_grid(extent, total);
+    segment_index edge_grid(extent, cell, total);
     for (std::size_t r = 0; r < out.size(); ++r)
         for (std::size_t i = 0; i < out[r].size(); ++i) {
-            edge_grid.insert(edges.size(), 0, out[r][i], out[r][(i + 1) % out[r].size()], tolerance);
+            edge_grid.insert(edges.size(), out[r][i], out[r][(i + 1) % out[r].size()], tolerance);
             edges.push_back({r, i});
         }
     std::vector<std::vector<std::pair<double, node_value>>> inserts(edges.size());
@@ -207,7 +382,8 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
     for (std::size_t r = 0; r < out.size(); ++r)
         for (const node_value& p : out[r]) {
             ++visit;
-            edge_grid.query(p, p, 0, [&](std::size_t e, std::uint32_t) {
+            edge_grid.query(p, p, 0, [&](const segment_index::entry& found) {
+                const std::size_t e = found.id;
                 if (last_seen[e] == visit) return;
                 last_seen[e] = visit;
                 const edge_ref& ref = edges[e];
@@ -348,8 +524,7 @@ private:
         std::size_t arc = 0;
         std::size_t prev = none, next = none;
         double area = 0;
-        std::uint32_t stamp = 0;       // of its place in the heap
-        std::uint32_t edge_stamp = 0;  // of its edge to `next` in the grid
+        std::uint32_t stamp = 0;  // of its place in the heap
         bool alive = true;
     };
     struct arc {
@@ -447,10 +622,17 @@ private:
         }
         box extent;
         for (const node_value& p : places) extent.add(p);
-        grid_.emplace(extent, slots_.size());
+        segments_.emplace(extent, mean_edge(rings) * 8, slots_.size());  // as for snapping
         for (std::size_t s = 0; s < slots_.size(); ++s)
-            if (slots_[s].next != none) grid_->insert(s, 0, slots_[s].at, slots_[slots_[s].next].at);
-        seen_.assign(slots_.size(), 0);
+            if (slots_[s].next != none) segments_->insert(s, slots_[s].at, slots_[slots_[s].next].at);
+        // The ends of the arcs, which never go: every piece of the layer's
+        // linework holds one.
+        std::vector<std::size_t> ends;
+        for (std::size_t s = 0; s < slots_.size(); ++s)
+            if (slots_[s].prev == none) ends.push_back(s);
+        ends_.emplace(extent, extent.width() / std::max(1.0, std::sqrt(static_cast<double>(ends.size()))),
+                      slots_.size());
+        for (const std::size_t s : ends) ends_->insert(s, slots_[s].at, slots_[s].at);
     }
 
     void make_arc(const std::vector<std::size_t>& chain, const std::vector<node_value>& places) {
@@ -486,39 +668,38 @@ private:
     }
 
     // Whether the edge that would take the place of the node's two edges
-    // crosses no edge of the layer and its triangle holds no other node.
+    // crosses no edge of the layer, and the triangle the node spans with its
+    // neighbours holds no other part of the layer. Since the linework does
+    // not cross itself, a part inside the triangle that the new edge does not
+    // cross either lies wholly inside, with the end of an arc (one of which
+    // every part holds), or meets the triangle's corner a or b with an edge
+    // that goes into it.
     bool removable(std::size_t s) {
         const slot& n = slots_[s];
         const node_value& a = slots_[n.prev].at;
         const node_value& b = slots_[n.next].at;
         const node_value& v = n.at;
         const bool flat = side(a, v, b) == 0;
-        ++visit_;
         bool clear = true;
+        const auto inside = [&](const node_value& p) {
+            return !flat && !same(p, a) && !same(p, b) && !same(p, v) && in_triangle(a, v, b, p);
+        };
+        segments_->query_along(a, b, 0, [&](const segment_index::entry& e) {
+            if (!clear || e.id == n.prev || e.id == s) return;  // the two edges that go
+            const node_value& c = e.a;
+            const node_value& d = e.b;
+            if (edges_clash(a, b, c, d)) clear = false;
+            else if ((same(c, a) || same(c, b)) && inside(d)) clear = false;
+            else if ((same(d, a) || same(d, b)) && inside(c)) clear = false;
+        });
+        if (!clear || flat) return clear;
         box around;
         around.add(a);
         around.add(b);
         around.add(v);
-        grid_->query({around.min_x, around.min_y}, {around.max_x, around.max_y}, 0,
-                     [&](std::size_t e, std::uint32_t stamp) {
-                         if (!clear || seen_[e] == visit_) return;
-                         const slot& from = slots_[e];
-                         if (!from.alive || from.next == none || from.edge_stamp != stamp) return;
-                         seen_[e] = visit_;
-                         if (e == n.prev || e == s) return;  // the two edges that go
-                         const node_value& c = from.at;
-                         const node_value& d = slots_[from.next].at;
-                         if (edges_clash(a, b, c, d)) {
-                             clear = false;
-                             return;
-                         }
-                         if (flat) return;
-                         for (const node_value* p : {&c, &d})
-                             if (!same(*p, a) && !same(*p, b) && !same(*p, v) && in_triangle(a, v, b, *p)) {
-                                 clear = false;
-                                 return;
-                             }
-                     });
+        ends_->query({around.min_x, around.min_y}, {around.max_x, around.max_y}, 0, [&](const segment_index::entry& e) {
+            if (clear && inside(e.a)) clear = false;
+        });
         return clear;
     }
 
@@ -528,9 +709,9 @@ private:
         const std::size_t before = n.prev, after = n.next;
         slots_[before].next = after;
         slots_[after].prev = before;
-        slot& from = slots_[before];
-        ++from.edge_stamp;
-        grid_->insert(before, from.edge_stamp, from.at, slots_[after].at);
+        segments_->erase(before);
+        segments_->erase(s);
+        segments_->insert(before, slots_[before].at, slots_[after].at);
         arc& a = arcs_[n.arc];
         --a.count;
         for (const std::size_t r : a.rings) --ring_nodes_[r];
@@ -545,9 +726,8 @@ private:
     std::vector<std::vector<std::pair<std::size_t, bool>>> ring_arcs_;
     std::vector<std::size_t> ring_nodes_;
     std::vector<bool> left_out_;
-    std::optional<grid> grid_;
-    std::vector<std::size_t> seen_;
-    std::size_t visit_ = 0;
+    std::optional<segment_index> segments_;  // each edge by the slot it starts from
+    std::optional<segment_index> ends_;      // the ends of the arcs
     std::priority_queue<heap_entry, std::vector<heap_entry>, std::greater<>> heap_;
     std::vector<std::size_t> blocked_;
     std::size_t removed_since_retry_ = 0;

@@ -15,13 +15,6 @@ double read_back(const char* text) { return std::strtod(text, nullptr); }
 
 std::size_t record_width(const decimal& x, const decimal& y) { return x.file_form().size() + y.file_form().size(); }
 
-bool all_fit(std::span<const stored_outline> outlines) {
-    for (const stored_outline& outline : outlines)
-        for (const auto& [x, y] : outline)
-            if (record_width(x, y) > node_text_room) return false;
-    return true;
-}
-
 // Drops nodes equal to the one before them, and closing nodes equal to the first.
 void drop_repeats(stored_outline& outline) {
     stored_outline kept;
@@ -36,10 +29,21 @@ void drop_repeats(stored_outline& outline) {
 decimal shortest_decimal(double value) {
     if (value == 0.0 || !std::isfinite(value)) return decimal{};
     char text[40];
-    for (int digits = 1; digits <= most_digits; ++digits) {
+    const auto reads_back = [&](int digits) {
         std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
-        if (read_back(text) == value) break;
+        return read_back(text) == value;
+    };
+    if (!reads_back(most_digits)) return decimal::parse(text);
+    // A value that reads back at some number of digits reads back at every
+    // larger number (the nearer decimal is never farther), so the fewest are
+    // found by halving: it reads back at `high` digits, not at `low`.
+    int low = 0, high = most_digits;
+    while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        if (reads_back(middle)) high = middle;
+        else low = middle;
     }
+    reads_back(high);
     return decimal::parse(text);
 }
 
@@ -60,33 +64,45 @@ bool fits_number_text(double value) {
 double to_double(const decimal& value) { return value.to_double(); }
 
 std::optional<layer_text> layer_numbers(std::span<const std::vector<node_value>> outlines) {
-    layer_text result;
-    result.outlines.reserve(outlines.size());
-    for (const auto& outline : outlines) {
-        stored_outline stored;
-        stored.reserve(outline.size());
-        for (const node_value& node : outline) stored.emplace_back(shortest_decimal(node.x), shortest_decimal(node.y));
-        drop_repeats(stored);
-        result.outlines.push_back(std::move(stored));
-    }
-    if (all_fit(result.outlines)) return result;
-    for (int decimals = most_digits; decimals >= 0; --decimals) {
-        std::vector<stored_outline> rounded;
-        rounded.reserve(outlines.size());
+    // The outlines as stored numbers at `decimals` (nothing: the shortest
+    // texts); nothing as soon as a node record does not fit.
+    const auto stored_at = [&](std::optional<int> decimals) -> std::optional<std::vector<stored_outline>> {
+        std::vector<stored_outline> result;
+        result.reserve(outlines.size());
         for (const auto& outline : outlines) {
             stored_outline stored;
             stored.reserve(outline.size());
-            for (const node_value& node : outline)
-                stored.emplace_back(rounded_decimal(node.x, decimals), rounded_decimal(node.y, decimals));
-            rounded.push_back(std::move(stored));
+            for (const node_value& node : outline) {
+                decimal x = decimals ? rounded_decimal(node.x, *decimals) : shortest_decimal(node.x);
+                decimal y = decimals ? rounded_decimal(node.y, *decimals) : shortest_decimal(node.y);
+                if (record_width(x, y) > node_text_room) return std::nullopt;
+                stored.emplace_back(std::move(x), std::move(y));
+            }
+            drop_repeats(stored);
+            result.push_back(std::move(stored));
         }
-        if (!all_fit(rounded)) continue;
-        for (stored_outline& outline : rounded) drop_repeats(outline);
-        result.outlines = std::move(rounded);
-        result.decimals = decimals;
+        return result;
+    };
+    layer_text result;
+    if (auto shortest = stored_at(std::nullopt)) {
+        result.outlines = std::move(*shortest);
         return result;
     }
-    return std::nullopt;
+    // Fewer decimals never make a node record longer, so the most that fit
+    // are found by halving: the records fit at `low` decimals, not at `high`.
+    int low = -1, high = most_digits + 1;
+    while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        if (auto rounded = stored_at(middle)) {
+            low = middle;
+            result.outlines = std::move(*rounded);
+        } else {
+            high = middle;
+        }
+    }
+    if (low < 0) return std::nullopt;
+    result.decimals = low;
+    return result;
 }
 
 }  // namespace kestran::gis

@@ -158,6 +158,7 @@ std::vector<std::string> outline_problems(const std::vector<std::optional<std::v
         const std::vector<node_value>& ring = *outlines[k];
         const std::string area = "area " + std::to_string(k + 1);
         std::vector<std::pair<double, double>> distinct;
+        distinct.reserve(ring.size());
         for (const node_value& n : ring) distinct.emplace_back(n.x, n.y);
         std::sort(distinct.begin(), distinct.end());
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());

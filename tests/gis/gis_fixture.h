@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +19,7 @@
 #include "db/record_file.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
+#include "support/debian_package.h"
 #include "support/scratch_folder.h"
 
 namespace kestran::testing {
@@ -33,40 +30,12 @@ struct command_result {
     std::string err;
 };
 
-// A file of a Debian package, fetched once into the build tree with apt-get
-// download and dpkg-deb -x (not installed); "" with `why_not` set when that
-// cannot be done here.
-inline std::string debian_file(const std::string& package, const std::string& inside, std::string& why_not) {
-    const std::string download_folder = std::string(KESTRAN_BINARY_DIR) + "/debian/" + package;
-    const std::string path = download_folder + "/x/" + inside;
-    std::filesystem::create_directories(download_folder);
-    const int lock = ::open((download_folder + "/.lock").c_str(), O_CREAT | O_RDWR, 0644);
-    if (lock >= 0) ::flock(lock, LOCK_EX);
-    if (!std::filesystem::exists(path)) {
-        const std::string command = "cd '" + download_folder + "' && rm -f " + package + "_*.deb && apt-get download " +
-                                    package + " >download.log 2>&1 && dpkg-deb -x " + package +
-                                    "_*.deb x >>download.log 2>&1";
-        if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path))
-            why_not = package +
-                      " could not be fetched with apt-get download (no Debian mirror or apt lists here?); see " +
-                      download_folder + "/download.log";
-    }
-    if (lock >= 0) ::close(lock);
-    return why_not.empty() ? path : "";
-}
-
-// The Natural Earth low-resolution country outlines (public domain) as
-// Debian's python3-geopandas ships them.
+// The layers of Debian packages the tests read, fetched into the build tree.
 inline std::string natural_earth(std::string& why_not) {
-    return debian_file("python3-geopandas",
-                       "usr/lib/python3/dist-packages/geopandas/datasets/naturalearth_lowres/naturalearth_lowres.shp",
-                       why_not);
+    return natural_earth_countries(std::string(KESTRAN_BINARY_DIR) + "/debian", why_not);
 }
-
-// The North Carolina counties of 1974 (public domain, from the US Census)
-// as Debian's r-cran-sf ships them.
 inline std::string north_carolina(std::string& why_not) {
-    return debian_file("r-cran-sf", "usr/lib/R/site-library/sf/shape/nc.shp", why_not);
+    return north_carolina_counties(std::string(KESTRAN_BINARY_DIR) + "/debian", why_not);
 }
 
 class gis_test : public ::testing::Test {

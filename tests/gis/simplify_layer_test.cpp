@@ -1,0 +1,145 @@
+// The layer's outlines simplified together, on small layers drawn to show
+// each case: a border two areas share, a border whose nodes do not quite
+// match, an area with more junctions than its budget.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "gis/coverage.h"
+#include "gis/simplify.h"
+
+namespace kestran::testing {
+namespace {
+
+using gis::node_value;
+using ring = std::vector<node_value>;
+
+// A zigzag from (x0, y) to (x1, y) of `count` segments, its inner nodes
+// `depth` above and below by turns.
+ring zigzag(double x0, double x1, double y, int count, double depth) {
+    ring nodes;
+    for (int i = 0; i <= count; ++i)
+        nodes.push_back({x0 + (x1 - x0) * i / count, y + (i == 0 || i == count ? 0 : (i % 2 ? depth : -depth))});
+    return nodes;
+}
+
+// Two areas, south and north of a zigzag border from (0, 0) to (100, 0) of
+// 40 segments; `shift` moves the north area's copy of the border's inner
+// nodes up.
+std::vector<ring> two_neighbours(double shift) {
+    const ring border = zigzag(0, 100, 0, 40, 1);
+    ring south{{100, -50}, {0, -50}};
+    for (const node_value& n : border) south.push_back(n);
+    ring north{{0, 50}, {100, 50}};
+    for (auto n = border.rbegin(); n != border.rend(); ++n)
+        north.push_back({n->x, n->y + (n->x == 0 || n->x == 100 ? 0 : shift)});
+    return {south, north};
+}
+
+std::set<std::pair<double, double>> places_of(const ring& nodes) {
+    std::set<std::pair<double, double>> places;
+    for (const node_value& n : nodes) places.emplace(n.x, n.y);
+    return places;
+}
+
+// The nodes both outlines hold.
+std::set<std::pair<double, double>> shared_places(const ring& a, const ring& b) {
+    const auto pa = places_of(a), pb = places_of(b);
+    std::set<std::pair<double, double>> both;
+    std::set_intersection(pa.begin(), pa.end(), pb.begin(), pb.end(), std::inserter(both, both.begin()));
+    return both;
+}
+
+TEST(simplify_layer, neighbours_take_the_same_nodes_along_their_border) {
+    const std::vector<ring> layer = two_neighbours(0);
+    std::string error;
+    const auto simplified = gis::simplify_layer(layer, 10, error);
+    ASSERT_TRUE(simplified) << error;
+    const ring& south = simplified->outlines[0];
+    const ring& north = simplified->outlines[1];
+    EXPECT_EQ(south.size(), 10U);
+    EXPECT_LE(north.size(), 10U);
+    EXPECT_TRUE(gis::outline_is_valid(south) && gis::outline_is_valid(north));
+    // Every node of the south outline off its free edges is a node of the
+    // north outline too: the border was simplified once for both.
+    std::size_t on_border = 0;
+    for (const node_value& n : south)
+        if (std::fabs(n.y) <= 1) {
+            ++on_border;
+            EXPECT_TRUE(places_of(north).count({n.x, n.y})) << n.x << " " << n.y;
+        }
+    EXPECT_EQ(shared_places(south, north).size(), on_border);
+    EXPECT_GE(on_border, 2U);  // the junctions at both ends stay
+    EXPECT_TRUE(places_of(south).count({0, 0}) && places_of(south).count({100, 0}));
+    for (const gis::outline_change& change : simplified->changes) {
+        EXPECT_EQ(change.nodes_snapped, 0U);
+        EXPECT_FALSE(change.simplified_alone);
+    }
+    EXPECT_EQ(simplified->changes[0].nodes_before, 43U);
+    EXPECT_EQ(simplified->changes[0].nodes_after, 10U);
+}
+
+TEST(simplify_layer, a_border_whose_nodes_do_not_quite_match_is_snapped_and_shared) {
+    // The layer is about 100 wide: its snap tolerance is about 1e-5.
+    const std::vector<ring> layer = two_neighbours(1e-6);
+    std::string error;
+    const auto simplified = gis::simplify_layer(layer, 10, error);
+    ASSERT_TRUE(simplified) << error;
+    EXPECT_GT(simplified->snap_tolerance, 1e-6);
+    EXPECT_EQ(simplified->changes[0].nodes_snapped + simplified->changes[1].nodes_snapped, 39U);
+    std::size_t on_border = 0;
+    for (const node_value& n : simplified->outlines[0]) on_border += std::fabs(n.y) <= 1 ? 1 : 0;
+    EXPECT_EQ(shared_places(simplified->outlines[0], simplified->outlines[1]).size(), on_border);
+
+    // Beyond the tolerance the borders stay apart, each simplified without
+    // crossing the other.
+    const std::vector<ring> apart = two_neighbours(0.01);
+    const auto kept_apart = gis::simplify_layer(apart, 10, error);
+    ASSERT_TRUE(kept_apart) << error;
+    EXPECT_EQ(kept_apart->changes[1].nodes_snapped, 0U);
+    EXPECT_EQ(shared_places(kept_apart->outlines[0], kept_apart->outlines[1]).size(), 2U);
+}
+
+TEST(simplify_layer, an_area_with_more_junctions_than_its_budget_is_simplified_on_its_own) {
+    // A square of 10 with a neighbour along each of its sides cut in three:
+    // twelve neighbours, twelve junctions on the square's outline.
+    ring centre;
+    const auto side = [](node_value from, node_value to, int parts, ring& out) {
+        for (int i = 0; i < parts; ++i)
+            out.push_back({from.x + (to.x - from.x) * i / parts, from.y + (to.y - from.y) * i / parts});
+    };
+    side({0, 0}, {30, 0}, 3, centre);
+    side({30, 0}, {30, 30}, 3, centre);
+    side({30, 30}, {0, 30}, 3, centre);
+    side({0, 30}, {0, 0}, 3, centre);
+    std::vector<ring> layer{centre};
+    // Each neighbour: a third of a side, and a wavy outer edge of 21 nodes
+    // 10 away, so it is simplified too; neighbours along a side share the
+    // edge out from their common corner.
+    for (std::size_t k = 0; k < centre.size(); ++k) {
+        const node_value a = centre[k], b = centre[(k + 1) % centre.size()];
+        const double nx = (b.y - a.y) / 10, ny = -(b.x - a.x) / 10;  // outward
+        ring outer{b, a};
+        for (int i = 0; i <= 20; ++i) {
+            const double t = i / 20.0, bump = i % 2 ? 1 : 0;
+            outer.push_back({a.x + (b.x - a.x) * t + nx * (10 + bump), a.y + (b.y - a.y) * t + ny * (10 + bump)});
+        }
+        layer.push_back(outer);
+    }
+    std::string error;
+    const auto simplified = gis::simplify_layer(layer, 8, error);
+    ASSERT_TRUE(simplified) << error;
+    EXPECT_TRUE(simplified->changes[0].simplified_alone);
+    EXPECT_LE(simplified->outlines[0].size(), 8U);
+    EXPECT_TRUE(gis::outline_is_valid(simplified->outlines[0]));
+    for (std::size_t k = 1; k < layer.size(); ++k) {
+        EXPECT_FALSE(simplified->changes[k].simplified_alone) << k;
+        EXPECT_LE(simplified->outlines[k].size(), 8U);
+        EXPECT_TRUE(gis::outline_is_valid(simplified->outlines[k])) << k;
+    }
+}
+
+}  // namespace
+}  // namespace kestran::testing
