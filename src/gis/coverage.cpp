@@ -212,7 +212,7 @@ public:
             const range r = range_of(at.cell, a, b, margin);
             const double cells = static_cast<double>(r.i1 - r.i0 + 1) * static_cast<double>(r.j1 - r.j0 + 1);
             if (cells >= static_cast<double>(at.live.size())) {
-                for (std::size_t k = 0; k < at.live.size(); ++k) f(ends_[at.live[k]]);
+                for (const std::size_t id : at.live) f(ends_[id]);
                 continue;
             }
             for (std::int64_t i = r.i0; i <= r.i1; ++i)
@@ -234,9 +234,9 @@ public:
         for (level& at : levels_) {
             if (at.live.empty()) continue;
             const range r = range_of(at.cell, a, b, margin);
-            const double columns = static_cast<double>(r.i1 - r.i0 + 1);
+            const auto columns = static_cast<double>(r.i1 - r.i0 + 1);
             if (columns + static_cast<double>(r.j1 - r.j0 + 1) >= static_cast<double>(at.live.size())) {
-                for (std::size_t k = 0; k < at.live.size(); ++k) f(ends_[at.live[k]]);
+                for (const std::size_t id : at.live) f(ends_[id]);
                 continue;
             }
             for (std::int64_t i = r.i0; i <= r.i1; ++i) {
@@ -688,9 +688,8 @@ private:
             if (!clear || e.id == n.prev || e.id == s) return;  // the two edges that go
             const node_value& c = e.a;
             const node_value& d = e.b;
-            if (edges_clash(a, b, c, d)) clear = false;
-            else if ((same(c, a) || same(c, b)) && inside(d)) clear = false;
-            else if ((same(d, a) || same(d, b)) && inside(c)) clear = false;
+            clear = !edges_clash(a, b, c, d) && !((same(c, a) || same(c, b)) && inside(d)) &&
+                    !((same(d, a) || same(d, b)) && inside(c));
         });
         if (!clear || flat) return clear;
         box around;

@@ -73,10 +73,10 @@ std::optional<layer_text> layer_numbers(std::span<const std::vector<node_value>>
             stored_outline stored;
             stored.reserve(outline.size());
             for (const node_value& node : outline) {
-                decimal x = decimals ? rounded_decimal(node.x, *decimals) : shortest_decimal(node.x);
-                decimal y = decimals ? rounded_decimal(node.y, *decimals) : shortest_decimal(node.y);
+                const decimal x = decimals ? rounded_decimal(node.x, *decimals) : shortest_decimal(node.x);
+                const decimal y = decimals ? rounded_decimal(node.y, *decimals) : shortest_decimal(node.y);
                 if (record_width(x, y) > node_text_room) return std::nullopt;
-                stored.emplace_back(std::move(x), std::move(y));
+                stored.emplace_back(x, y);
             }
             drop_repeats(stored);
             result.push_back(std::move(stored));
