@@ -113,6 +113,25 @@ struct failing_command {
     std::vector<std::pair<int, int>> nodes;
 };
 
+// The nodes of area 1, MILL END, stored and counted as the one polygon
+// loaded of three.
+constexpr int mill_end_x[] = {1, 5, 3};
+constexpr int mill_end_y[] = {1, 1, 4};
+
+void store_mill_end(record_files& files) {
+    settings names;
+    names.database_name = "C:TOWNS.";
+    stored_polygon stored;
+    stored.node_count = 3;
+    for (std::size_t i = 1; i <= 3; ++i) {
+        stored.stored_x[i] = mill_end_x[i - 1];
+        stored.stored_y[i] = mill_end_y[i - 1];
+    }
+    write_polygon(files, names, stored, decimal(1));
+    ASSERT_FALSE(write_area_record(files, names, {"MILL END", "1", 1, 5, 1, 4}, 1).has_value());
+    write_definition(files, names, definition{1, 3, 0, 1000, 0, 500, 3});
+}
+
 }  // namespace
 
 // Area 1 (three nodes) is edited and shifted, unsaved; a command then fails
@@ -127,20 +146,7 @@ TEST_F(editor_flow_test, the_working_polygon_survives_each_error_screen) {
         {"save on a full disk", "S\r", 0, 1, {{11, 1}, {15, 1}, {13, 4}}},
     };
     define_database();
-    settings names;
-    names.database_name = "C:TOWNS.";
-    stored_polygon stored;
-    stored.node_count = 3;
-    const int xs[] = {1, 5, 3};
-    const int ys[] = {1, 1, 4};
-    for (std::size_t i = 1; i <= 3; ++i) {
-        stored.stored_x[i] = xs[i - 1];
-        stored.stored_y[i] = ys[i - 1];
-    }
-    write_polygon(files, names, stored, decimal(1));
-    ASSERT_FALSE(write_area_record(files, names, {"MILL END", "1", 1, 5, 1, 4}, 1).has_value());
-    definition def{1, 3, 0, 1000, 0, 500, 3};
-    write_definition(files, names, def);
+    store_mill_end(files);
     const std::string geometry = file_bytes("TOWNS.GEO");
     for (const failing_command& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,19 +214,7 @@ TEST_F(editor_flow_test, a_new_area_whose_save_failed_is_counted_by_the_save_aft
 // point RETURN TO POLYGON EDIT resumes at, which come back as they were.
 TEST_F(editor_flow_test, entering_the_editor_makes_its_state_afresh_but_the_error_screen_keeps_the_polygon) {
     define_database();
-    settings names;
-    names.database_name = "C:TOWNS.";
-    stored_polygon stored;
-    stored.node_count = 3;
-    const int xs[] = {1, 5, 3};
-    const int ys[] = {1, 1, 4};
-    for (std::size_t i = 1; i <= 3; ++i) {
-        stored.stored_x[i] = xs[i - 1];
-        stored.stored_y[i] = ys[i - 1];
-    }
-    write_polygon(files, names, stored, decimal(1));
-    ASSERT_FALSE(write_area_record(files, names, {"MILL END", "1", 1, 5, 1, 4}, 1).has_value());
-    write_definition(files, names, definition{1, 3, 0, 1000, 0, 500, 3});
+    store_mill_end(files);
 
     for (const bool by_error : {false, true}) {
         SCOPED_TRACE(by_error ? "left through the error screen" : "left through RETURN TO MENU");
@@ -265,8 +259,8 @@ TEST_F(editor_flow_test, entering_the_editor_makes_its_state_afresh_but_the_erro
         if (by_error) {
             EXPECT_EQ(p.last_node, decimal(2));
             for (std::size_t k = 0; k < 3; ++k) {
-                EXPECT_EQ(p.work_x[k], decimal(xs[k] + 10)) << k;
-                EXPECT_EQ(p.work_y[k], decimal(ys[k])) << k;
+                EXPECT_EQ(p.work_x[k], decimal(mill_end_x[k] + 10)) << k;
+                EXPECT_EQ(p.work_y[k], decimal(mill_end_y[k])) << k;
             }
             EXPECT_EQ(e.resume.area, decimal(1));
             EXPECT_EQ(e.resume.name, "THE MILL");

@@ -38,15 +38,22 @@ protected:
         close_record_file(files, 1);
     }
 
-    gis::database_contents demo() {
+    // Runs `use` on the record layer over the demo database.
+    template <typename Use>
+    void with_demo(Use&& use) {
         posix_disk disk;
         drive_map drives;
         drives.current = folder;
         record_files files(disk, drives);
         settings names;
         names.database_name = "VALLEY.";
+        use(files, names);
+    }
+
+    gis::database_contents demo() {
+        std::optional<gis::database_contents> db;
         std::string error;
-        std::optional<gis::database_contents> db = gis::load_database(files, names, error);
+        with_demo([&](record_files& files, const settings& names) { db = gis::load_database(files, names, error); });
         EXPECT_TRUE(db) << error;
         return db ? *db : gis::database_contents{};
     }
@@ -219,19 +226,13 @@ TEST_F(round_trip, the_exported_files_move_in_durably) {
 // A polygon of one node goes out as a closed ring: the node, then the node
 // again.
 TEST_F(round_trip, a_one_node_polygon_is_written_as_a_closed_ring) {
-    {
-        posix_disk disk;
-        drive_map drives;
-        drives.current = folder;
-        record_files files(disk, drives);
-        settings names;
-        names.database_name = "VALLEY.";
+    with_demo([](record_files& files, const settings& names) {
         stored_polygon one;
         one.node_count = 1;
         one.stored_x[1] = 123;
         one.stored_y[1] = 456;
         write_polygon(files, names, one, decimal(1));
-    }
+    });
     const std::string out = root + "/one.geojson";
     const command_result r = run("export", {out});
     ASSERT_EQ(r.status, 0) << r.err;
