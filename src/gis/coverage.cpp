@@ -470,8 +470,22 @@ public:
 
     // Removes nodes until every ring not left out is within the budget, or
     // no node can go.
+    // First only from arcs that every outline along them needs shortened,
+    // so that an outline within its budget loses nodes only where a
+    // neighbour cannot reach its own otherwise; then from any arc a ring
+    // above its budget runs along.
     void run() {
-        for (std::size_t s = 0; s < slots_.size(); ++s) push(s);
+        for (const bool each : {true, false}) {
+            every_ring_ = each;
+            for (std::size_t s = 0; s < slots_.size(); ++s) push(s, slots_[s].area);
+            pass();
+        }
+    }
+
+    std::size_t nodes(std::size_t r) const { return ring_nodes_[r]; }
+
+private:
+    void pass() {
         for (;;) {
             while (!heap_.empty()) {
                 const heap_entry top = heap_.top();
@@ -501,8 +515,7 @@ public:
         }
     }
 
-    std::size_t nodes(std::size_t r) const { return ring_nodes_[r]; }
-
+public:
     // The nodes of ring r as they stand.
     std::vector<node_value> outline(std::size_t r) const {
         std::vector<node_value> out;
@@ -653,8 +666,11 @@ private:
 
     // Whether a ring along the arc is still above its budget.
     bool needed(std::size_t a) const {
-        return std::any_of(arcs_[a].rings.begin(), arcs_[a].rings.end(),
-                           [&](std::size_t r) { return !left_out_[r] && ring_nodes_[r] > budget_; });
+        const auto above = [&](std::size_t r) { return !left_out_[r] && ring_nodes_[r] > budget_; };
+        const std::vector<std::size_t>& rings = arcs_[a].rings;
+        if (!every_ring_) return std::any_of(rings.begin(), rings.end(), above);
+        return std::any_of(rings.begin(), rings.end(), above) &&
+               std::all_of(rings.begin(), rings.end(), [&](std::size_t r) { return left_out_[r] || above(r); });
     }
 
     // Puts an inner node of an arc on the heap with its effective area, at
@@ -730,6 +746,7 @@ private:
     std::priority_queue<heap_entry, std::vector<heap_entry>, std::greater<>> heap_;
     std::vector<std::size_t> blocked_;
     std::size_t removed_since_retry_ = 0;
+    bool every_ring_ = true;  // the first pass: only arcs every outline along needs shortened
 };
 
 // The snap tolerance of a layer: a ten-millionth of its width, well below
