@@ -45,17 +45,27 @@ e2e_fail() {
     exit 1
 }
 
-# e2e_until WHAT COMMAND...: runs COMMAND until it succeeds, every 50 ms, for
-# at most E2E_TIMEOUT seconds; then the test fails, saying WHAT did not come.
-# Every wait of the tests is this one loop on a condition.
-e2e_until() {
-    local what="$1" deadline=$((SECONDS + E2E_TIMEOUT))
-    shift
+# e2e_holds_within COMMAND...: runs COMMAND until it succeeds, every 50 ms,
+# for at most E2E_TIMEOUT seconds; false when it never did. Every wait of the
+# tests is this one loop on a condition.
+e2e_holds_within() {
+    local deadline=$((SECONDS + E2E_TIMEOUT))
     until "$@"; do
-        [ "$SECONDS" -le "$deadline" ] || e2e_fail "$what within ${E2E_TIMEOUT}s"
+        [ "$SECONDS" -le "$deadline" ] || return 1
         sleep 0.05
     done
 }
+
+# e2e_until WHAT COMMAND...: e2e_holds_within, the test failing, saying WHAT
+# did not come, when COMMAND never succeeded.
+e2e_until() {
+    local what="$1"
+    shift
+    e2e_holds_within "$@" || e2e_fail "$what within ${E2E_TIMEOUT}s"
+}
+
+# Whether the process PID has ended.
+e2e_process_ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # Whether the test's tmux server answers, or is gone (not one midway through
 # shutting down).

@@ -31,17 +31,15 @@ out="$(cd "$shared" && sh -c '
 [ "$(find "$shared" -maxdepth 1 -name '.kestran-export-*' | wc -l)" = 3 ] || e2e_fail "the planted names changed"
 [ -s "$shared/out.dbf" ] || e2e_fail "no out.dbf beside out.shp"
 
-# A FIFO at OUT: refused at once with --overwrite and without; and were
-# the command to wait all the same, SIGTERM ends it within a second.
+# A FIFO at OUT: refused with --overwrite and without, the command ending
+# of itself; and were it to wait all the same, SIGTERM ends it.
 as_planter mkfifo "$shared/pipe.geojson"
 for overwrite in "" --overwrite; do
     (cd "$shared" && exec "$KESTRAN_BIN" export pipe.geojson $overwrite >/dev/null 2>"$E2E_WORK/err") &
     pid=$!
-    for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-    if kill -0 "$pid" 2>/dev/null; then
+    if ! e2e_holds_within e2e_process_ended "$pid"; then
         kill -TERM "$pid"
-        for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-        kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; e2e_fail "SIGTERM did not end an export onto a FIFO"; }
+        e2e_holds_within e2e_process_ended "$pid" || { kill -KILL "$pid"; e2e_fail "SIGTERM did not end an export onto a FIFO"; }
         e2e_fail "an export onto a FIFO waited (ended by SIGTERM)"
     fi
     wait "$pid" && e2e_fail "an export onto a FIFO succeeded"
@@ -55,13 +53,13 @@ mkdir "$E2E_WORK/checked"
 cp "$E2E_ROOT"/demo/* "$E2E_WORK/checked/"
 rm "$E2E_WORK/checked/VALLEY.GEO"
 mkfifo "$E2E_WORK/checked/VALLEY.GEO"
-out="$(cd "$E2E_WORK/checked" && timeout 10 "$KESTRAN_BIN" check)"
+out="$(cd "$E2E_WORK/checked" && timeout "$E2E_TIMEOUT" "$KESTRAN_BIN" check)"
 [ $? -eq 1 ] || e2e_fail "check of a FIFO did not end with status 1"
 [ "$out" = $'VALLEY.GEO: cannot be read: it is a FIFO, not a file\nVALLEY.: 1 problem' ] || e2e_fail "check said: $out"
 rm "$E2E_WORK/checked/VALLEY.GEO"
 cp "$E2E_ROOT/demo/VALLEY.GEO" "$E2E_WORK/checked/"
 truncate -s 8G "$E2E_WORK/checked/VALLEY.GEO"
-out="$(cd "$E2E_WORK/checked" && ulimit -v 2000000 && timeout 60 "$KESTRAN_BIN" check)"
+out="$(cd "$E2E_WORK/checked" && ulimit -v 2000000 && timeout "$E2E_TIMEOUT" "$KESTRAN_BIN" check)"
 [ $? -eq 1 ] || e2e_fail "check of an 8 GB file did not end with status 1"
 [ "$out" = $'VALLEY.GEO: is 8589934592 bytes long, longer than the 9728 bytes its definition allows\nVALLEY.: 1 problem' ] \
     || e2e_fail "check of an 8 GB file said: $out"

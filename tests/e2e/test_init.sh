@@ -54,7 +54,7 @@ grep -qF "QUORIL in this folder is a symbolic link, not a settings file" "$E2E_W
 [ "$(ls -A "$planted")" = QUORIL ] && [ -L "$planted/QUORIL" ] || e2e_fail "init changed the folder: $(ls -A "$planted")"
 rm "$planted/QUORIL"
 setpriv --reuid=nobody --regid=nogroup --clear-groups -- mkfifo "$planted/QUORIL"
-(cd "$planted" && timeout 10 "$KESTRAN_BIN" init TOWNS >"$E2E_WORK/out" 2>&1)
+(cd "$planted" && timeout "$E2E_TIMEOUT" "$KESTRAN_BIN" init TOWNS >"$E2E_WORK/out" 2>&1)
 [ $? -eq 1 ] || e2e_fail "init onto a FIFO did not refuse"
 [ -p "$planted/QUORIL" ] && [ "$(ls -A "$planted")" = QUORIL ] || e2e_fail "init removed or wrote beside the FIFO"
 rm "$planted/QUORIL"

@@ -14,12 +14,10 @@ SCRIPT
 chmod +x "$E2E_WORK/never.sh"
 export KESTRAN_PRINTER="|$E2E_WORK/never.sh"
 
-process_ended() { ! kill -0 "$1" 2>/dev/null; }
-
 command_gone() {
     local pid
     pid="$(cat "$E2E_WORK/command.pid" 2>/dev/null)" || e2e_fail "the print command never started"
-    e2e_until "the print command $pid did not end" process_ended "$pid"
+    e2e_until "the print command $pid did not end" e2e_process_ended "$pid"
     rm -f "$E2E_WORK/command.pid"
 }
 
