@@ -2,11 +2,14 @@
 // 1000 digitised areas with 72-node polygons, once with every polygon
 // changing (each area's status record and polygon read and written again)
 // and once with nothing matching (every area read only). Beside each, in the
-// same iteration, its floor: plain C making the same system calls
-// (replace_floor.c), with nothing else.
+// same iteration, its floors: plain C moving the same records with the same
+// result (record_floor.c), opening the files per record as the layer does,
+// and keeping them open for the pass.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/diagnostics.h"
@@ -16,7 +19,7 @@
 #include "disk_trace.h"
 #include "editor/editor_context.h"
 #include "editor/global_replace.h"
-#include "replace_floor.h"
+#include "record_floor.h"
 #include "support/editor_parts.h"
 #include "support/headless.h"
 #include "support/scratch_folder.h"
@@ -50,55 +53,75 @@ struct replace_database : editor_parts {
     }
 };
 
-// Times the replace and its floor in every iteration; `turn` chooses the
-// values so that an iteration finds what the one before left.
+std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Times the replace and its two floors in every iteration. Each pass, the
+// layer's or a floor's, replaces what the files hold: 4321 by 4322, or back.
 void measure(benchmark::State& state, bool changing) {
     replace_database db;
     const std::string status = db.path_of("REC");
     const std::string geometry = db.path_of("GEO");
-    auto pass = [&](std::size_t turn) {
+    bool holds_4321 = true;
+    auto pass = [&] {
         if (!changing) db.replace("1", "2");
-        else if (turn % 2 == 0) db.replace("4321", "4322");
+        else if (holds_4321) db.replace("4321", "4322");
         else db.replace("4322", "4321");
+        if (changing) holds_4321 = !holds_4321;
+    };
+    auto floor_pass = [&](bool keep_open) {
+        const floor_number a{4321, 0}, b{4322, 0}, one{1, 0}, two{2, 0};
+        const floor_number from = !changing ? one : holds_4321 ? a : b;
+        const floor_number to = !changing ? two : holds_4321 ? b : a;
+        if (changing) holds_4321 = !holds_4321;
+        return floor_replace_pass(status.c_str(), geometry.c_str(), areas, from, to, keep_open ? 1 : 0);
     };
 
-    // The floor must make the very calls the layer makes.
+    // The floors must leave the bytes the layer leaves.
     db.tracer.counts = {};
-    pass(0);
-    pass(1);
+    pass();
     const disk_call_counts layer = db.tracer.counts;
-    replace_floor_calls floor{};
-    if (replace_floor_pass(status.c_str(), geometry.c_str(), areas, changing ? 1 : 0, &floor) != 0 ||
-        replace_floor_pass(status.c_str(), geometry.c_str(), areas, changing ? 1 : 0, &floor) != 0) {
-        state.SkipWithError("the floor's system calls failed");
-        return;
-    }
-    if (layer.size_ofs != floor.stats || layer.opens != floor.opens || layer.reads != floor.reads ||
-        layer.writes != floor.writes || layer.closes != floor.closes || layer.creates != 0 || layer.others != 0) {
-        state.SkipWithError("the floor does not make the layer's system calls");
+    const std::string status_after = bytes_of(status), geometry_after = bytes_of(geometry);
+    pass();
+    const std::string status_back = bytes_of(status), geometry_back = bytes_of(geometry);
+    if (floor_pass(false) != 0 || bytes_of(status) != status_after || bytes_of(geometry) != geometry_after ||
+        floor_pass(true) != 0 || bytes_of(status) != status_back || bytes_of(geometry) != geometry_back) {
+        state.SkipWithError("a floor leaves other bytes than the layer's");
         return;
     }
 
-    double layer_seconds = 0;
-    double floor_seconds = 0;
-    std::size_t turn = 0;
-    replace_floor_calls unused{};
+    double layer_seconds = 0, floor_seconds = 0, open_seconds = 0;
     for (auto _ : state) {
         const auto start = clock_type::now();
-        pass(turn++);
-        const auto middle = clock_type::now();
-        replace_floor_pass(status.c_str(), geometry.c_str(), areas, changing ? 1 : 0, &unused);
+        pass();
+        const auto after_layer = clock_type::now();
+        const int failed = floor_pass(false);
+        const auto after_floor = clock_type::now();
+        const int failed_open = floor_pass(true);
         const auto end = clock_type::now();
-        const double layer_time = std::chrono::duration<double>(middle - start).count();
+        if (failed != 0 || failed_open != 0) {
+            state.SkipWithError("a floor's system call failed");
+            return;
+        }
+        const double layer_time = std::chrono::duration<double>(after_layer - start).count();
         layer_seconds += layer_time;
-        floor_seconds += std::chrono::duration<double>(end - middle).count();
+        floor_seconds += std::chrono::duration<double>(after_floor - after_layer).count();
+        open_seconds += std::chrono::duration<double>(end - after_floor).count();
         state.SetIterationTime(layer_time);
     }
-    state.counters["floor_ms"] = benchmark::Counter(floor_seconds * 1e3, benchmark::Counter::kAvgIterations);
+    const auto average = [](double seconds) {
+        return benchmark::Counter(seconds * 1e3, benchmark::Counter::kAvgIterations);
+    };
+    state.counters["floor_ms"] = average(floor_seconds);
     state.counters["ratio"] = floor_seconds > 0 ? layer_seconds / floor_seconds : 0;
-    state.counters["opens"] = static_cast<double>(layer.opens / 2);
-    state.counters["block_reads"] = static_cast<double>(layer.reads / 2);
-    state.counters["block_writes"] = static_cast<double>(layer.writes / 2);
+    state.counters["open_floor_ms"] = average(open_seconds);
+    state.counters["open_ratio"] = open_seconds > 0 ? layer_seconds / open_seconds : 0;
+    state.counters["opens"] = static_cast<double>(layer.opens + layer.creates);
+    state.counters["reads"] = static_cast<double>(layer.reads);
+    state.counters["writes"] = static_cast<double>(layer.writes);
+    state.counters["size_look_ups"] = static_cast<double>(layer.size_ofs);
 }
 
 void global_replace_every_polygon_changing(benchmark::State& state) { measure(state, true); }
