@@ -129,33 +129,30 @@ void run_against_floor(benchmark::State& state, const std::string& path, const s
     state.counters["ratio"] = floor_seconds > 0 ? import_seconds / floor_seconds : 0;
 }
 
-void import_natural_earth(benchmark::State& state) {
+// A layer of a Debian package, imported with `options`, against the floor at
+// `tolerance`; skipped with the reason when the package cannot be fetched.
+void import_debian_layer(benchmark::State& state, std::string (*fetch)(const std::string&, std::string&),
+                         const std::vector<std::string>& options, double tolerance) {
     const gis::gdal_session gdal;
     std::string why_not;
-    const std::string path = natural_earth_countries(download_folder, why_not);
+    const std::string path = fetch(download_folder, why_not);
     if (path.empty()) {
         state.SkipWithError(why_not.c_str());
         return;
     }
     scratch_folder folder;
-    // The floor's tolerance: a thousandth of the layer's 360 degrees.
-    run_against_floor(state, path, folder.path.string(), {"--name-field", "name"},
-                      [&] { return floor_pass(path, 0.36); });
+    run_against_floor(state, path, folder.path.string(), options, [&] { return floor_pass(path, tolerance); });
 }
 
+// The floor's tolerance: a thousandth of the layer's 360 degrees.
+void import_natural_earth(benchmark::State& state) {
+    import_debian_layer(state, natural_earth_countries, {"--name-field", "name"}, 0.36);
+}
+
+// A thousandth of the layer's 8.6 degrees, at a budget of 20 nodes, so that
+// every county is simplified.
 void import_north_carolina(benchmark::State& state) {
-    const gis::gdal_session gdal;
-    std::string why_not;
-    const std::string path = north_carolina_counties(download_folder, why_not);
-    if (path.empty()) {
-        state.SkipWithError(why_not.c_str());
-        return;
-    }
-    scratch_folder folder;
-    // A thousandth of the layer's 8.6 degrees, at a budget of 20 nodes, so
-    // that every county is simplified.
-    run_against_floor(state, path, folder.path.string(), {"--name-field", "NAME", "--max-nodes", "20"},
-                      [&] { return floor_pass(path, 0.0086); });
+    import_debian_layer(state, north_carolina_counties, {"--name-field", "NAME", "--max-nodes", "20"}, 0.0086);
 }
 
 void import_1000_cells_of_300_nodes(benchmark::State& state) {

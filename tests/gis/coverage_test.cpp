@@ -207,14 +207,8 @@ TEST_P(shared_borders, neighbours_still_meet_after_import) {
         const command_result r =
             run("import", {path, "--database", "MAP.", "--name-field", layer.name_field, "--max-nodes", budget}, where);
         ASSERT_EQ(r.status, 0) << r.err;
-        posix_disk disk;
-        drive_map drives;
-        drives.current = where;
-        record_files files(disk, drives);
-        settings names;
-        names.database_name = "MAP.";
         std::string error;
-        const std::optional<gis::database_contents> db = gis::load_database(files, names, error);
+        const std::optional<gis::database_contents> db = load(where, "MAP.", error);
         ASSERT_TRUE(db) << error;
         ASSERT_EQ(db->polygons.size(), source.size());
         const std::vector<std::string> alone = named_alone(r.out);

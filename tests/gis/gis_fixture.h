@@ -17,6 +17,7 @@
 
 #include "db/disk.h"
 #include "db/record_file.h"
+#include "gis/database.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
 #include "support/debian_package.h"
@@ -68,6 +69,19 @@ protected:
         result.out = out.str();
         result.err = err.str();
         return result;
+    }
+
+    // The whole database `database` in the folder `where`, as read back by
+    // the record layer; nothing, with `error` set, when it cannot be read.
+    static std::optional<gis::database_contents> load(const std::string& where, const std::string& database,
+                                                      std::string& error) {
+        posix_disk disk;
+        drive_map drives;
+        drives.current = where;
+        record_files files(disk, drives);
+        settings names;
+        names.database_name = database;
+        return gis::load_database(files, names, error);
     }
 
     static std::string bytes_of(const std::string& path) {

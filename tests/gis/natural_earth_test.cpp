@@ -30,14 +30,8 @@ TEST_F(natural_earth_import, countries_become_a_sound_database) {
     EXPECT_TRUE(r.out.starts_with("imported 177 areas into WORLD. from layer naturalearth_lowres: ")) << r.out;
     EXPECT_EQ(r.out.find(" 0 parts dropped"), std::string::npos) << r.out;
 
-    posix_disk disk;
-    drive_map drives;
-    drives.current = world;
-    record_files files(disk, drives);
-    settings names;
-    names.database_name = "WORLD.";
     std::string error;
-    const std::optional<gis::database_contents> db = gis::load_database(files, names, error);
+    const std::optional<gis::database_contents> db = load(world, "WORLD.", error);
     ASSERT_TRUE(db) << error;
     ASSERT_EQ(db->areas.size(), 177U);
     EXPECT_EQ(db->values.loaded_count, decimal(177));
