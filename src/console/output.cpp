@@ -148,6 +148,8 @@ void return_to_screen(console& con) noexcept {
     }
 }
 
+void ring_bell(console& con) { console_write(con, "\a"); }
+
 int output_column(const console& con) { return con.printer_selected ? con.printer_column : con.screen_column; }
 
 void show_screen(console& con) {

@@ -16,6 +16,8 @@ namespace kestran {
 // their cell; CR, LF (scrolling the screen at row 24), BS and BEL act as on a
 // PC; every other code shows its glyph. Changes no column counter.
 void console_write(console& con, std::string_view bytes);
+// The bell for a refused key or answer; the cursor stays where it is.
+void ring_bell(console& con);
 
 // Print statement items, on the device in use.
 void put_text(console& con, std::string_view text);        // string item
@@ -40,10 +42,10 @@ void select_printer(console& con, bool on);
 // while its line is ended is ignored, the error being reported matters more.
 void return_to_screen(console& con) noexcept;
 
-int output_column(const console& con);
+int output_column(const console& con);  // column counter of the device in use
 
 // Shows the screen now, without waiting for a key: for a notice that must be
 // seen while the program works on.
-void show_screen(console& con);  // column counter of the device in use
+void show_screen(console& con);
 
 }  // namespace kestran

@@ -213,7 +213,7 @@ editor_next confirm_area_name(editor_context& ctx) {
         for (;;) {
             e.pending_name = input_line(con, "NEW NAME ");
             if (storable_area_name(e.pending_name) && name_fits_record(ctx, e.pending_name)) break;
-            console_write(con, "\a");
+            ring_bell(con);
         }
         if (!e.pending_name.empty()) e.current_name = e.pending_name;
         if (e.current_name.size() > whole_name) {

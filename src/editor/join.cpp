@@ -8,6 +8,7 @@
 #include "console/output.h"
 #include "core/error.h"
 #include "db/polygon_geometry.h"
+#include "editor/storable_polygon.h"
 
 namespace kestran {
 
@@ -95,8 +96,16 @@ void join_coordinates(editor_context& ctx) {
     ctx.diag.group_start = join_start;
     ctx.diag.group_end = join_end;
 
-    if (join_direction == "F") append_run(polygon, stored, join_start, join_end, true);
-    else if (join_direction == "B") append_run(polygon, stored, join_start, join_end, false);
+    working_polygon joined = polygon;
+    if (join_direction == "F") append_run(joined, stored, join_start, join_end, true);
+    else if (join_direction == "B") append_run(joined, stored, join_start, join_end, false);
+    // A run after which the status record could not hold the name beside
+    // the extents is refused: the bell, and no node changes.
+    if (!change_storable(polygon, joined, name_to_store(ctx.editor))) {
+        ring_bell(con);
+        return;
+    }
+    polygon = joined;
 }
 
 }  // namespace kestran

@@ -13,8 +13,10 @@ namespace kestran {
 // working polygon until it holds 72 nodes. Only "F" (forwards) and "B"
 // (backwards) append; any other direction appends nothing. Each end of the
 // run is taken to its nearest node, and nodes of the run outside 1 to
-// node_count are left out. Nothing is written to disk. The run
-// is kept as group_start and group_end of the loop counters.
+// node_count are left out. A run after which the area's status record could
+// not hold the name beside the extents rings the bell and appends nothing.
+// Nothing is written to disk. The run is kept as group_start and group_end
+// of the loop counters.
 //
 // A failure of the printer ends the listing only; it is left in the
 // editor's handled_failure for the program to keep as the last error

@@ -48,8 +48,6 @@ std::optional<std::size_t> node_within(const decimal& value, const decimal& high
     return static_cast<std::size_t>(value.to_integer());
 }
 
-void refuse(console& con) { console_write(con, "\a"); }
-
 // The files a save writes, as they stood before it, and how far its writes
 // have gone.
 struct saved_files {
@@ -202,7 +200,7 @@ char editor_options_menu(editor_context& ctx) {
 
 void edit_node(editor_context& ctx, const decimal& node) {
     if (!node_within(node, ctx.editor.polygon.last_node)) {
-        refuse(ctx.con);
+        ring_bell(ctx.con);
         return;
     }
     ctx.diag.loop_i = node;
@@ -216,15 +214,23 @@ void delete_node(editor_context& ctx) {
     if (answer.empty()) return;
     const std::optional<std::size_t> k = node_within(decimal::parse(answer), p.last_node);
     if (!k) {
-        refuse(ctx.con);
+        ring_bell(ctx.con);
         return;
     }
-    const auto last = static_cast<std::size_t>(p.last_node.to_integer());
+    working_polygon after = p;
+    const auto last = static_cast<std::size_t>(after.last_node.to_integer());
     for (std::size_t j = *k; j < last; ++j) {
-        p.work_x[j] = p.work_x[j + 1];
-        p.work_y[j] = p.work_y[j + 1];
+        after.work_x[j] = after.work_x[j + 1];
+        after.work_y[j] = after.work_y[j + 1];
     }
-    p.last_node -= decimal(1);
+    after.last_node -= decimal(1);
+    // A deletion that leaves extents the status record could not hold
+    // beside the name is refused.
+    if (!change_storable(p, after, name_to_store(ctx.editor))) {
+        ring_bell(ctx.con);
+        return;
+    }
+    p = after;
 }
 
 void insert_node(editor_context& ctx) {
@@ -233,7 +239,7 @@ void insert_node(editor_context& ctx) {
     if (answer.empty()) return;
     const std::optional<std::size_t> k = node_within(decimal::parse(answer), p.last_node);
     if (!k) {
-        refuse(ctx.con);
+        ring_bell(ctx.con);
         return;
     }
     if (p.last_node + decimal(1) > ctx.editor.max_node_number) {
@@ -273,7 +279,7 @@ bool save_polygon(editor_context& ctx) {
     // longer) is refused here, before a write.
     const std::string name = e.pending_name.size() > 1 ? e.pending_name : ctx.area.area_name;
     if (!nodes_storable(p) || !status_storable(p, name)) {
-        refuse(ctx.con);
+        ring_bell(ctx.con);
         (void)input_line(ctx.con, "CAN'T SAVE -NODES OR NAME TOO LONG ");
         return false;
     }

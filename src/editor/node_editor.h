@@ -11,7 +11,8 @@
 //   is carried out as if its letter had been typed.
 //
 // Node numbers, typed or asked for, must be whole numbers within the
-// polygon; others ring the bell and change nothing.
+// polygon; others ring the bell and change nothing. So does a deletion after
+// which the status record could not hold the name beside the extents.
 #pragma once
 
 #include <string_view>

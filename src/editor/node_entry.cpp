@@ -48,7 +48,7 @@ void put_node_line(editor_context& ctx, long long k) {
 }
 
 // A refused key: the bell character and a line end.
-void ring_bell(console& con) { print_line(con, "\a"); }
+void bell_and_line_end(console& con) { print_line(con, "\a"); }
 
 // read_key, echoing every printable code at the cursor.
 int read_key_echo(console& con) {
@@ -120,7 +120,7 @@ void enter_node(editor_context& ctx, const decimal& node, std::string_view notic
     clear_below(con);
     if (!notice.empty()) {
         set_cursor(con, notice_row, notice_column);
-        console_write(con, "\a");
+        ring_bell(con);
         print_line(con, notice);
     }
     set_cursor(con, field_row, 20);
@@ -154,11 +154,11 @@ void enter_node(editor_context& ctx, const decimal& node, std::string_view notic
             break;
         case field_action::bell:
             put_back(con, field_row, echo_column, under);
-            ring_bell(con);
+            bell_and_line_end(con);
             break;
         case field_action::bell_and_other:
             put_back(con, field_row, echo_column, under);
-            ring_bell(con);
+            bell_and_line_end(con);
             field = 1 - field;
             break;
         case field_action::escape: p.end_mark[at] = escape_mark; return;
@@ -180,7 +180,7 @@ void enter_node(editor_context& ctx, const decimal& node, std::string_view notic
                 return;
             }
             // A node the files cannot hold: refused, both fields asked again.
-            ring_bell(con);
+            bell_and_line_end(con);
             texts[0].clear();
             texts[1].clear();
             draw_field(con, x_column);

@@ -21,9 +21,6 @@ long long node_total(const working_polygon& p) {
     return count < most_nodes ? count : most_nodes;
 }
 
-// A refused answer or change: the bell.
-void refuse(console& con) { console_write(con, "\a"); }
-
 // The name a reassignment stores for an answer longer than one character.
 std::string stored_name(const std::string& answer) { return answer.substr(0, longest_name); }
 
@@ -59,7 +56,7 @@ void reassign_area(editor_context& ctx) {
                                          !status_storable(e.polygon, name_to_store(e)))) {
             break;
         }
-        refuse(ctx.con);
+        ring_bell(ctx.con);
     }
     if (name.size() > 1) {
         e.current_name = stored_name(name);
@@ -79,7 +76,7 @@ void flip_polygon_y(editor_context& ctx) {
     }
     // A mirror image the files could not hold is refused: nothing changes.
     if (!change_storable(p, flipped, name_to_store(ctx.editor))) {
-        refuse(ctx.con);
+        ring_bell(ctx.con);
         return;
     }
     p = flipped;
@@ -109,7 +106,7 @@ void shift_polygon(editor_context& ctx) {
         }
         // A shift that the files could not hold: refused, both adjustments
         // asked again on their rows.
-        refuse(ctx.con);
+        ring_bell(ctx.con);
         set_cursor(ctx.con, 21, 0);
         clear_to_eol(ctx.con);
         clear_below(ctx.con);

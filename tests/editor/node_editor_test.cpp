@@ -434,6 +434,61 @@ TEST_F(node_editor_test, a_save_that_could_not_finish_is_refused_before_a_write)
     }
 }
 
+// A join or a deletion after which the status record could not hold the
+// name beside the extents rings the bell and changes no node.
+TEST_F(node_editor_test, join_and_delete_refuse_what_the_status_record_cannot_hold) {
+    define_database();
+    stored_polygon other;
+    other.node_count = 1;
+    other.stored_x[1] = 1;
+    other.stored_y[1] = d("1234.56789");
+    write_polygon(files, setup, other, 2);
+    editor.current_area = 1;
+    editor.current_name = "TWENTY CHARS NAME XX";
+
+    // Three of the wide nodes; the join would bring the fourth.
+    set_wide_nodes(editor);
+    editor.polygon.work_x[3] = 0;
+    editor.polygon.work_y[3] = 0;
+    editor.polygon.last_node = 2;
+    answer_display();
+    h.keys.type("J\r2\r\r\r\rF\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_FALSE(h.keys.keys_left());
+    EXPECT_EQ(h.keys.bells, 1);
+    EXPECT_EQ(editor.polygon.last_node, decimal(2));
+    EXPECT_TRUE(editor.polygon.work_y[3].is_zero());
+
+    // The four wide nodes and (2000, 1): deleting the last would leave the
+    // largest X 1234.56789.
+    set_wide_nodes(editor);
+    editor.polygon.work_x[4] = 2000;
+    editor.polygon.work_y[4] = 1;
+    editor.polygon.last_node = 4;
+    answer_display();
+    h.keys.type("D\r4\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_FALSE(h.keys.keys_left());
+    EXPECT_EQ(h.keys.bells, 2);
+    EXPECT_EQ(editor.polygon.last_node, decimal(4));
+    EXPECT_EQ(editor.polygon.work_x[4], decimal(2000));
+
+    // With a name of 18 characters both are taken.
+    editor.current_name = "EIGHTEEN CHARS NAM";
+    answer_display();
+    h.keys.type("D\r4\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_EQ(editor.polygon.last_node, decimal(3));
+    editor.polygon.work_y[3] = 0;
+    editor.polygon.last_node = 2;
+    answer_display();
+    h.keys.type("J\r2\r\r\r\rF\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_EQ(h.keys.bells, 2);
+    EXPECT_EQ(editor.polygon.last_node, decimal(3));
+    EXPECT_EQ(editor.polygon.work_y[3], d("1234.56789"));
+}
+
 TEST_F(polygon_helpers_test, flip_through_the_command_line) {
     define_database();
     editor.current_area = 1;
