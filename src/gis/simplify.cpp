@@ -92,47 +92,85 @@ std::vector<bool> snapping_harms(std::span<const std::vector<node_value>> before
     std::vector<bool> harms(after.size(), false);
     const geos_context geos;
     const auto context = geos.get();
-    struct shape {
-        geos_geometry polygon;
-        double min_x, min_y, max_x, max_y;
-    };
-    const auto shape_of = [&](const std::vector<node_value>& ring) {
-        shape s{polygon_of(geos, ring), ring[0].x, ring[0].y, ring[0].x, ring[0].y};
-        for (const node_value& n : ring) {
-            s.min_x = std::min(s.min_x, n.x);
-            s.min_y = std::min(s.min_y, n.y);
-            s.max_x = std::max(s.max_x, n.x);
-            s.max_y = std::max(s.max_y, n.y);
+    struct box {
+        double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+        bool any = false;
+        void add(const node_value& n) {
+            min_x = any ? std::min(min_x, n.x) : n.x;
+            min_y = any ? std::min(min_y, n.y) : n.y;
+            max_x = any ? std::max(max_x, n.x) : n.x;
+            max_y = any ? std::max(max_y, n.y) : n.y;
+            any = true;
         }
-        return s;
+        bool meets(const box& o) const {
+            return any && o.any && min_x <= o.max_x && o.min_x <= max_x && min_y <= o.max_y && o.min_y <= max_y;
+        }
     };
-    const auto overlap = [&](const shape& a, const shape& b) {
-        if (!a.polygon || !b.polygon || a.max_x < b.min_x || b.max_x < a.min_x || a.max_y < b.min_y ||
-            b.max_y < a.min_y)
-            return 0.0;
-        const geos_geometry both(GEOSIntersection_r(context, a.polygon.get(), b.polygon.get()), {context});
+    const auto box_of = [](const std::vector<node_value>& ring) {
+        box b;
+        for (const node_value& n : ring) b.add(n);
+        return b;
+    };
+    // The outlines as they stand after snapping, made for GEOS when needed.
+    const auto current = [&](std::size_t j) -> const std::vector<node_value>& {
+        return changed[j] ? after[j] : before[j];
+    };
+    std::vector<box> boxes(after.size());
+    for (std::size_t j = 0; j < after.size(); ++j) boxes[j] = box_of(current(j));
+    std::vector<geos_geometry> shapes;
+    shapes.reserve(after.size());
+    for (std::size_t j = 0; j < after.size(); ++j) shapes.emplace_back(nullptr, geometry_deleter{context});
+    const auto shape = [&](std::size_t j) -> const GEOSGeometry* {
+        if (!shapes[j]) shapes[j] = polygon_of(geos, current(j));
+        return shapes[j].get();
+    };
+    // The area of a and b in common within the box.
+    const auto overlap_within = [&](const GEOSGeometry* a, const GEOSGeometry* b, const box& within) {
+        const geos_geometry clip_a(GEOSClipByRect_r(context, a, within.min_x, within.min_y, within.max_x, within.max_y),
+                                   {context});
+        const geos_geometry clip_b(GEOSClipByRect_r(context, b, within.min_x, within.min_y, within.max_x, within.max_y),
+                                   {context});
+        if (!clip_a || !clip_b) return 0.0;
+        const geos_geometry both(GEOSIntersection_r(context, clip_a.get(), clip_b.get()), {context});
         double size = 0;
         if (!both || GEOSArea_r(context, both.get(), &size) != 1) return 0.0;
         return size;
     };
-    std::vector<shape> old_shapes, new_shapes;
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        old_shapes.push_back(shape_of(before[i]));
-        new_shapes.push_back(changed[i] ? shape_of(after[i]) : shape{nullptr, 0, 0, 0, 0});
-    }
+    using place = std::pair<double, double>;
     for (std::size_t i = 0; i < after.size(); ++i) {
         if (!changed[i]) continue;
-        const shape& mine = new_shapes[i];
-        if (!mine.polygon || GEOSisValid_r(context, mine.polygon.get()) != 1) {
+        const GEOSGeometry* mine = shape(i);
+        if (mine == nullptr || GEOSisValid_r(context, mine) != 1) {
             harms[i] = true;
             continue;
         }
-        const double width = std::max(mine.max_x - mine.min_x, mine.max_y - mine.min_y);
+        // Where the outline changed: its nodes that the other form lacks,
+        // with their neighbours, so every edge that changed lies inside.
+        box changes;
+        const auto mark = [&](const std::vector<node_value>& ring, const std::vector<node_value>& other) {
+            std::vector<place> others;
+            others.reserve(other.size());
+            for (const node_value& n : other) others.emplace_back(n.x, n.y);
+            std::sort(others.begin(), others.end());
+            for (std::size_t k = 0; k < ring.size(); ++k) {
+                if (std::binary_search(others.begin(), others.end(), place(ring[k].x, ring[k].y))) continue;
+                changes.add(ring[(k + ring.size() - 1) % ring.size()]);
+                changes.add(ring[k]);
+                changes.add(ring[(k + 1) % ring.size()]);
+            }
+        };
+        mark(after[i], before[i]);
+        mark(before[i], after[i]);
+        if (!changes.any) continue;
+        const geos_geometry old_mine = polygon_of(geos, before[i]);
+        if (!old_mine) continue;
+        const double width = std::max(boxes[i].max_x - boxes[i].min_x, boxes[i].max_y - boxes[i].min_y);
         const double noise = width * width * 1e-12;
         for (std::size_t j = 0; j < after.size() && !harms[i]; ++j) {
-            if (j == i) continue;
-            const shape& theirs = changed[j] ? new_shapes[j] : old_shapes[j];
-            harms[i] = overlap(mine, theirs) > overlap(old_shapes[i], old_shapes[j]) + noise;
+            if (j == i || !boxes[j].meets(changes)) continue;
+            const GEOSGeometry* theirs = shape(j);
+            if (theirs == nullptr) continue;
+            harms[i] = overlap_within(mine, theirs, changes) > overlap_within(old_mine.get(), theirs, changes) + noise;
         }
     }
     return harms;
