@@ -165,7 +165,10 @@ std::vector<bool> snapping_harms(std::span<const std::vector<node_value>> before
         const geos_geometry old_mine = polygon_of(geos, before[i]);
         if (!old_mine) continue;
         const double width = std::max(boxes[i].max_x - boxes[i].min_x, boxes[i].max_y - boxes[i].min_y);
-        const double noise = width * width * 1e-12;
+        // Only what the area sums of GEOS get wrong passes: an overlap of
+        // 1E-12 of the outline's width squared, rounded to the stored
+        // decimals later, grows to a sliver a map shows.
+        const double noise = width * width * 1e-18;
         for (std::size_t j = 0; j < after.size() && !harms[i]; ++j) {
             if (j == i || !boxes[j].meets(changes)) continue;
             const GEOSGeometry* theirs = shape(j);
