@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,23 +111,32 @@ using clock_type = std::chrono::steady_clock;
 template <typename Floor>
 void run_against_floor(benchmark::State& state, const std::string& path, const std::string& folder,
                        const std::vector<std::string>& extra, Floor&& floor) {
-    double import_seconds = 0, floor_seconds = 0;
+    double import_seconds = 0, floor_seconds = 0, import_cpu = 0, floor_cpu = 0;
+    const auto cpu_now = [] { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; };
     for (auto _ : state) {
         const auto start = clock_type::now();
+        const double cpu_start = cpu_now();
         if (!import_pass(path, folder, extra)) {
             state.SkipWithError("the import failed");
             return;
         }
         const auto middle = clock_type::now();
+        const double cpu_middle = cpu_now();
         benchmark::DoNotOptimize(floor());
         const auto end = clock_type::now();
         const double seconds = std::chrono::duration<double>(middle - start).count();
         import_seconds += seconds;
         floor_seconds += std::chrono::duration<double>(end - middle).count();
+        import_cpu += cpu_middle - cpu_start;
+        floor_cpu += cpu_now() - cpu_middle;
         state.SetIterationTime(seconds);
     }
     state.counters["floor_ms"] = benchmark::Counter(floor_seconds * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = floor_seconds > 0 ? import_seconds / floor_seconds : 0;
+    // The import also waits for its files to reach the disk, which the floor
+    // does not write: its processor time beside the floor's.
+    state.counters["import_cpu_ms"] = benchmark::Counter(import_cpu * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["cpu_ratio"] = floor_cpu > 0 ? import_cpu / floor_cpu : 0;
 }
 
 // A layer of a Debian package, imported with `options`, against the floor at

@@ -3,11 +3,13 @@
 #include "gis/simplify.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <queue>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -555,8 +557,12 @@ private:
 
     void build(std::span<const std::vector<node_value>> rings) {
         // Nodes by place, and each ring as node numbers.
+        std::size_t total = 0;
+        for (const auto& ring : rings) total += ring.size();
         std::unordered_map<point_key, std::size_t, point_hash> numbers;
+        numbers.reserve(total);
         std::vector<node_value> places;
+        places.reserve(total);
         std::vector<std::vector<std::size_t>> ids(rings.size());
         for (std::size_t r = 0; r < rings.size(); ++r) {
             ids[r].reserve(rings[r].size());
@@ -566,38 +572,50 @@ private:
                 ids[r].push_back(it->second);
             }
         }
-        // Each node's distinct neighbours, and which rings run along each edge.
-        const auto edge_key = [](std::size_t a, std::size_t b) {
-            return std::pair<std::size_t, std::size_t>(std::min(a, b), std::max(a, b));
-        };
-        struct pair_hash {
-            std::size_t operator()(const std::pair<std::size_t, std::size_t>& k) const {
-                return std::hash<std::size_t>{}(k.first * 0x9e3779b97f4a7c15ULL ^ k.second);
+        // Every edge of every ring as (lower node, higher node, ring), sorted,
+        // so that the rings along one edge stand together.
+        struct edge_use {
+            std::size_t low, high, ring;
+            bool operator<(const edge_use& o) const {
+                return std::tie(low, high, ring) < std::tie(o.low, o.high, o.ring);
             }
         };
-        std::unordered_map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>, pair_hash> edge_rings;
-        std::vector<std::vector<std::size_t>> neighbours(places.size());
+        std::vector<edge_use> uses;
+        uses.reserve(total);
         for (std::size_t r = 0; r < ids.size(); ++r) {
             const auto& ring = ids[r];
             for (std::size_t i = 0; i < ring.size(); ++i) {
                 const std::size_t a = ring[i], b = ring[(i + 1) % ring.size()];
-                auto& users = edge_rings[edge_key(a, b)];
-                if (users.empty()) {
-                    neighbours[a].push_back(b);
-                    neighbours[b].push_back(a);
-                }
-                users.push_back(r);
+                uses.push_back({std::min(a, b), std::max(a, b), r});
             }
         }
-        for (auto& [k, users] : edge_rings) std::sort(users.begin(), users.end());
+        std::sort(uses.begin(), uses.end());
+        // Each node's distinct edges (the first two of them), and how many.
+        constexpr std::size_t no_edge = std::numeric_limits<std::size_t>::max();
+        std::vector<std::size_t> degree(places.size(), 0);
+        std::vector<std::array<std::size_t, 2>> first_edges(places.size(), {no_edge, no_edge});
+        for (std::size_t u = 0; u < uses.size(); ++u) {
+            if (u > 0 && uses[u].low == uses[u - 1].low && uses[u].high == uses[u - 1].high) continue;
+            for (const std::size_t n : {uses[u].low, uses[u].high}) {
+                if (degree[n] < 2) first_edges[n][degree[n]] = u;
+                ++degree[n];
+            }
+        }
+        // Whether the edges whose uses start at u and at v have the same
+        // rings along them.
+        const auto same_rings = [&](std::size_t u, std::size_t v) {
+            const auto within = [&](std::size_t k, std::size_t start) {
+                return k < uses.size() && uses[k].low == uses[start].low && uses[k].high == uses[start].high;
+            };
+            for (std::size_t i = u, j = v;; ++i, ++j) {
+                const bool more_u = within(i, u), more_v = within(j, v);
+                if (!more_u || !more_v) return more_u == more_v;
+                if (uses[i].ring != uses[j].ring) return false;
+            }
+        };
         std::vector<bool> junction(places.size(), false);
-        for (std::size_t n = 0; n < places.size(); ++n) {
-            if (neighbours[n].size() != 2) {
-                junction[n] = true;
-                continue;
-            }
-            junction[n] = edge_rings[edge_key(n, neighbours[n][0])] != edge_rings[edge_key(n, neighbours[n][1])];
-        }
+        for (std::size_t n = 0; n < places.size(); ++n)
+            junction[n] = degree[n] != 2 || !same_rings(first_edges[n][0], first_edges[n][1]);
         // A ring without a junction starts its one arc at its least node
         // number, the same node for every ring along it.
         for (const auto& ring : ids) {
@@ -605,6 +623,11 @@ private:
                 junction[*std::min_element(ring.begin(), ring.end())] = true;
         }
         // Arcs, each found once from whichever ring runs along it first.
+        struct pair_hash {
+            std::size_t operator()(const std::pair<std::size_t, std::size_t>& k) const {
+                return std::hash<std::size_t>{}(k.first * 0x9e3779b97f4a7c15ULL ^ k.second);
+            }
+        };
         std::unordered_map<std::pair<std::size_t, std::size_t>, std::size_t, pair_hash> arc_of_start;
         ring_arcs_.resize(rings.size());
         ring_nodes_.assign(rings.size(), 0);
