@@ -28,7 +28,7 @@ std::optional<failure> write_area_record(record_files& files, const settings& na
     const std::string name = file_name(names);
     bool opened = false;
     try {
-        if (file_size_kb(files, name) <= 0) create_record_file(files, name, area_record_length, file_number);
+        if (!file_has_data(files, name)) create_record_file(files, name, area_record_length, file_number);
         else open_record_file(files, name, area_record_length, file_number);
         opened = true;
         const long long n = record_number(k);

@@ -31,7 +31,7 @@ long long polygon_record_base(const decimal& p) {
 void write_polygon(record_files& files, const settings& names, stored_polygon& polygon, const decimal& p) {
     const long long base = polygon_record_base(p);
     const std::string name = file_name(names);
-    if (file_size_kb(files, name) < 1) create_record_file(files, name, polygon_record_length, file_number);
+    if (!file_has_data(files, name)) create_record_file(files, name, polygon_record_length, file_number);
     else open_record_file(files, name, polygon_record_length, file_number);
     try {
         // The slot's blocks in one read; its records go out in one write at the close.

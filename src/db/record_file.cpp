@@ -62,6 +62,7 @@ void flush(record_files& files, file_slot& slot, std::uint16_t location) {
     if (!slot.dirty) return;
     if (write_buffer(files, slot) != disk_status::ok) fail("DW", location);
     slot.dirty = false;
+    slot.met_bytes = true;
 }
 
 // Brings blocks first to first + blocks - 1 into the buffer as the file holds
@@ -79,6 +80,7 @@ std::uint8_t* load(record_files& files, file_slot& slot, std::uint64_t first, st
     std::size_t count = 0;
     if (files.storage.read_blocks(slot.handle, first, slot.buffer, count) != disk_status::ok) fail("IO", location);
     std::fill(slot.buffer.begin() + static_cast<std::ptrdiff_t>(count), slot.buffer.end(), eof_byte);
+    if (count > 0) slot.met_bytes = true;
     slot.buffer_block = first;
     slot.buffer_loaded = true;
     return slot.buffer.data();
@@ -311,6 +313,77 @@ record_files::~record_files() {
     // Buffered bytes are not written: only the handles are given back.
     for (file_slot& slot : slots)
         if (slot.open) (void)storage.close(slot.handle);
+    for (const held_file& kept : held)
+        if (!kept.in_use && !kept.path.empty()) (void)storage.close(kept.handle);
+}
+
+namespace {
+
+// The kept file of that path not open on a file number, or -1.
+int kept_for(const record_files& files, const std::string& path) {
+    for (std::size_t i = 0; i < files.held.size(); ++i) {
+        const held_file& kept = files.held[i];
+        if (!kept.in_use && kept.path == path) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Gives the slot's handle back: kept for the pass, or closed.
+disk_status release_handle(record_files& files, const file_slot& slot, bool keep) {
+    if (slot.held < 0) return files.storage.close(slot.handle);
+    held_file& kept = files.held[static_cast<std::size_t>(slot.held)];
+    kept.in_use = false;
+    if (keep && !kept.path.empty()) {
+        kept.has_bytes = kept.has_bytes || slot.met_bytes;
+        return disk_status::ok;
+    }
+    kept = held_file{};
+    return files.storage.close(slot.handle);
+}
+
+// A file about to be made again is no longer kept.
+void forget_kept(record_files& files, const std::string& path) {
+    for (held_file& kept : files.held) {
+        if (kept.path != path) continue;
+        if (kept.in_use) {
+            kept.path.clear();  // closed for good when its file number closes
+        } else {
+            (void)files.storage.close(kept.handle);
+            kept = held_file{};
+        }
+    }
+}
+
+}  // namespace
+
+record_pass::record_pass(record_files& files) : files_(files) { ++files_.passes; }
+
+record_pass::~record_pass() {
+    if (finished_) return;
+    try {
+        finish();
+    } catch (const failure&) {
+        // Ending on another failure: the files are closed all the same.
+    }
+}
+
+void record_pass::finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (--files_.passes > 0) return;
+    bool refused = false;
+    for (held_file& kept : files_.held) {
+        if (kept.path.empty()) continue;
+        if (kept.in_use) {
+            kept.path.clear();
+            continue;
+        }
+        if (files_.storage.close(kept.handle) != disk_status::ok) refused = true;
+        kept = held_file{};
+    }
+    if (std::none_of(files_.held.begin(), files_.held.end(), [](const held_file& kept) { return kept.in_use; }))
+        files_.held.clear();
+    if (refused) fail("CE", at_close);
 }
 
 void create_record_file(record_files& files, std::string_view name, int record_length, int file_number) {
@@ -318,6 +391,7 @@ void create_record_file(record_files& files, std::string_view name, int record_l
     if (slot.open) fail("DF", at_create);
     check_record_length(record_length, at_create);
     const dos_path path = resolve_dos_name(files.drives, name, false, at_create);
+    if (files.passes > 0) forget_kept(files, path.path());
 
     // Any file of that name goes, whatever the case of its letters.
     std::vector<directory_entry> entries;
@@ -362,11 +436,37 @@ void take_opened(file_slot& slot, int handle, int record_length) {
     slot.end_of_file_handler = handler;
 }
 
+// During a pass: the kept handle of the file when there is one (the slot
+// takes it), otherwise nothing.
+bool take_kept(record_files& files, file_slot& slot, const dos_path& path, int record_length) {
+    if (files.passes == 0) return false;
+    const int index = kept_for(files, path.path());
+    if (index < 0) return false;
+    held_file& kept = files.held[static_cast<std::size_t>(index)];
+    take_opened(slot, kept.handle, record_length);
+    kept.in_use = true;
+    slot.held = index;
+    return true;
+}
+
+// Opens the file on the slot; during a pass the handle is kept when the file
+// closes.
+void take_newly_opened(record_files& files, file_slot& slot, const dos_path& path, int handle, int record_length) {
+    take_opened(slot, handle, record_length);
+    if (files.passes == 0) return;
+    auto free = std::find_if(files.held.begin(), files.held.end(),
+                             [](const held_file& kept) { return !kept.in_use && kept.path.empty(); });
+    if (free == files.held.end()) free = files.held.insert(files.held.end(), held_file{});
+    *free = held_file{path.path(), handle, true, false};
+    slot.held = static_cast<int>(free - files.held.begin());
+}
+
 }  // namespace
 
 void open_record_file(record_files& files, std::string_view name, int record_length, int file_number) {
     file_slot& slot = slot_to_open(files, record_length, file_number);
     const dos_path path = resolve_dos_name(files.drives, name, false, at_open);
+    if (take_kept(files, slot, path, record_length)) return;
     int handle = -1;
     const disk_status status = open_by_name(files, path, handle);
     if (status == disk_status::not_found) {
@@ -378,17 +478,18 @@ void open_record_file(record_files& files, std::string_view name, int record_len
         fail("OE", at_open);
     }
     if (status != disk_status::ok) fail("OE", at_open);
-    take_opened(slot, handle, record_length);
+    take_newly_opened(files, slot, path, handle, record_length);
 }
 
 bool open_record_file_if_present(record_files& files, std::string_view name, int record_length, int file_number) {
     file_slot& slot = slot_to_open(files, record_length, file_number);
     const dos_path path = resolve_dos_name(files.drives, name, false, at_open);
+    if (take_kept(files, slot, path, record_length)) return true;
     int handle = -1;
     const disk_status status = open_by_name(files, path, handle);
     if (status == disk_status::not_found) return false;
     if (status != disk_status::ok) fail("OE", at_open);
-    take_opened(slot, handle, record_length);
+    take_newly_opened(files, slot, path, handle, record_length);
     return true;
 }
 
@@ -512,7 +613,8 @@ void close_record_file(record_files& files, int file_number) {
     } catch (const failure& error) {
         unwritten = error;
     }
-    const disk_status closed = files.storage.close(slot.handle);
+    // A file that failed to take its bytes is not kept: it opens again.
+    const disk_status closed = release_handle(files, slot, !unwritten);
     slot = file_slot{};
     if (unwritten) throw *unwritten;
     if (closed != disk_status::ok) fail("CE", at_close);
@@ -536,7 +638,7 @@ void close_after_failure(record_files& files, int file_number) noexcept {
     file_slot& slot = files.slots[static_cast<std::size_t>(file_number)];
     if (!slot.open) return;
     if (slot.dirty) (void)write_buffer(files, slot);
-    (void)files.storage.close(slot.handle);
+    (void)release_handle(files, slot, false);
     slot = file_slot{};
 }
 
@@ -563,6 +665,17 @@ long long file_size_kb(record_files& files, std::string_view name) {
             if (dos_name_matches(path, entry.name)) blocks += (entry.size + block_size - 1) / block_size;
     }
     return static_cast<long long>((blocks + 7) / 8);
+}
+
+bool file_has_data(record_files& files, std::string_view name) {
+    if (files.passes > 0) {
+        const dos_path path = resolve_dos_name(files.drives, name, true, at_size);
+        if (!path.wildcard) {
+            for (const held_file& kept : files.held)
+                if (!kept.in_use && kept.has_bytes && kept.path == path.path()) return true;
+        }
+    }
+    return file_size_kb(files, name) >= 1;
 }
 
 bool file_opens(record_files& files, std::string_view name, int file_number) {

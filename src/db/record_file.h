@@ -82,6 +82,16 @@ struct file_slot {
     bool writing = false;        // a sequential file has been written since its open
     std::uint64_t position = 0;  // file offset of the next byte read or written
     int free_count = 0;          // bytes still free in the record being written
+    int held = -1;               // while a pass keeps the file open: its place in record_files::held
+    bool met_bytes = false;      // a transfer found or left bytes in the file: its size is not 0
+};
+
+// A file a pass over many records keeps open between its records.
+struct held_file {
+    std::string path;  // as resolved; empty once the file is no longer kept
+    int handle = -1;
+    bool in_use = false;     // open on a file number now
+    bool has_bytes = false;  // its size is known not to be 0
 };
 
 // The open files of the program and the disk they live on. Destroying it
@@ -96,6 +106,28 @@ struct record_files {
     disk& storage;
     drive_map drives;
     std::array<file_slot, highest_file_number + 1> slots{};  // 1 to 20 used
+    int passes = 0;                                          // record_pass objects alive
+    std::vector<held_file> held;
+};
+
+// While it lives, a file opened by name is kept open when it is closed, and
+// opening the same name again takes the kept handle: a pass over many
+// records opens each file once. A close still writes the buffer's bytes, and
+// any failure closes the file for good (the next open opens it again), so
+// bytes and error codes are those of opening and closing per record. finish()
+// closes the kept files ("CE" when the system refuses); the destructor closes
+// them without a word.
+class record_pass {
+public:
+    explicit record_pass(record_files& files);
+    ~record_pass();
+    record_pass(const record_pass&) = delete;
+    record_pass& operator=(const record_pass&) = delete;
+    void finish();
+
+private:
+    record_files& files_;
+    bool finished_ = false;
 };
 
 // An item of a record to be written.
@@ -151,6 +183,10 @@ void close_after_failure(record_files& files, int file_number) noexcept;
 // matching files together (each counted in whole 128-byte blocks); 0 when
 // there is none or it is empty.
 long long file_size_kb(record_files& files, std::string_view name);
+
+// Whether the file holds at least one byte: file_size_kb >= 1, answered
+// without asking the disk for a file a pass keeps open and has found bytes in.
+bool file_has_data(record_files& files, std::string_view name);
 
 // Whether the file can be opened (on the given file number, closed at once).
 bool file_opens(record_files& files, std::string_view name, int file_number);

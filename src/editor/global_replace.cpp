@@ -142,6 +142,8 @@ void global_search_replace(editor_context& ctx) {
     }
     print_line(con, "PLEASE STAND-BY FOR A LENGTHY SEARCH");
     show_screen(con);
+    // The status and geometry files stay open from the first area to the last.
+    record_pass pass(files);
     for (decimal p = 1; p <= ctx.def.area_count; p += decimal(1)) {
         diag.loop_j = p;
         read_area_record(files, con, names, area, p);
@@ -156,6 +158,7 @@ void global_search_replace(editor_context& ctx) {
         const held_signals hold(ending_signals);
         write_changed_area(files, names, p, area, stored, area_before, stored_before);
     }
+    pass.finish();
 }
 
 }  // namespace kestran

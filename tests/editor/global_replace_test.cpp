@@ -137,6 +137,26 @@ TEST_F(global_replace_test, an_x_alone_changes_every_matching_node_of_every_digi
     EXPECT_EQ(geometry_bytes(), geometry);
 }
 
+// The pass opens the status and geometry files once each and closes them at
+// its end; every record still moves in one transfer, and no size is asked.
+TEST_F(global_replace_test, the_pass_opens_each_file_once_and_moves_a_record_in_one_transfer) {
+    store_county();
+    const auto count = [&](call kind) { return disk_.transfers(kind); };
+    const int opens = count(call::open), closes = count(call::close), sizes = count(call::size_of),
+              reads = count(call::read_block), writes = count(call::write_block), lists = count(call::list);
+    replace("5\r\r50\r");
+    EXPECT_EQ(count(call::open) - opens, 2);
+    EXPECT_EQ(count(call::close) - closes, 2);
+    EXPECT_EQ(count(call::size_of) - sizes, 0);
+    EXPECT_EQ(count(call::list) - lists, 0);
+    // Four status records and three polygons read; areas 1 and 4 changed,
+    // each record written after the read of its blocks.
+    EXPECT_EQ(count(call::read_block) - reads, 4 + 3 + 2 + 2);
+    EXPECT_EQ(count(call::write_block) - writes, 2 + 2);
+    EXPECT_FALSE(files.slots[1].open);
+    EXPECT_TRUE(files.held.empty());
+}
+
 TEST_F(global_replace_test, x_and_y_given_together_are_replaced_each_on_its_own) {
     store_county();
     // X 5 becomes 10, Y 5 becomes 20, in different nodes and in the same.
