@@ -575,10 +575,30 @@ int run_import(std::span<const std::string> args, context& c) {
             for (const auto& [x, y] : outline) rounded.push_back({to_double(x), to_double(y)});
             if (rounded.size() < 3 || outline_is_valid(rounded) || !outline_is_valid(outlines[i])) continue;
             if (const auto kept = mend_outline(rounded, most_mended_nodes)) {
-                stored_outline fewer;
-                for (const std::size_t n : *kept) fewer.push_back(outline[n]);
+                stored_outline fewer, dropped;
+                for (std::size_t n = 0, k = 0; n < outline.size(); ++n) {
+                    if (k < kept->size() && (*kept)[k] == n) {
+                        fewer.push_back(outline[n]);
+                        ++k;
+                    } else {
+                        dropped.push_back(outline[n]);
+                    }
+                }
                 outline = std::move(fewer);
                 ++mended;
+                // A neighbour that holds a node that went drops it too, where
+                // it stays valid, so that their border stays shared.
+                for (std::size_t j = 0; j < stored.outlines.size(); ++j) {
+                    if (j == i) continue;
+                    stored_outline& other = stored.outlines[j];
+                    stored_outline without;
+                    for (const auto& node : other)
+                        if (std::find(dropped.begin(), dropped.end(), node) == dropped.end()) without.push_back(node);
+                    if (without.size() == other.size() || without.size() < 3) continue;
+                    std::vector<node_value> nodes;
+                    for (const auto& [x, y] : without) nodes.push_back({to_double(x), to_double(y)});
+                    if (outline_is_valid(nodes)) other = std::move(without);
+                }
             }
         }
     }

@@ -83,29 +83,21 @@ TEST_F(natural_earth_import, countries_become_a_sound_database) {
     EXPECT_EQ(k, 177U);
     EXPECT_GT(multipart, 0);
 
-    // Check finds every outline valid; the areas overlap where South
-    // Africa's hole was filled over Lesotho, and elsewhere only by what
-    // rounding to 5 decimals makes of borders the layer does not share.
+    // Check finds every outline valid and one overlap: Lesotho lies on South
+    // Africa's hole, filled.
     const command_result checked = run("check", {}, world);
     EXPECT_EQ(checked.status, 1);
-    std::istringstream lines(checked.out);
-    bool enclave = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("WORLD.: ")) continue;
-        long long a = 0, b = 0;
-        double overlap = 0;
-        ASSERT_EQ(
-            std::sscanf(line.c_str(), "WORLD.GEO: areas %lld and %lld overlap by %lf square units", &a, &b, &overlap),
-            3)
-            << line;
-        const bool lesotho = db->areas[static_cast<std::size_t>(a - 1)].area_name == "South Africa" &&
-                             db->areas[static_cast<std::size_t>(b - 1)].area_name == "Lesotho";
-        enclave = enclave || lesotho;
-        if (!lesotho) {
-            EXPECT_LT(overlap, 1e-5) << line;
-        }
-    }
-    EXPECT_TRUE(enclave) << checked.out;
+    long long a = 0, b = 0;
+    double overlap = 0;
+    ASSERT_EQ(std::sscanf(checked.out.c_str(), "WORLD.GEO: areas %lld and %lld overlap by %lf square units", &a, &b,
+                          &overlap),
+              3)
+        << checked.out;
+    ASSERT_TRUE(a >= 1 && b >= 1 && a <= 177 && b <= 177) << checked.out;
+    EXPECT_EQ(db->areas[static_cast<std::size_t>(a - 1)].area_name, "South Africa");
+    EXPECT_EQ(db->areas[static_cast<std::size_t>(b - 1)].area_name, "Lesotho");
+    EXPECT_NEAR(overlap, 2.56188, 1e-4);
+    EXPECT_TRUE(checked.out.ends_with(" square units\nWORLD.: 1 problem\n")) << checked.out;
 
     ASSERT_EQ(run("export", {root + "/world.gpkg"}, world).status, 0);
     const gis::dataset_ptr exported(
