@@ -273,11 +273,22 @@ e2e_expect_attr() {
     [ "$look" = "$3" ] || e2e_fail "cell ($1, $2) is $look, expected $3"
 }
 
+# Whether the line of the three terminal modes the pane prints after the
+# program (see e2e_start) stands whole on the screen.
+e2e_modes_shown() {
+    local line words=()
+    line="$(e2e_screen | grep -F "E2E-STTY:")" || return 1
+    read -r -a words <<<"${line#E2E-STTY:}"
+    [ "${#words[@]}" -ge 3 ]
+}
+
 # e2e_expect_restored [STATUS]: the program has ended with that exit status
 # (0 unless given) and left the terminal as it found it: normal screen, line
 # mode and echo back on.
 e2e_expect_restored() {
-    e2e_wait_text "E2E-EXIT:"
+    # The modes line comes after the status line, once stty has run: the
+    # status alone on the screen is not yet the whole picture.
+    e2e_until "the terminal modes did not show after the program ended" e2e_modes_shown
     e2e_screen | grep -qE "^E2E-EXIT:${1:-0} *$" || e2e_fail "the program did not end with status ${1:-0}"
     [ "$(e2e_tmux display-message -p -t e2e '#{alternate_on}')" = "0" ] \
         || e2e_fail "the alternate screen is still on"

@@ -43,6 +43,13 @@ e2e_new_session e2e -x 80 -y 25 -c "$E2E_WORK/demo" \
 e2e_wait_text "E2E-EXIT:0"
 e2e_expect_row 0 "VALLEY.: sound (6 areas, 5 polygons)"
 e2e_expect_row 1 "E2E-EXIT:0"
+# The modes after are written once stty has run, after the status shows.
+modes_written() {
+    local words=()
+    read -r -a words <"$E2E_WORK/modes.after" 2>/dev/null  # one line without its end
+    [ "${#words[@]}" -ge 3 ]
+}
+e2e_until "the terminal modes after the command were not written" modes_written
 cmp -s "$E2E_WORK/modes.before" "$E2E_WORK/modes.after" || e2e_fail "the terminal modes changed"
 
 # Without its GIS program beside it or installed, a GIS command says so and
