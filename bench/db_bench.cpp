@@ -56,6 +56,8 @@ struct database {
     void global_replace(const decimal& from, const decimal& to) {
         area_record record;
         stored_polygon polygon;
+        // As the program's replace: both files stay open for the pass.
+        record_pass pass(files);
         for (int p = 1; p <= areas; ++p) {
             read_area_record(files, screen.con, names, record, decimal(p));
             if (decimal::parse(record.done_flag).is_zero()) continue;
@@ -80,6 +82,7 @@ struct database {
             write_area_record(files, names, record, decimal(p));
             write_polygon(files, names, polygon, decimal(p));
         }
+        pass.finish();
     }
 };
 

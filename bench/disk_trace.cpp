@@ -16,38 +16,40 @@ namespace kestran {
 
 disk_status tracing_disk::open(const std::string& path, int& handle) {
     ++counts.opens;
-    note({disk_call::open, path});
-    return inner_.open(path, handle);
+    const disk_status status = inner_.open(path, handle);
+    note({disk_call::open, path, 0, 0, {}, handle});
+    return status;
 }
 disk_status tracing_disk::create(const std::string& path, int& handle) {
     ++counts.creates;
-    note({disk_call::create, path});
-    return inner_.create(path, handle);
+    const disk_status status = inner_.create(path, handle);
+    note({disk_call::create, path, 0, 0, {}, handle});
+    return status;
 }
 disk_status tracing_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
     ++counts.reads;
-    note({disk_call::read, {}, block, block_size, {}});
+    note({disk_call::read, {}, block, block_size, {}, handle});
     return inner_.read_block(handle, block, bytes, count);
 }
 disk_status tracing_disk::write_block(int handle, std::uint64_t block, const block_bytes& bytes) {
     ++counts.writes;
-    note({disk_call::write, {}, block, block_size, {bytes.begin(), bytes.end()}});
+    note({disk_call::write, {}, block, block_size, {bytes.begin(), bytes.end()}, handle});
     return inner_.write_block(handle, block, bytes);
 }
 disk_status tracing_disk::read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes,
                                       std::size_t& count) {
     ++counts.reads;
-    note({disk_call::read, {}, first, bytes.size(), {}});
+    note({disk_call::read, {}, first, bytes.size(), {}, handle});
     return inner_.read_blocks(handle, first, bytes, count);
 }
 disk_status tracing_disk::write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) {
     ++counts.writes;
-    note({disk_call::write, {}, first, bytes.size(), {bytes.begin(), bytes.end()}});
+    note({disk_call::write, {}, first, bytes.size(), {bytes.begin(), bytes.end()}, handle});
     return inner_.write_blocks(handle, first, bytes);
 }
 disk_status tracing_disk::close(int handle) {
     ++counts.closes;
-    note({disk_call::close, {}});
+    note({disk_call::close, {}, 0, 0, {}, handle});
     return inner_.close(handle);
 }
 disk_status tracing_disk::remove(const std::string& path) {
@@ -86,27 +88,33 @@ void tracing_disk::note(disk_call call) {
 }
 
 void replay(const std::vector<disk_call>& calls) {
-    std::vector<int> open_fds;
+    // Descriptor of each traced handle (handles are small numbers).
+    std::vector<int> fd_of;
+    const auto fd = [&](int handle) -> int& {
+        const auto at = static_cast<std::size_t>(std::max(handle, 0));
+        if (at >= fd_of.size()) fd_of.resize(at + 1, -1);
+        return fd_of[at];
+    };
     std::vector<std::uint8_t> buffer(1 << 16);
     struct stat info {};
     for (const disk_call& call : calls) {
         switch (call.kind) {
         case disk_call::size_of: benchmark::DoNotOptimize(::stat(call.path.c_str(), &info)); break;
-        case disk_call::open: open_fds.push_back(::open(call.path.c_str(), O_RDWR | O_CLOEXEC)); break;
+        case disk_call::open: fd(call.handle) = ::open(call.path.c_str(), O_RDWR | O_CLOEXEC); break;
         case disk_call::create:
-            open_fds.push_back(::open(call.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+            fd(call.handle) = ::open(call.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             break;
         case disk_call::read:
-            benchmark::DoNotOptimize(::pread(open_fds.back(), buffer.data(), std::min(call.length, buffer.size()),
+            benchmark::DoNotOptimize(::pread(fd(call.handle), buffer.data(), std::min(call.length, buffer.size()),
                                              static_cast<off_t>(call.block * block_size)));
             break;
         case disk_call::write:
             benchmark::DoNotOptimize(
-                ::pwrite(open_fds.back(), call.bytes.data(), call.length, static_cast<off_t>(call.block * block_size)));
+                ::pwrite(fd(call.handle), call.bytes.data(), call.length, static_cast<off_t>(call.block * block_size)));
             break;
         case disk_call::close:
-            ::close(open_fds.back());
-            open_fds.pop_back();
+            ::close(fd(call.handle));
+            fd(call.handle) = -1;
             break;
         case disk_call::other: break;
         }

@@ -20,13 +20,14 @@ using clock_type = std::chrono::steady_clock;
 
 // One disk call of an operation: a read or a write moves `length` bytes
 // from block `block` on (one block, or a run of them), with the bytes of a
-// write.
+// write; `handle` is the file it moved them in (or the one an open made).
 struct disk_call {
     enum kind_t { size_of, open, create, read, write, close, other } kind;
     std::string path;
     std::uint64_t block = 0;
     std::size_t length = 0;
     std::vector<std::uint8_t> bytes{};
+    int handle = -1;
 };
 
 // How many calls of each kind went through a tracing disk.
@@ -80,7 +81,8 @@ std::vector<disk_call> trace_of(tracing_disk& tracer, Operation&& operation) {
 
 // The bare system calls of a trace: size look-ups, opens and creates, reads
 // and writes of the same byte runs, closes. Several files may be open at once (the
-// status file inside the geometry file's loop), so descriptors are a stack.
+// status file inside the geometry file's loop, both files of a pass), so each
+// call goes to the descriptor the replay opened for the call's handle.
 void replay(const std::vector<disk_call>& calls);
 
 // The opens (creates among them), reads and writes (system calls) of a trace.
