@@ -676,7 +676,7 @@ int run_import(std::span<const std::string> args, context& c) {
         long long losing = 0;
         for (const feature_report& f : features) losing += f.lost_anything() ? 1 : 0;
         write_report(text,
-                     "import of layer " + layer_name + " from " + source + " into " + database + ": " +
+                     "import of layer " + layer_name + " from " + shown + " into " + database + ": " +
                          std::to_string(features.size()) + (features.size() == 1 ? " feature" : " features") +
                          " read, " + std::to_string(losing) + " lost something",
                      features);

@@ -283,11 +283,28 @@ TEST_F(postgis, a_refused_connection_says_why_in_one_line_and_never_shows_the_pa
     pg_client reader(server.connection());
     EXPECT_EQ(reader.value("SELECT to_regclass('districts')"), "");
 
-    // The right password in the connection string is not shown either.
-    const command_result e =
-        run("export", {"PG:" + server.connection() + " password=" + postgres_server::password, "--layer", "districts"});
+    // The right password in the connection string is not shown either: not
+    // by export, nor by the report of an import or a filter it refuses.
+    const std::string with_password = "PG:" + server.connection() + " password=" + postgres_server::password;
+    const command_result e = run("export", {with_password, "--layer", "districts"});
     ASSERT_EQ(e.status, 0) << e.err;
     EXPECT_EQ(e.out.find(postgres_server::password), std::string::npos) << e.out;
+    struct shown_import {
+        std::vector<std::string> args;
+        std::string said;  // in what the import writes
+    };
+    const shown_import imports[] = {
+        {{with_password, "--layer", "districts", "--database", "REPORTED.", "--report", "-"},
+         "import of layer districts from PG:user=kestran dbname=maps host=" + host + " into REPORTED.: 5 features"},
+        {{with_password, "--layer", "districts", "--database", "FILTERED.", "--where", "nowhere = 1"},
+         "column \"nowhere\" does not exist"},
+    };
+    for (const shown_import& i : imports) {
+        const command_result r = run("import", i.args, fresh);
+        EXPECT_NE((r.out + r.err).find(i.said), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(r.out.find(postgres_server::password), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find(postgres_server::password), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace
