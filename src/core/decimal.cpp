@@ -141,6 +141,15 @@ struct shown_digits {
 
 shown_digits shown(std::uint64_t coefficient, int exponent) {
     int n = digit_count(coefficient);
+    if (n <= decimal::shown_digits) {
+        // Twelve digits or fewer show as they are: nothing to round, and a
+        // normalised coefficient has no trailing zeros to strip.
+        shown_digits s;
+        const auto written = std::to_chars(s.digits.data(), s.digits.data() + s.digits.size(), coefficient);
+        s.count = static_cast<int>(written.ptr - s.digits.data());
+        s.e = exponent + n;
+        return s;
+    }
     std::uint64_t full = coefficient * pow10_u64(decimal::digits - n);  // 14 digits
     int e = exponent + n;
     std::uint64_t twelve = full / 100;
@@ -161,13 +170,15 @@ shown_digits shown(std::uint64_t coefficient, int exponent) {
 // positive exponent (screen form). Built in place: at most 12 digits, a
 // point, leading "0.0" or trailing zeros up to the 12th place, or an
 // exponent of five characters.
-std::string number_text(std::uint64_t coefficient, int exponent, bool exponent_blank) {
-    if (coefficient == 0) return "0";
+std::size_t put_number_text(char* out, std::uint64_t coefficient, int exponent, bool exponent_blank) {
+    if (coefficient == 0) {
+        *out = '0';
+        return 1;
+    }
     const shown_digits s = shown(coefficient, exponent);
     const char* const d = s.digits.data();
     const int count = s.count;
-    std::array<char, 32> out{};
-    char* at = out.data();
+    char* at = out;
     auto put = [&at](const char* from, int n) {
         std::memcpy(at, from, static_cast<std::size_t>(n));
         at += n;
@@ -186,7 +197,7 @@ std::string number_text(std::uint64_t coefficient, int exponent, bool exponent_b
             *at++ = '.';
             put(d + s.e, count - s.e);
         }
-        return std::string(out.data(), at);
+        return static_cast<std::size_t>(at - out);
     }
     *at++ = d[0];
     if (count > 1) {
@@ -203,7 +214,12 @@ std::string number_text(std::uint64_t coefficient, int exponent, bool exponent_b
     }
     *at++ = static_cast<char>('0' + x / 10);
     *at++ = static_cast<char>('0' + x % 10);
-    return std::string(out.data(), at);
+    return static_cast<std::size_t>(at - out);
+}
+
+std::string number_text(std::uint64_t coefficient, int exponent, bool exponent_blank) {
+    std::array<char, decimal::longest_number_text> out{};
+    return {out.data(), put_number_text(out.data(), coefficient, exponent, exponent_blank)};
 }
 
 // Magnitude compare of two nonzero normalised values.
@@ -296,7 +312,54 @@ decimal decimal::from_integer(long long value) {
     return decimal_access::checked(negative, magnitude, 0, at_whole);
 }
 
+namespace {
+
+// The plain text of most stored numbers: an optional sign, then at most 14
+// digits with at most one point, and nothing else. Its value needs neither
+// rounding nor a range check. False for any other text.
+bool parse_plain(std::string_view text, bool& negative, std::uint64_t& coefficient, int& scale) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    coefficient = 0;
+    scale = 0;
+    int count = 0;
+    bool seen_point = false;
+    for (; i < n; ++i) {
+        const char ch = text[i];
+        if (ch >= '0' && ch <= '9') {
+            if (++count > decimal::digits) return false;
+            coefficient = coefficient * 10 + static_cast<std::uint64_t>(ch - '0');
+            if (seen_point) --scale;
+        } else if (ch == '.' && !seen_point) {
+            seen_point = true;
+        } else {
+            return false;
+        }
+    }
+    return count > 0;
+}
+
+}  // namespace
+
 decimal decimal::parse(std::string_view text) {
+    {
+        bool negative = false;
+        std::uint64_t coefficient = 0;
+        int scale = 0;
+        if (parse_plain(text, negative, coefficient, scale)) {
+            if (coefficient == 0) return decimal{};
+            while (coefficient % 10 == 0) {
+                coefficient /= 10;
+                ++scale;
+            }
+            return decimal_access::build(raw{negative, coefficient, scale});
+        }
+    }
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && text[i] == ' ') ++i;
@@ -357,6 +420,12 @@ decimal decimal::parse(std::string_view text) {
     if (normalise(negative, coefficient, scale, false, r) == range_result::overflow)
         return decimal_access::largest(negative);
     return decimal_access::build(r);
+}
+
+std::size_t decimal::put_file_form(char* out) const {
+    std::size_t sign = 0;
+    if (is_negative()) out[sign++] = '-';
+    return sign + put_number_text(out + sign, coefficient_, exponent_, false);
 }
 
 std::string decimal::file_form() const {

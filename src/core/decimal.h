@@ -31,6 +31,10 @@ public:
     // Number text: rounded to 12 significant digits, half up on the 13th.
     std::string file_form() const;    // "72", "0.05", "5E-03", "-1.5E13"
     std::string screen_form() const;  // sign position first: " 72", "-3", " 1.5E 13"
+    // The file form into `out`, which holds longest_number_text characters;
+    // returns how many it took.
+    static constexpr std::size_t longest_number_text = 24;
+    std::size_t put_file_form(char* out) const;
 
     bool is_zero() const { return coefficient_ == 0; }
     bool is_negative() const { return negative_ && coefficient_ != 0; }

@@ -136,6 +136,14 @@ public:
           record_end_(record_end),
           position_(slot.position) {}
 
+    // The whole record is in the buffer from `record` on (the position's
+    // byte): its bytes are read from there, with no look at the buffer per block.
+    void hold_record(const std::uint8_t* record) {
+        window_ = record;
+        window_begin_ = position_;
+        window_end_ = record_end_;
+    }
+
     void start_item() {
         if (exhausted_) fail("RE", at_read);
     }
@@ -267,9 +275,11 @@ void mark_end_of_text(record_files& files, const file_slot& slot) {
 }
 
 // The item text of one record: the items, a comma between two.
-std::string items_text(std::initializer_list<item> items) {
+std::string items_text(std::initializer_list<item> items, std::size_t room = 0) {
     std::string text;
+    text.reserve(room);
     bool first = true;
+    std::array<char, decimal::longest_number_text> number{};
     for (const item& one : items) {
         if (!first) text.push_back(',');
         first = false;
@@ -278,7 +288,7 @@ std::string items_text(std::initializer_list<item> items) {
             text.append(one.text());
             text.push_back('"');
         } else {
-            text.append(one.number().file_form());
+            text.append(number.data(), one.number().put_file_form(number.data()));
         }
     }
     return text;
@@ -291,7 +301,7 @@ bool text_fits(const std::string& text, int record_length) {
 
 // The bytes of one record as write_items lays them out.
 std::string record_text(std::initializer_list<item> items, int record_length) {
-    std::string text = items_text(items);
+    std::string text = items_text(items, static_cast<std::size_t>(record_length) + 2);
     if (record_length > 0) {
         // The whole record must fit before a byte of it is placed, so that a
         // record too long leaves the file as it was.
@@ -578,8 +588,11 @@ void read_items(record_files& files, int file_number, std::optional<long long> r
         record_end = (slot.position / length + 1) * length;
     }
     // The whole record in one read (nothing moves when it is held already).
-    if (fixed) load_range(files, slot, slot.position, record_end, at_read);
     item_scanner scan(files, slot, file_number, record_end);
+    if (fixed && slot.position < record_end) {
+        const std::uint8_t* const blocks = load_range(files, slot, slot.position, record_end, at_read);
+        scan.hold_record(blocks + slot.position % block_size);
+    }
     for (const target& into : targets) {
         scan.start_item();
         if (std::string* const* text = std::get_if<std::string*>(&into)) {
