@@ -145,8 +145,11 @@ shown_digits shown(std::uint64_t coefficient, int exponent) {
         // Twelve digits or fewer show as they are: nothing to round, and a
         // normalised coefficient has no trailing zeros to strip.
         shown_digits s;
-        const auto written = std::to_chars(s.digits.data(), s.digits.data() + s.digits.size(), coefficient);
-        s.count = static_cast<int>(written.ptr - s.digits.data());
+        for (int i = n - 1; i >= 0; --i) {
+            s.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + coefficient % 10);
+            coefficient /= 10;
+        }
+        s.count = n;
         s.e = exponent + n;
         return s;
     }

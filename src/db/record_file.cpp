@@ -32,6 +32,9 @@ constexpr std::uint64_t farthest_offset = std::uint64_t{1} << 62;
 // The most bytes hold_records brings in at once.
 constexpr std::uint64_t longest_hold = std::uint64_t{1} << 20;
 
+// A fixed-length record up to this long is laid out without a string.
+constexpr std::size_t short_record = 256;
+
 constexpr std::uint8_t cr = 0x0D;
 constexpr std::uint8_t lf = 0x0A;
 
@@ -294,6 +297,30 @@ std::string items_text(std::initializer_list<item> items, std::size_t room = 0) 
     return text;
 }
 
+// Lays the item text out in out[0, room) as items_text makes it; false,
+// with nothing more placed, when it needs more room.
+bool lay_out_items(std::initializer_list<item> items, char* out, std::size_t room, std::size_t& length) {
+    length = 0;
+    const auto put = [&](const char* from, std::size_t count) {
+        if (count > room - length) return false;
+        std::memcpy(out + length, from, count);
+        length += count;
+        return true;
+    };
+    bool first = true;
+    std::array<char, decimal::longest_number_text> number{};
+    for (const item& one : items) {
+        if (!first && !put(",", 1)) return false;
+        first = false;
+        if (one.is_text()) {
+            if (!put("\"", 1) || !put(one.text().data(), one.text().size()) || !put("\"", 1)) return false;
+        } else if (!put(number.data(), one.number().put_file_form(number.data()))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Room for the item text in a fixed-length record: the record less CR LF.
 bool text_fits(const std::string& text, int record_length) {
     return text.size() + 2 <= static_cast<std::size_t>(record_length);
@@ -515,6 +542,23 @@ void write_items(record_files& files, int file_number, std::optional<long long> 
         if (!fixed) fail("RU", at_write);
         if (*record < 1) fail("IR", at_write);
         slot.position = record_offset(*record, slot.record_length);
+    }
+    if (slot.record_length >= 2 && static_cast<std::size_t>(slot.record_length) <= short_record) {
+        // A short record is laid out on the stack, whole before a byte of it
+        // is placed, so that a record too long leaves the file as it was.
+        const auto length = static_cast<std::size_t>(slot.record_length);
+        std::array<char, short_record> bytes{};
+        std::size_t used = 0;
+        if (!lay_out_items(items, bytes.data(), length - 2, used)) fail("ER", at_write);
+        std::memset(bytes.data() + used, ' ', length - 2 - used);
+        bytes[length - 2] = static_cast<char>(cr);
+        bytes[length - 1] = static_cast<char>(lf);
+        std::uint8_t* const blocks = load_range(files, slot, slot.position, slot.position + length, at_write);
+        std::memcpy(blocks + slot.position % block_size, bytes.data(), length);
+        slot.dirty = true;
+        slot.position += length;
+        slot.free_count = 0;
+        return;
     }
     const std::string text = record_text(items, slot.record_length);
     if (fixed) {
