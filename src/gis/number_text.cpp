@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <system_error>
 
 namespace kestran::gis {
 
@@ -11,7 +13,26 @@ namespace {
 
 constexpr int most_digits = 12;
 
-double read_back(const char* text) { return std::strtod(text, nullptr); }
+// Number text by std::to_chars, which writes what printf writes for the same
+// format and precision (exact, ties to even) at a fraction of its cost;
+// printf only where the buffer is too short for the text.
+const char* printed(char* text, std::size_t room, double value, std::chars_format form, int precision) {
+    const auto [end, failure] = std::to_chars(text, text + room - 1, value, form, precision);
+    if (failure == std::errc{}) {
+        *end = '\0';
+        return text;
+    }
+    std::snprintf(text, room, form == std::chars_format::fixed ? "%.*f" : "%.*e", precision, value);
+    return text;
+}
+
+// The double that text reads back as, correctly rounded as strtod would.
+double read_back(const char* text) {
+    double value = 0;
+    const char* const end = text + std::strlen(text);
+    if (std::from_chars(text, end, value).ec != std::errc{}) return std::strtod(text, nullptr);
+    return value;
+}
 
 std::size_t record_width(const decimal& x, const decimal& y) { return x.file_form().size() + y.file_form().size(); }
 
@@ -30,8 +51,7 @@ decimal shortest_decimal(double value) {
     if (value == 0.0 || !std::isfinite(value)) return decimal{};
     char text[40];
     const auto reads_back = [&](int digits) {
-        std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
-        return read_back(text) == value;
+        return read_back(printed(text, sizeof text, value, std::chars_format::scientific, digits - 1)) == value;
     };
     if (!reads_back(most_digits)) return decimal::parse(text);
     // A value that reads back at some number of digits reads back at every
@@ -50,7 +70,7 @@ decimal shortest_decimal(double value) {
 decimal rounded_decimal(double value, int decimals) {
     if (!std::isfinite(value)) return decimal{};
     char text[400];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    printed(text, sizeof text, value, std::chars_format::fixed, decimals);
     // Twelve significant digits at most: the file form rounds them, so the
     // number is rebuilt from it.
     return decimal::parse(decimal::parse(text).file_form());
