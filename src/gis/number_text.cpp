@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,8 +73,12 @@ decimal rounded_decimal(double value, int decimals) {
     char text[400];
     printed(text, sizeof text, value, std::chars_format::fixed, decimals);
     // Twelve significant digits at most: the file form rounds them, so the
-    // number is rebuilt from it.
-    return decimal::parse(decimal::parse(text).file_form());
+    // number is rebuilt from it. A number of twelve digits or fewer, of a
+    // modest exponent, is its file form already.
+    const decimal read = decimal::parse(text);
+    constexpr std::uint64_t twelve_digits = 1'000'000'000'000;
+    if (read.coefficient() < twelve_digits && read.exponent() >= -20 && read.exponent() <= 20) return read;
+    return decimal::parse(read.file_form());
 }
 
 bool fits_number_text(double value) {
