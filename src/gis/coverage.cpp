@@ -339,9 +339,14 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
     const double tolerance2 = tolerance * tolerance;
     for (std::size_t r = 0; r < out.size(); ++r) {
         const std::size_t first_own = kept.size();
-        // An outline takes no place twice: that would pinch it.
+        // An outline takes no place twice: that would pinch it. Its places
+        // are gathered at its first snap, before any of its nodes has moved.
         std::unordered_set<point_key, point_hash> places;
-        for (const node_value& p : out[r]) places.insert(key_of(p));
+        const auto place_free = [&](const node_value& at) {
+            if (places.empty())
+                for (const node_value& p : out[r]) places.insert(key_of(p));
+            return places.insert(key_of(at)).second;
+        };
         for (node_value& p : out[r]) {
             const owned_node* nearest = nullptr;
             double best = tolerance2;
@@ -355,7 +360,7 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
                     nearest = &k;
                 }
             });
-            if (nearest != nullptr && !same(nearest->at, p) && places.insert(key_of(nearest->at)).second) {
+            if (nearest != nullptr && !same(nearest->at, p) && place_free(nearest->at)) {
                 p = nearest->at;
                 ++snapped[r];
             }
@@ -405,6 +410,14 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
         }
     std::size_t e = 0;
     for (std::size_t r = 0; r < out.size(); ++r) {
+        // An outline that no node goes into stays as it is.
+        const std::size_t first_edge = e, edge_end = e + out[r].size();
+        if (std::all_of(inserts.begin() + static_cast<std::ptrdiff_t>(first_edge),
+                        inserts.begin() + static_cast<std::ptrdiff_t>(edge_end),
+                        [](const auto& more) { return more.empty(); })) {
+            e = edge_end;
+            continue;
+        }
         std::unordered_set<point_key, point_hash> places;
         for (const node_value& p : out[r]) places.insert(key_of(p));
         std::vector<node_value> ring;
