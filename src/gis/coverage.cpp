@@ -351,13 +351,13 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
             const owned_node* nearest = nullptr;
             double best = tolerance2;
             nodes.query(p, p, tolerance, [&](const segment_index::entry& found) {
+                // The entry holds the node: the list of nodes is read only for the nearest.
                 const std::size_t thing = found.id;
-                const owned_node& k = kept[thing];
                 if (thing >= first_own) return;
-                const double dx = k.at.x - p.x, dy = k.at.y - p.y, d2 = dx * dx + dy * dy;
+                const double dx = found.a.x - p.x, dy = found.a.y - p.y, d2 = dx * dx + dy * dy;
                 if (d2 <= best && (nearest == nullptr || d2 < best)) {
                     best = d2;
-                    nearest = &k;
+                    nearest = &kept[thing];
                 }
             });
             if (nearest != nullptr && !same(nearest->at, p) && place_free(nearest->at)) {
