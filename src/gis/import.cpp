@@ -79,9 +79,10 @@ const std::array<known_option, 11> import_options = {{{"layer", true},
 // The texts of a status record's name and four extents take at most this.
 constexpr std::size_t area_text_room = area_record_length - 2 - 10;
 
-// A password of a connection string never shows, wherever a message quotes it.
+// A password of a connection string never shows, wherever a message quotes
+// it, nor a control character of a name the layer gives.
 int failed(context& c, const std::string& message) {
-    c.err << "kestran import: " << without_secrets(message) << '\n';
+    c.err << "kestran import: " << printable(without_secrets(message)) << '\n';
     return 1;
 }
 
@@ -818,46 +819,49 @@ int run_import(std::span<const std::string> args, context& c) {
                       "the database is in place, but the report '" + *report_path + "' is not: " + report->why_not());
     if (report_path && !report) c.out << report_text;
 
-    c.out << "imported " << areas.size() << (areas.size() == 1 ? " area" : " areas") << " into " << database
-          << " from layer " << layer_name << ": " << counts.simplified << " simplified, " << counts.parts_dropped
-          << " parts dropped, " << counts.holes_dropped << " holes dropped, " << counts.skipped << " features skipped";
+    // The names a layer gives are shown without their control characters.
+    std::ostringstream summary;
+    summary << "imported " << areas.size() << (areas.size() == 1 ? " area" : " areas") << " into " << database
+            << " from layer " << layer_name << ": " << counts.simplified << " simplified, " << counts.parts_dropped
+            << " parts dropped, " << counts.holes_dropped << " holes dropped, " << counts.skipped
+            << " features skipped";
     if (counts.made_valid > 0)
-        c.out << "; " << counts.made_valid << (counts.made_valid == 1 ? " invalid outline" : " invalid outlines")
-              << " made valid";
+        summary << "; " << counts.made_valid << (counts.made_valid == 1 ? " invalid outline" : " invalid outlines")
+                << " made valid";
     if (counts.invalid_skipped > 0)
-        c.out << "; " << counts.invalid_skipped
-              << (counts.invalid_skipped == 1 ? " invalid outline" : " invalid outlines") << " without area skipped";
-    if (numbers->decimals) c.out << "; coordinates rounded to " << *numbers->decimals << " decimals";
+        summary << "; " << counts.invalid_skipped
+                << (counts.invalid_skipped == 1 ? " invalid outline" : " invalid outlines") << " without area skipped";
+    if (numbers->decimals) summary << "; coordinates rounded to " << *numbers->decimals << " decimals";
     if (mended > 0)
-        c.out << ", " << mended << (mended == 1 ? " outline" : " outlines") << " mended where rounding folded it";
-    if (const std::string worst = worst_losses(features); !worst.empty()) c.out << "; " << worst;
+        summary << ", " << mended << (mended == 1 ? " outline" : " outlines") << " mended where rounding folded it";
+    if (const std::string worst = worst_losses(features); !worst.empty()) summary << "; " << worst;
     if (snapped > 0)
-        c.out << "; " << snapped << (snapped == 1 ? " outline" : " outlines") << " snapped to neighbours within "
-              << shortest_decimal(simplified->snap_tolerance).file_form();
+        summary << "; " << snapped << (snapped == 1 ? " outline" : " outlines") << " snapped to neighbours within "
+                << shortest_decimal(simplified->snap_tolerance).file_form();
     if (!alone.empty()) {
-        c.out << "; " << alone.size() << (alone.size() == 1 ? " outline" : " outlines")
-              << " simplified on its own, not sharing its borders (more junctions with neighbours than " << max_nodes
-              << " nodes):";
-        for (std::size_t i = 0; i < alone.size(); ++i) c.out << (i == 0 ? " " : ", ") << alone[i];
+        summary << "; " << alone.size() << (alone.size() == 1 ? " outline" : " outlines")
+                << " simplified on its own, not sharing its borders (more junctions with neighbours than " << max_nodes
+                << " nodes):";
+        for (std::size_t i = 0; i < alone.size(); ++i) summary << (i == 0 ? " " : ", ") << alone[i];
     }
     if (counts.names_folded > 0)
-        c.out << "; " << counts.names_folded << (counts.names_folded == 1 ? " name" : " names")
-              << " folded to the code page's letters";
+        summary << "; " << counts.names_folded << (counts.names_folded == 1 ? " name" : " names")
+                << " folded to the code page's letters";
     if (counts.names_cut > 0)
-        c.out << "; " << counts.names_cut << (counts.names_cut == 1 ? " name" : " names")
-              << " cut to fit the status record";
+        summary << "; " << counts.names_cut << (counts.names_cut == 1 ? " name" : " names")
+                << " cut to fit the status record";
     if (!variable_fields.empty()) {
-        c.out << "; " << variable_fields.size() << (variable_fields.size() == 1 ? " variable" : " variables")
-              << " written to " << bare_name(database) << ".INF";
+        summary << "; " << variable_fields.size() << (variable_fields.size() == 1 ? " variable" : " variables")
+                << " written to " << bare_name(database) << ".INF";
         long long empty = 0;
         for (const long long count : empty_values) empty += count;
-        if (empty > 0) c.out << " (" << empty << (empty == 1 ? " empty value" : " empty values") << " as 0)";
+        if (empty > 0) summary << " (" << empty << (empty == 1 ? " empty value" : " empty values") << " as 0)";
     }
-    if (crs) c.out << "; CRS " << crs_words(crs.get()) << " kept in " << bare_name(database) << "." << crs_suffix;
-    else c.out << "; the layer has no CRS";
-    if (make_settings) c.out << "; settings file QUORIL made";
-    if (make_device_list) c.out << ", with the device list ASSIGN.SYS";
-    c.out << '\n';
+    if (crs) summary << "; CRS " << crs_words(crs.get()) << " kept in " << bare_name(database) << "." << crs_suffix;
+    else summary << "; the layer has no CRS";
+    if (make_settings) summary << "; settings file QUORIL made";
+    if (make_device_list) summary << ", with the device list ASSIGN.SYS";
+    c.out << printable(summary.str()) << '\n';
     return 0;
 }
 
