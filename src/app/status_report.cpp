@@ -4,6 +4,7 @@
 #include "console/output.h"
 #include "console/primitives.h"
 #include "core/error.h"
+#include "db/record_file.h"
 
 namespace kestran {
 namespace {
@@ -15,6 +16,8 @@ void print_rows(program_state& s) {
     select_printer(con, true);
     print_line(con, s.setup.printer_heading);
     print_line(con, "\x0C");
+    // The status file stays open from the title record to the last area's.
+    record_pass pass(s.files);
     set_mark(s, 1540);
     read_area_record(s.files, con, s.setup, s.area, decimal(0));
     set_mark(s, 1541);
@@ -47,6 +50,7 @@ void print_rows(program_state& s) {
         put_using(con, "#######.## ", {s.area.area_min_x, s.area.area_max_x, s.area.area_min_y, s.area.area_max_y});
         new_line(con);
     }
+    pass.finish();
     new_line(con);
     put_using(con, "THE SMALLEST X = ###,###,###.##", {smallest_x});
     new_line(con);

@@ -8,6 +8,7 @@
 #include "console/primitives.h"
 #include "db/area_status.h"
 #include "db/polygon_geometry.h"
+#include "db/record_file.h"
 #include "graphics/polygon_display.h"
 
 namespace kestran {
@@ -97,6 +98,8 @@ void print_area_group(display_context& d, const area_selection& selection) {
     // they were.
     area_record area;
     stored_polygon polygon;
+    // The status and geometry files stay open for the printout's pass.
+    record_pass pass(d.files);
     for (decimal k = selection.first; k <= selection.last; k += 1) {
         d.diag.loop_i = k;
         const decimal n = selected_area(d.editor, k, selection.list_mode);
@@ -117,6 +120,7 @@ void print_area_group(display_context& d, const area_selection& selection) {
         print_line(con, "\f");
         select_printer(con, false);
     }
+    pass.finish();
     select_printer(con, false);
     // The printout is one print job: ended here, so that a print command
     // receives it whole now rather than when the program ends.

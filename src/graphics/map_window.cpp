@@ -2,6 +2,7 @@
 
 #include "console/keyboard.h"
 #include "db/area_status.h"
+#include "db/record_file.h"
 
 namespace kestran {
 
@@ -39,6 +40,8 @@ void fit_group_window(display_context& d, const decimal& first, const decimal& l
     // The status records are read into a record of the display's own, so the
     // editor's current area record stays as it was.
     area_record area;
+    // The status file stays open for the pass over the group.
+    record_pass pass(d.files);
     for (decimal k = first; k <= last; k += 1) {
         d.diag.loop_i = k;
         read_area_record(d.files, d.con, d.setup, area, selected_area(d.editor, k, list_mode));
@@ -56,6 +59,7 @@ void fit_group_window(display_context& d, const decimal& first, const decimal& l
         if (area.area_max_x > x_max) x_max = area.area_max_x;
         if (area.area_max_y > y_max) y_max = area.area_max_y;
     }
+    pass.finish();
     place_map(d.graphics, decimal::parse("0.95"), x_min, x_max, y_min, y_max);
 }
 

@@ -44,6 +44,23 @@ TEST_F(status_report_test, prints_rows_and_totals) {
     EXPECT_EQ(state.diag.progress_mark, decimal(1780));
 }
 
+// The report opens the status file once for the title record and every
+// area's, each record read in one transfer, and asks no size.
+TEST_F(status_report_test, the_report_opens_the_status_file_once) {
+    using call = kestran::faulty_disk::call;
+    define_database();
+    const auto count = [&](call kind) { return faults.transfers(kind); };
+    const int opens = count(call::open), closes = count(call::close), reads = count(call::read_block),
+              sizes = count(call::size_of);
+    h.keys.type("\r\r");
+    print_status_report(state);
+    EXPECT_EQ(count(call::open) - opens, 1);
+    EXPECT_EQ(count(call::close) - closes, 1);
+    EXPECT_EQ(count(call::read_block) - reads, 4);  // the title and three areas
+    EXPECT_EQ(count(call::size_of) - sizes, 0);
+    EXPECT_FALSE(files.slots[1].open);
+}
+
 // Totals start from the first area: a map wholly west of Greenwich and
 // south of the equator reports its own largest X and Y (not 0), and one
 // wholly beyond 9999999 its own smallest.
