@@ -86,6 +86,15 @@ int failed(context& c, const std::string& message) {
     return 1;
 }
 
+// Whether the nodes `a` and `b` are next to each other in the closed `ring`.
+bool follow_each_other(const stored_outline& ring, const std::pair<decimal, decimal>& a,
+                       const std::pair<decimal, decimal>& b) {
+    for (std::size_t n = 0; n < ring.size(); ++n)
+        if (ring[n] == a && (ring[(n + 1) % ring.size()] == b || ring[(n + ring.size() - 1) % ring.size()] == b))
+            return true;
+    return false;
+}
+
 std::string gdal_reason(const std::string& fallback) {
     const std::string reason = take_gdal_error();
     return reason.empty() ? fallback : reason;
@@ -576,6 +585,7 @@ int run_import(std::span<const std::string> args, context& c) {
             for (const auto& [x, y] : outline) rounded.push_back({to_double(x), to_double(y)});
             if (rounded.size() < 3 || outline_is_valid(rounded) || !outline_is_valid(outlines[i])) continue;
             if (const auto kept = mend_outline(rounded, most_mended_nodes)) {
+                const stored_outline before = outline;
                 stored_outline fewer, dropped;
                 for (std::size_t n = 0, k = 0; n < outline.size(); ++n) {
                     if (k < kept->size() && (*kept)[k] == n) {
@@ -588,10 +598,19 @@ int run_import(std::span<const std::string> args, context& c) {
                 outline = std::move(fewer);
                 ++mended;
                 // A neighbour that holds a node that went drops it too, where
-                // it stays valid, so that their border stays shared.
+                // it stays valid, so that their border stays shared; but only
+                // where its border runs along this outline on both sides of
+                // the node: at a junction with a third outline the node stays,
+                // or the neighbour would cut across the ground of others.
                 for (std::size_t j = 0; j < stored.outlines.size(); ++j) {
                     if (j == i) continue;
                     stored_outline& other = stored.outlines[j];
+                    bool along = true;
+                    for (std::size_t n = 0; n < other.size() && along; ++n)
+                        if (std::find(dropped.begin(), dropped.end(), other[n]) != dropped.end())
+                            along = follow_each_other(before, other[n], other[(n + 1) % other.size()]) &&
+                                    follow_each_other(before, other[n], other[(n + other.size() - 1) % other.size()]);
+                    if (!along) continue;
                     stored_outline without;
                     for (const auto& node : other)
                         if (std::find(dropped.begin(), dropped.end(), node) == dropped.end()) without.push_back(node);

@@ -1,8 +1,10 @@
 // Real boundary layers whose neighbours meet along shared borders: after
 // import the areas still meet, with no overlap and no crack that the layer
 // itself lacks, at the default node budget and at a tight one.
+#include <gdal_utils.h>
 #include <geos_c.h>
 #include <ogr_api.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -170,12 +172,40 @@ coverage_figures compare(const gis::database_contents& db, const std::vector<std
     return figures;
 }
 
+// Natural Earth's countries in Web Mercator metres, made once beside the
+// package's files: rounded to whole metres, Sudan's thin spike between
+// Ethiopia and South Sudan folds, at a node the three share.
+std::string natural_earth_in_mercator(std::string& why_not) {
+    const std::string source = natural_earth(why_not);
+    if (source.empty()) return "";
+    const std::string path = std::filesystem::path(source).parent_path().string() + "/countries-3857.gpkg";
+    if (std::filesystem::exists(path)) return path;
+    const gis::dataset_ptr from(GDALOpenEx(source.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    const char* const arguments[] = {"-f", "GPKG", "-t_srs", "EPSG:3857", "-nlt", "MULTIPOLYGON", nullptr};
+    GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(const_cast<char**>(arguments), nullptr);
+    GDALDatasetH from_handle = from.get();
+    // Made under a name of its own, so that a test beside this one never
+    // reads half a file.
+    const std::string part = path + "." + std::to_string(::getpid());
+    gis::dataset_ptr made(GDALVectorTranslate(part.c_str(), nullptr, 1, &from_handle, options, nullptr));
+    GDALVectorTranslateOptionsFree(options);
+    const bool written = made != nullptr;
+    made.reset();  // written out as it closes
+    if (!written) {
+        why_not = "GDAL cannot write Natural Earth in EPSG:3857 to " + part;
+        return "";
+    }
+    std::filesystem::rename(part, path);
+    return path;
+}
+
 struct layer_case {
     std::string title;
     std::string (*fetch)(std::string&);
     std::string name_field;
     double least_area;  // in the layer's square units: below what rounding to the stored decimals can make
-    std::vector<std::string> alone_at_20;  // more junctions than 20: simplified on their own
+    std::vector<std::string> alone_at_20;             // more junctions than 20: simplified on their own
+    std::vector<std::string> budgets = {"72", "20"};  // the --max-nodes imported at
 };
 
 // The names the import's summary gives of the outlines it simplified on
@@ -200,7 +230,7 @@ TEST_P(shared_borders, neighbours_still_meet_after_import) {
     const std::string path = layer.fetch(why_not);
     if (path.empty()) GTEST_SKIP() << why_not;
     const std::vector<std::vector<gis::node_value>> source = kept_parts(path);
-    for (const std::string budget : {"72", "20"}) {
+    for (const std::string& budget : layer.budgets) {
         SCOPED_TRACE("--max-nodes " + budget);
         const std::string where = root + "/at" + budget;
         std::filesystem::create_directory(where);
@@ -224,10 +254,12 @@ TEST_P(shared_borders, neighbours_still_meet_after_import) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(debian_layers, shared_borders,
-                         ::testing::Values(layer_case{"natural_earth", natural_earth, "name", 1e-5, {}},
-                                           layer_case{"north_carolina", north_carolina, "NAME", 1e-9, {}}),
-                         [](const auto& each) { return each.param.title; });
+INSTANTIATE_TEST_SUITE_P(
+    debian_layers, shared_borders,
+    ::testing::Values(layer_case{"natural_earth", natural_earth, "name", 1e-5, {}},
+                      layer_case{"north_carolina", north_carolina, "NAME", 1e-9, {}},
+                      layer_case{"natural_earth_in_mercator", natural_earth_in_mercator, "name", 1e5, {}, {"72"}}),
+    [](const auto& each) { return each.param.title; });
 
 }  // namespace
 }  // namespace kestran::testing
