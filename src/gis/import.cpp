@@ -86,6 +86,21 @@ int failed(context& c, const std::string& message) {
     return 1;
 }
 
+// The file of the workspace that `report` names, in any letter case as the
+// suite finds its files, among those `written` (the database's, the settings
+// file and the device list); "" when it names none of them.
+std::string workspace_file_named(const std::vector<dos_path>& written, const std::string& report) {
+    const std::filesystem::path path(report);
+    std::error_code ignored;
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored).parent_path(), ignored);
+    for (const dos_path& file : written)
+        if (dos_name_matches(file, path.filename().string()) &&
+            std::filesystem::weakly_canonical(std::filesystem::absolute(file.directory, ignored), ignored) == folder)
+            return file.name;
+    return "";
+}
+
 // Whether the nodes `a` and `b` are next to each other in the closed `ring`.
 bool follow_each_other(const stored_outline& ring, const std::pair<decimal, decimal>& a,
                        const std::pair<decimal, decimal>& b) {
@@ -358,6 +373,15 @@ int run_import(std::span<const std::string> args, context& c) {
         std::error_code ignored;
         if (std::filesystem::is_directory(*report_path, ignored))
             return failed(c, "cannot write the report '" + *report_path + "': it is a folder");
+        // The report moves into place after the database: at the name of
+        // one of its files it would take that file's place.
+        std::vector<dos_path> written = {settings_path,
+                                         resolve_dos_name(c.files.drives, device_list_name, false, at_gis_names)};
+        for (const char* suffix : suffixes)
+            written.push_back(resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names));
+        if (const std::string file = workspace_file_named(written, *report_path); !file.empty())
+            return failed(c, "cannot write the report '" + *report_path + "': it is the workspace's " + file +
+                                 ", which the import writes or needs");
         report.emplace(*report_path);
         if (!report->why_not().empty())
             return failed(c, "cannot write the report '" + *report_path + "': " + report->why_not());

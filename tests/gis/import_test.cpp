@@ -433,6 +433,16 @@ TEST_F(import_outlines, a_report_that_cannot_be_written_is_refused_first) {
         {root + "/missing/losses.txt",
          "cannot write the report '" + root + "/missing/losses.txt': No such file or directory"},
         {folder, "cannot write the report '" + folder + "': it is a folder"},
+        // A file of the database made, in any letter case, or of the workspace.
+        {folder + "/NEW.GEO", "cannot write the report '" + folder +
+                                  "/NEW.GEO': it is the workspace's NEW.GEO, which the import writes or "
+                                  "needs"},
+        {folder + "/../work/new.dbd", "cannot write the report '" + folder +
+                                          "/../work/new.dbd': it is the workspace's NEW.DBD, which the import "
+                                          "writes or needs"},
+        {folder + "/QUORIL", "cannot write the report '" + folder +
+                                 "/QUORIL': it is the workspace's QUORIL, which the import writes or "
+                                 "needs"},
     };
     for (const auto& c : cases) {
         const command_result r = run("import", {root + "/shapes.geojson", "--database", "NEW.", "--report", c.path});
