@@ -126,6 +126,16 @@ std::optional<directory_entry> find_entry(record_files& files, const dos_path& n
     return std::nullopt;
 }
 
+// What a byte is to a plain item: part of it, its end (a comma, CR or the
+// blank of padding), or a byte that makes it unplain (LF, end-of-file).
+enum : std::uint8_t { plain_byte, item_end_byte, unplain_byte };
+constexpr std::array<std::uint8_t, 256> byte_kinds = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    kinds[','] = kinds[cr] = kinds[' '] = item_end_byte;
+    kinds[lf] = kinds[eof_byte] = unplain_byte;
+    return kinds;
+}();
+
 // Reads the bytes of one item, with the end-of-file, LF and record-end rules.
 class item_scanner {
 public:
@@ -178,19 +188,33 @@ public:
         if (position_ >= window_end_ && !refill()) return std::nullopt;
         const std::uint8_t* const ahead = window_ + (position_ - window_begin_);
         const std::size_t available = window_end_ - position_;
+        const std::size_t limit = std::min(available, longest + 1);
         std::size_t length = 0;
-        while (length < available && length <= longest) {
-            const std::uint8_t byte = ahead[length];
-            if (byte == ',' || byte == cr || byte == ' ') break;
-            if (byte == lf || byte == eof_byte) return std::nullopt;
-            ++length;
-        }
+        while (length < limit && byte_kinds[ahead[length]] == plain_byte) ++length;
+        if (length < limit && byte_kinds[ahead[length]] == unplain_byte) return std::nullopt;
         if (length > longest) return std::nullopt;
         std::size_t end = length;
         while (end < available && ahead[end] == ' ') ++end;
         if (end == available || (ahead[end] != ',' && ahead[end] != cr)) return std::nullopt;
         position_ += end + 1;
         return std::string_view(reinterpret_cast<const char*>(ahead), length);
+    }
+
+    // The string item ahead when the buffer holds it whole and plain: a
+    // double quote, at most `longest` bytes without CR, LF or end-of-file
+    // byte, the closing quote, then at once a comma or CR. The item and its
+    // separator are then taken; otherwise nothing is.
+    std::optional<std::string_view> take_quoted_item(std::size_t longest) {
+        if (position_ >= window_end_ && !refill()) return std::nullopt;
+        const std::uint8_t* const ahead = window_ + (position_ - window_begin_);
+        const std::size_t available = window_end_ - position_;
+        if (available < 3 || ahead[0] != '"') return std::nullopt;
+        const std::size_t limit = std::min(available - 2, longest + 1);
+        std::size_t end = 1;
+        while (end <= limit && ahead[end] != '"' && ahead[end] != cr && byte_kinds[ahead[end]] != unplain_byte) ++end;
+        if (end > limit || ahead[end] != '"' || (ahead[end + 1] != ',' && ahead[end + 1] != cr)) return std::nullopt;
+        position_ += end + 2;
+        return std::string_view(reinterpret_cast<const char*>(ahead) + 1, end - 1);
     }
 
     // Where the reading stopped, back in the file's slot.
@@ -237,6 +261,10 @@ void keep(std::string& out, int c) {
 }
 
 void read_string(item_scanner& scan, std::string& out) {
+    if (const std::optional<std::string_view> quoted = scan.take_quoted_item(item_byte_limit)) {
+        out.assign(*quoted);
+        return;
+    }
     out.clear();
     int c = scan.next();
     if (c == '"') {
@@ -547,7 +575,7 @@ void write_items(record_files& files, int file_number, std::optional<long long> 
         // A short record is laid out on the stack, whole before a byte of it
         // is placed, so that a record too long leaves the file as it was.
         const auto length = static_cast<std::size_t>(slot.record_length);
-        std::array<char, short_record> bytes{};
+        std::array<char, short_record> bytes;  // every byte of the record is placed below
         std::size_t used = 0;
         if (!lay_out_items(items, bytes.data(), length - 2, used)) fail("ER", at_write);
         std::memset(bytes.data() + used, ' ', length - 2 - used);
