@@ -279,8 +279,15 @@ private:
         constexpr std::int64_t shift = std::int64_t{1} << 31;
         return (static_cast<std::uint64_t>(i + shift) << 32) | static_cast<std::uint64_t>(j + shift);
     }
+    // The cell's number, floor(offset / cell) within 2e9 either way; the
+    // floor taken from the truncation, which costs no call.
     std::int64_t index(double offset, double cell) const {
-        return static_cast<std::int64_t>(std::clamp(std::floor(offset / cell), -2e9, 2e9));
+        const double at = offset / cell;
+        if (at >= 2e9) return 2'000'000'000;
+        if (at <= -2e9) return -2'000'000'000;
+        if (std::isnan(at)) return static_cast<std::int64_t>(std::clamp(std::floor(at), -2e9, 2e9));
+        const auto whole = static_cast<std::int64_t>(at);
+        return static_cast<double>(whole) > at ? whole - 1 : whole;
     }
     range range_of(double cell, const node_value& a, const node_value& b, double margin) const {
         return {
