@@ -1,5 +1,7 @@
 #include "gis/number_text.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -46,6 +48,46 @@ void drop_repeats(stored_outline& outline) {
     outline = std::move(kept);
 }
 
+// printf's "%.*f" text of `value` at `decimals` places (0 to 12), from the
+// value times 10^decimals, whose rounding error a fused multiply-add gives
+// exactly: the exact product rounds to the nearest whole number (a half to
+// even) as printf rounds. False where the product is too large to hold its
+// fraction (printf's text is then needed).
+bool rounded_by_product(char* text, std::size_t room, double value, int decimals) {
+    static constexpr std::array<double, most_digits + 1> powers = {1e0, 1e1, 1e2, 1e3,  1e4,  1e5, 1e6,
+                                                                   1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    if (decimals < 0 || decimals > most_digits || room < 40) return false;
+    const double power = powers[static_cast<std::size_t>(decimals)];
+    const double magnitude = std::fabs(value);
+    const double product = magnitude * power;
+    constexpr double whole_limit = 4503599627370496.0;  // 2^52: below it a double keeps its halves
+    if (!(product < whole_limit)) return false;
+    const double error = std::fma(magnitude, power, -product);  // the exact product is product + error
+    const double below = std::floor(product);
+    const double fraction = product - below;
+    bool up = fraction > 0.5;
+    if (fraction == 0.5) up = error > 0 || (error == 0 && std::fmod(below, 2) != 0);
+    const auto whole = static_cast<std::uint64_t>(below) + (up ? 1 : 0);
+    // The digits, with zeros before them to have one before the point.
+    std::array<char, 40> digits{};
+    const auto places = static_cast<std::size_t>(decimals);
+    std::fill_n(digits.data(), places + 1, '0');
+    std::array<char, 24> own{};
+    const auto [own_end, failure] = std::to_chars(own.data(), own.data() + own.size(), whole);
+    if (failure != std::errc{}) return false;
+    const auto own_count = static_cast<std::size_t>(own_end - own.data());
+    const std::size_t count = std::max(own_count, places + 1);
+    std::memcpy(digits.data() + count - own_count, own.data(), own_count);
+    std::size_t length = 0;
+    if (std::signbit(value)) text[length++] = '-';
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == count - places && places > 0) text[length++] = '.';
+        text[length++] = digits[i];
+    }
+    text[length] = '\0';
+    return true;
+}
+
 }  // namespace
 
 decimal shortest_decimal(double value) {
@@ -71,7 +113,8 @@ decimal shortest_decimal(double value) {
 decimal rounded_decimal(double value, int decimals) {
     if (!std::isfinite(value)) return decimal{};
     char text[400];
-    printed(text, sizeof text, value, std::chars_format::fixed, decimals);
+    if (!rounded_by_product(text, sizeof text, value, decimals))
+        printed(text, sizeof text, value, std::chars_format::fixed, decimals);
     // Twelve significant digits at most: the file form rounds them, so the
     // number is rebuilt from it. A number of twelve digits or fewer, of a
     // modest exponent, is its file form already.

@@ -36,6 +36,29 @@ TEST(gis_number_text, shortest_text_that_gives_back_the_double) {
     for (const auto& c : cases) EXPECT_EQ(shortest_decimal(c.value).file_form(), c.text) << c.value;
 }
 
+TEST(gis_number_text, rounding_takes_the_exact_double_and_a_true_half_to_even) {
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {0.125, 2, "0.12"},          // a true half: to the even digit
+        {0.375, 2, "0.38"},          // a true half: to the even digit
+        {2.5, 0, "2"},               // a true half: to the even digit
+        {2.675, 2, "2.67"},          // the double lies below the half
+        {1.005, 2, "1"},             // the double lies below the half
+        {0.045, 2, "0.04"},          // the double lies below the half
+        {1.0000005, 6, "1.000001"},  // the double lies above the half
+        {-0.0004, 3, "0"},
+        {-179.999996, 5, "-180"},
+        {39999.9995, 3, "39999.999"},  // the double lies below the half
+        {12345.678912, 0, "12346"},
+        {0.1, 12, "0.1"},
+        {1e20, 3, "1E20"},  // too large for the product: rounded from the whole digits
+    };
+    for (const auto& c : cases) EXPECT_EQ(rounded_decimal(c.value, c.decimals).file_form(), c.text) << c.value;
+}
+
 TEST(gis_number_text, a_layer_that_fits_keeps_its_shortest_texts) {
     const std::vector<std::vector<node_value>> outlines = {{{40, 420}, {60, 760}, {330, 780}, {40, 420}}};
     const std::optional<layer_text> text = layer_numbers(outlines);
