@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 namespace kestran::gis {
@@ -37,7 +38,10 @@ double read_back(const char* text) {
     return value;
 }
 
-std::size_t record_width(const decimal& x, const decimal& y) { return x.file_form().size() + y.file_form().size(); }
+std::size_t record_width(const decimal& x, const decimal& y) {
+    std::array<char, decimal::longest_number_text> text{};
+    return x.put_file_form(text.data()) + y.put_file_form(text.data());
+}
 
 // Drops nodes equal to the one before them, and closing nodes equal to the first.
 void drop_repeats(stored_outline& outline) {
@@ -121,7 +125,8 @@ decimal rounded_decimal(double value, int decimals) {
     const decimal read = decimal::parse(text);
     constexpr std::uint64_t twelve_digits = 1'000'000'000'000;
     if (read.coefficient() < twelve_digits && read.exponent() >= -20 && read.exponent() <= 20) return read;
-    return decimal::parse(read.file_form());
+    std::array<char, decimal::longest_number_text> form{};
+    return decimal::parse(std::string_view(form.data(), read.put_file_form(form.data())));
 }
 
 bool fits_number_text(double value) {
