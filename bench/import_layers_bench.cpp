@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <gdal.h>
 #include <ogr_api.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -111,17 +112,25 @@ using clock_type = std::chrono::steady_clock;
 template <typename Floor>
 void run_against_floor(benchmark::State& state, const std::string& path, const std::string& folder,
                        const std::vector<std::string>& extra, Floor&& floor) {
-    double import_seconds = 0, floor_seconds = 0, import_cpu = 0, floor_cpu = 0;
+    double import_seconds = 0, floor_seconds = 0, import_cpu = 0, floor_cpu = 0, import_system = 0;
     const auto cpu_now = [] { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; };
+    // Of the processor time, what the kernel spent on the process's calls.
+    const auto system_now = [] {
+        rusage use{};
+        getrusage(RUSAGE_SELF, &use);
+        return static_cast<double>(use.ru_stime.tv_sec) + static_cast<double>(use.ru_stime.tv_usec) * 1e-6;
+    };
     for (auto _ : state) {
         const auto start = clock_type::now();
         const double cpu_start = cpu_now();
+        const double system_start = system_now();
         if (!import_pass(path, folder, extra)) {
             state.SkipWithError("the import failed");
             return;
         }
         const auto middle = clock_type::now();
         const double cpu_middle = cpu_now();
+        import_system += system_now() - system_start;
         benchmark::DoNotOptimize(floor());
         const auto end = clock_type::now();
         const double seconds = std::chrono::duration<double>(middle - start).count();
@@ -137,6 +146,9 @@ void run_against_floor(benchmark::State& state, const std::string& path, const s
     // does not write: its processor time beside the floor's.
     state.counters["import_cpu_ms"] = benchmark::Counter(import_cpu * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["cpu_ratio"] = floor_cpu > 0 ? import_cpu / floor_cpu : 0;
+    // The kernel's part of the import's processor time (the files written,
+    // flushed and moved into place), which the floor does not make.
+    state.counters["import_system_ms"] = benchmark::Counter(import_system * 1e3, benchmark::Counter::kAvgIterations);
 }
 
 // A layer of a Debian package, imported with `options`, against the floor at
