@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <queue>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -596,9 +595,6 @@ private:
         // so that the rings along one edge stand together.
         struct edge_use {
             std::size_t low, high, ring;
-            bool operator<(const edge_use& o) const {
-                return std::tie(low, high, ring) < std::tie(o.low, o.high, o.ring);
-            }
         };
         std::vector<edge_use> uses;
         uses.reserve(total);
@@ -609,7 +605,19 @@ private:
                 uses.push_back({std::min(a, b), std::max(a, b), r});
             }
         }
-        std::sort(uses.begin(), uses.end());
+        // Sorted by two stable counting passes, by the higher node and then
+        // by the lower, over uses made ring by ring: the order of
+        // (low, high, ring), in time linear in the nodes.
+        const auto counting_pass = [&](auto key_of_use) {
+            std::vector<std::size_t> start(places.size() + 1, 0);
+            for (const edge_use& u : uses) ++start[key_of_use(u) + 1];
+            for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+            std::vector<edge_use> sorted(uses.size());
+            for (const edge_use& u : uses) sorted[start[key_of_use(u)]++] = u;
+            uses.swap(sorted);
+        };
+        counting_pass([](const edge_use& u) { return u.high; });
+        counting_pass([](const edge_use& u) { return u.low; });
         // Each node's distinct edges (the first two of them), and how many.
         constexpr std::size_t no_edge = std::numeric_limits<std::size_t>::max();
         std::vector<std::size_t> degree(places.size(), 0);
