@@ -369,6 +369,9 @@ int export_to_table(const parsed_options& options, const settings& names, contex
     const std::string quoted_table = "'" + *table + "'";
     OGRLayerH layer = find_table(dataset.get(), *table);
     const bool existing = layer != nullptr;
+    if (const std::string other = existing ? "" : table_in_other_case(dataset.get(), *table); !other.empty())
+        return failed(c, "the table " + quoted_table + " cannot be made beside the table '" + other +
+                             "', which GDAL does not tell from it; name that one as it is written");
     if (existing && !append && !overwrite)
         return failed(c, "the table " + quoted_table +
                              " exists already; add --overwrite to replace it, or --append to add to it");

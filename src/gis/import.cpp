@@ -416,8 +416,11 @@ int run_import(std::span<const std::string> args, context& c) {
     OGRLayerH layer = nullptr;
     if (const auto wanted = options->value("layer")) {
         layer = table ? find_table(dataset.get(), *wanted) : GDALDatasetGetLayerByName(dataset.get(), wanted->c_str());
-        if (layer == nullptr)
-            return failed(c, "'" + shown + "' has no " + (table ? "table" : "layer") + " named '" + *wanted + "'");
+        if (layer == nullptr) {
+            const std::string other = table ? table_in_other_case(dataset.get(), *wanted) : "";
+            return failed(c, "'" + shown + "' has no " + (table ? "table" : "layer") + " named '" + *wanted + "'" +
+                                 (other.empty() ? "" : " (its table '" + other + "' is another)"));
+        }
     } else {
         if (GDALDatasetGetLayerCount(dataset.get()) < 1) return failed(c, "'" + shown + "' holds no layer");
         layer = GDALDatasetGetLayer(dataset.get(), 0);

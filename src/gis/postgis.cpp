@@ -118,11 +118,42 @@ std::string server_reason(std::string reason) {
     return reason;
 }
 
-OGRLayerH find_table(GDALDatasetH dataset, const std::string& name) {
+namespace {
+
+// The table GDAL finds for `name`, which it looks up regardless of case.
+OGRLayerH table_like(GDALDatasetH dataset, const std::string& name) {
     CPLPushErrorHandler(CPLQuietErrorHandler);
     OGRLayerH layer = GDALDatasetGetLayerByName(dataset, name.c_str());
     CPLPopErrorHandler();
     return layer;
+}
+
+// GDAL names a table of the schema public without its schema.
+constexpr std::string_view public_schema = "public.";
+
+bool names_table(const std::string& name, OGRLayerH layer) {
+    const std::string_view found = OGR_L_GetName(layer);
+    return name == found || (name.starts_with(public_schema) && name.substr(public_schema.size()) == found);
+}
+
+}  // namespace
+
+OGRLayerH find_table(GDALDatasetH dataset, const std::string& name) {
+    OGRLayerH layer = table_like(dataset, name);
+    return layer != nullptr && names_table(name, layer) ? layer : nullptr;
+}
+
+std::string table_in_other_case(GDALDatasetH dataset, const std::string& name) {
+    if (OGRLayerH layer = table_like(dataset, name); layer != nullptr && !names_table(name, layer))
+        return OGR_L_GetName(layer);
+    // GDAL finds a table by its own case only, but makes none beside another
+    // of the same letters.
+    const std::string bare = name.starts_with(public_schema) ? name.substr(public_schema.size()) : name;
+    for (int i = 0; i < GDALDatasetGetLayerCount(dataset); ++i) {
+        std::string other = OGR_L_GetName(GDALDatasetGetLayer(dataset, i));
+        if (other != bare && EQUAL(other.c_str(), bare.c_str())) return other;
+    }
+    return "";
 }
 
 std::string rows_of_database(const std::string& name) {

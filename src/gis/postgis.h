@@ -47,8 +47,16 @@ dataset_ptr open_postgis(const postgis_target& target, bool update, std::string&
 // failed, which GDAL quotes before them, and without where in it.
 std::string server_reason(std::string reason);
 
-// The table `name` of the database, or nothing when there is none.
+// The table `name` of the database (in the schema public when the name
+// gives none), or nothing when there is none. PostgreSQL tells names apart by
+// letter case, so a table whose name differs from `name` only in case is
+// another table, and not found.
 OGRLayerH find_table(GDALDatasetH dataset, const std::string& name);
+
+// The name of a table that GDAL would take for `name` though its letters
+// differ in case, which keeps GDAL from making a table `name` beside it; ""
+// when there is none.
+std::string table_in_other_case(GDALDatasetH dataset, const std::string& name);
 
 // An attribute filter that picks the rows of one database by its name, the
 // name quoted as an SQL literal.

@@ -117,6 +117,35 @@ TEST_F(postgis, the_demo_goes_to_a_table_and_comes_back_with_its_geometry_file_b
               "EPSG:3857; --append adds to a table of its CRS\n");
 }
 
+// PostgreSQL tells table names apart by letter case: a table named in
+// other letters is another, never replaced or read in its place.
+TEST_F(postgis, a_table_named_in_other_letter_case_is_another_table) {
+    const std::string shown = "'PG:user=kestran dbname=maps host=" + server.folder + "'";
+    const std::string fresh = root + "/fresh";
+    std::filesystem::create_directory(fresh);
+    pg_client reader(server.connection());
+    const struct { std::string table, named; } cases[] = {{"districts", "Districts"}, {"Zones", "zones"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        ASSERT_EQ(run("export", {target(), "--layer", c.table}).status, 0);
+        const command_result replaced = run("export", {target(), "--layer", c.named, "--overwrite"});
+        EXPECT_EQ(replaced.status, 1);
+        EXPECT_EQ(replaced.err, "kestran export: the table '" + c.named + "' cannot be made beside the table '" +
+                                    c.table + "', which GDAL does not tell from it; name that one as it is written\n");
+        const command_result read = run("import", {target(), "--layer", c.named, "--database", "VALLEY."}, fresh);
+        EXPECT_EQ(read.status, 1);
+        EXPECT_EQ(read.err, "kestran import: " + shown + " has no table named '" + c.named + "' (its table '" +
+                                c.table + "' is another)\n");
+        EXPECT_TRUE(std::filesystem::is_empty(fresh));
+        EXPECT_EQ(reader.number("SELECT count(*) FROM \"" + c.table + "\""), 5);
+        EXPECT_EQ(reader.value("SELECT to_regclass('\"" + c.named + "\"')"), "");
+    }
+    // The schema public may be named.
+    const command_result qualified = run("export", {target(), "--layer", "public.districts", "--overwrite"});
+    EXPECT_EQ(qualified.status, 0) << qualified.err;
+    EXPECT_EQ(reader.number("SELECT count(*) FROM districts"), 5);
+}
+
 TEST_F(postgis, two_databases_share_one_table_and_either_comes_back_by_where) {
     make_database("HILLS", 2);
     ASSERT_EQ(run("export", {target(), "--layer", "shared", "--append"}).status, 0);
