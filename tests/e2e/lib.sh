@@ -244,6 +244,17 @@ e2e_answer() {
     e2e_keys Enter
 }
 
+# e2e_editor_on_svg: from the geographic data menu, enters the polygon editor
+# and makes the SVG device (number 02) the one its drawings go to.
+e2e_editor_on_svg() {
+    e2e_wait_text "GEOGRAPHIC DATA MENU"
+    e2e_pick_option 2
+    e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
+    e2e_pick_option 8
+    e2e_answer "ENTER THE DEVICE NUMBER TO USE" "02"
+    e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 2"
+}
+
 # e2e_draw_regular NAME: at the node command loop's head, asks for the
 # regular drawing, waits for the area's NAME over it, ends the drawing with a
 # key and waits for the node command prompt.

@@ -18,12 +18,7 @@ cp "$E2E_ROOT"/demo/* "$E2E_WORK/"
 e2e_program_alone
 [ -e "$E2E_WORK/bin/kestran-draw.so" ] && e2e_fail "a drawing module stands beside the copy"
 e2e_start "$E2E_WORK"
-e2e_wait_text "GEOGRAPHIC DATA MENU"
-e2e_pick_option 2
-e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
-e2e_pick_option 8
-e2e_answer "ENTER THE DEVICE NUMBER TO USE" "02"
-e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 2"
+e2e_editor_on_svg
 e2e_pick_option 3
 e2e_wait_text "SPECIFY ALL OR CR FOR GROUP(A/CR)?"
 e2e_keys Enter

@@ -7,14 +7,8 @@ e2e_begin group_display
 cp "$E2E_ROOT"/demo/* "$E2E_WORK/"
 export KESTRAN_PRINTER="$E2E_WORK/printed"
 e2e_start "$E2E_WORK"
-e2e_wait_text "GEOGRAPHIC DATA MENU"
-e2e_pick_option 2
-e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
-
 # The SVG device for the editor's drawings.
-e2e_pick_option 8
-e2e_answer "ENTER THE DEVICE NUMBER TO USE" "02"
-e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 2"
+e2e_editor_on_svg
 
 # DISPLAY POLYGONS: Enter for a group, Enter for a range, areas 1 to 3.
 e2e_pick_option 3

@@ -12,19 +12,6 @@ class attributes : public gis_test {
 protected:
     const std::string fixture = std::string(KESTRAN_FIXTURES) + "/gis/names.geojson";
 
-    gis::database_contents load(const std::string& name) {
-        posix_disk disk;
-        drive_map drives;
-        drives.current = folder;
-        record_files files(disk, drives);
-        settings names;
-        names.database_name = name;
-        std::string error;
-        const std::optional<gis::database_contents> db = gis::load_database(files, names, error);
-        EXPECT_TRUE(db) << error;
-        return db.value_or(gis::database_contents{});
-    }
-
     // The text of one field of every feature of the exported layer.
     static std::vector<std::string> field_texts(const std::string& path, const char* field) {
         std::vector<std::string> texts;
@@ -46,7 +33,7 @@ TEST_F(attributes, names_are_folded_to_the_code_pages_letters) {
     const command_result r = run("import", {fixture, "--database", "NAMES.", "--name-field", "name"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("; 4 names folded to the code page's letters;"), std::string::npos) << r.out;
-    const gis::database_contents db = load("NAMES.");
+    const gis::database_contents db = loaded(folder, "NAMES.");
     ASSERT_EQ(db.areas.size(), 5U);
     EXPECT_EQ(db.areas[0].area_name, "Tamaki Makaurau");
     EXPECT_EQ(db.areas[1].area_name, "Sao Paulo");
@@ -74,7 +61,7 @@ TEST_F(attributes, numeric_fields_go_into_the_variable_file_and_back_out) {
         const command_result r = run("import", {fixture, "--database", "NAMES.", "--replace", "--variables", wanted});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("; 3 variables written to NAMES.INF (1 empty value as 0);"), std::string::npos) << r.out;
-        const gis::database_contents db = load("NAMES.");
+        const gis::database_contents db = loaded(folder, "NAMES.");
         ASSERT_EQ(db.variables.size(), 3U);
         std::vector<std::string> titles;
         for (const gis::variable& v : db.variables) titles.push_back(v.name);

@@ -83,6 +83,14 @@ protected:
         names.database_name = database;
         return gis::load_database(files, names, error);
     }
+    // The same for a database the test expects to read: a failure fails the
+    // test, and the contents are then empty.
+    static gis::database_contents loaded(const std::string& where, const std::string& database) {
+        std::string error;
+        std::optional<gis::database_contents> db = load(where, database, error);
+        EXPECT_TRUE(db) << error;
+        return db.value_or(gis::database_contents{});
+    }
 
     static std::string bytes_of(const std::string& path) {
         std::ifstream in(path, std::ios::binary);

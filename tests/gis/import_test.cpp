@@ -43,19 +43,6 @@ protected:
                      "{\"type\":\"Feature\",\"properties\":{\"id\":3,\"label\":\"NOWHERE\"},\"geometry\":null}"
                      "]}");
     }
-
-    gis::database_contents load(const std::string& where, const std::string& name) {
-        posix_disk disk;
-        drive_map drives;
-        drives.current = where;
-        record_files files(disk, drives);
-        settings names;
-        names.database_name = name;
-        std::string error;
-        const std::optional<gis::database_contents> db = gis::load_database(files, names, error);
-        EXPECT_TRUE(db) << error;
-        return db.value_or(gis::database_contents{});
-    }
 };
 
 TEST_F(import_outlines, the_largest_part_the_exterior_ring_and_the_node_limit) {
@@ -64,7 +51,7 @@ TEST_F(import_outlines, the_largest_part_the_exterior_ring_and_the_node_limit) {
     EXPECT_EQ(r.out,
               "imported 2 areas into SHAPES. from layer shapes: 1 simplified, 1 parts dropped, 1 holes dropped, "
               "1 features skipped; 1 name cut to fit the status record; CRS EPSG:4326 kept in SHAPES.PRJ\n");
-    const gis::database_contents db = load(folder, "SHAPES.");
+    const gis::database_contents db = loaded(folder, "SHAPES.");
     ASSERT_EQ(db.areas.size(), 2U);
     // The first text field names the areas, cut to the 25 characters of a record.
     EXPECT_EQ(db.areas[0].area_name, "ISLANDS");
@@ -90,7 +77,7 @@ TEST_F(import_outlines, split_parts_a_lower_node_limit_and_a_chosen_name_field) 
     EXPECT_EQ(r.out,
               "imported 3 areas into SHAPES. from layer shapes: 1 simplified, 0 parts dropped, 1 holes dropped, "
               "1 features skipped; CRS EPSG:4326 kept in SHAPES.PRJ\n");
-    const gis::database_contents db = load(folder, "SHAPES.");
+    const gis::database_contents db = loaded(folder, "SHAPES.");
     ASSERT_EQ(db.areas.size(), 3U);
     EXPECT_EQ(db.areas[0].area_name, "1");
     EXPECT_EQ(db.areas[1].area_name, "1");
@@ -108,7 +95,7 @@ TEST_F(import_outlines, reprojection_comes_first) {
              "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1],[0,0]]]}}]}");
     const command_result r = run("import", {root + "/lonlat.geojson", "--database", "MERC.", "--crs", "EPSG:3857"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const gis::database_contents db = load(folder, "MERC.");
+    const gis::database_contents db = loaded(folder, "MERC.");
     ASSERT_TRUE(db.polygons[0]);
     // One degree of longitude on the equator: 111319.49 metres.
     EXPECT_EQ(db.polygons[0]->stored_x[2].to_integer(), 111319);
@@ -139,7 +126,7 @@ TEST_F(import_outlines, the_edges_of_its_limits_are_taken) {
         const command_result r = run("import", args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.out.starts_with("imported 1 area into RING. from layer ring: 0 simplified")) << r.out;
-        const gis::database_contents db = load(folder, "RING.");
+        const gis::database_contents db = loaded(folder, "RING.");
         ASSERT_EQ(db.polygons.size(), 1U);
         ASSERT_TRUE(db.polygons[0]);
         ASSERT_EQ(db.polygons[0]->node_count, decimal(72));
@@ -173,7 +160,7 @@ TEST_F(import_outlines, the_edges_of_its_limits_are_taken) {
     const command_result wide = run("import", {root + "/wide.geojson", "--database", "WIDE."});
     ASSERT_EQ(wide.status, 0) << wide.err;
     EXPECT_NE(wide.out.find("; coordinates rounded to 0 decimals"), std::string::npos) << wide.out;
-    const gis::database_contents db = load(folder, "WIDE.");
+    const gis::database_contents db = loaded(folder, "WIDE.");
     ASSERT_TRUE(db.polygons[0]);
     EXPECT_EQ(db.polygons[0]->stored_x[1], decimal(123456789));
     EXPECT_EQ(db.polygons[0]->stored_y[1], decimal(12345679));
