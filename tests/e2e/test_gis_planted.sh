@@ -69,8 +69,12 @@ out="$(cd "$E2E_WORK/checked" && ulimit -v 2000000 && timeout "$E2E_TIMEOUT" "$K
 mkdir "$E2E_WORK/readonly"
 chown nobody:nogroup "$E2E_WORK/readonly"
 (cd "$shared" && "$KESTRAN_BIN" export "$E2E_WORK/readonly/v.geojson" >/dev/null) || e2e_fail "no layer to import"
+# The unprivileged user runs copies of the programs from a folder it can
+# reach, wherever the build tree lies (a clone in a private folder included).
+mkdir "$E2E_WORK/bin" && cp "$KESTRAN_BIN" "$(dirname "$KESTRAN_BIN")/kestran-gis" "$E2E_WORK/bin/" \
+    || e2e_fail "cannot copy the programs"
 err="$(cd "$E2E_WORK/readonly" && setpriv --reuid=nobody --regid=nogroup --clear-groups -- \
-    sh -c 'umask 277 && exec "$1" import v.geojson --database RO.' sh "$KESTRAN_BIN" 2>&1 >/dev/null)"
+    sh -c 'umask 277 && exec "$1" import v.geojson --database RO.' sh "$E2E_WORK/bin/kestran" 2>&1 >/dev/null)"
 [ $? -eq 1 ] || e2e_fail "an import with read-only new files did not fail"
 case "$err" in
 "kestran import: cannot write the new database: RO."*" is made read-only (the umask takes the owner's write permission away), so it cannot be written (DW)") ;;
