@@ -24,6 +24,13 @@ disk_status status_of_errno(int error) {
     }
 }
 
+// The status of a refused create, write or flush: "not found" is left to
+// the opens and look-ups, so these report an I/O error instead.
+disk_status status_of_refusal(int error) {
+    const disk_status status = status_of_errno(error);
+    return status == disk_status::not_found ? disk_status::io_error : status;
+}
+
 }  // namespace
 
 const char* words_of(disk_status status) {
@@ -72,7 +79,7 @@ disk_status posix_disk::create(const std::string& path, int& handle) {
     if (fd < 0) {
         // No room for a new directory entry (or inode) is the directory's fault.
         if (errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE) return disk_status::no_room;
-        return status_of_errno(errno) == disk_status::not_found ? disk_status::io_error : status_of_errno(errno);
+        return status_of_refusal(errno);
     }
     handle = fd;
     return disk_status::ok;
@@ -113,7 +120,7 @@ disk_status write_run(int handle, std::uint64_t first, const std::uint8_t* bytes
         const ssize_t put = ::pwrite(handle, bytes + done, length - done, offset + static_cast<off_t>(done));
         if (put < 0) {
             if (errno == EINTR) continue;
-            return status_of_errno(errno) == disk_status::not_found ? disk_status::io_error : status_of_errno(errno);
+            return status_of_refusal(errno);
         }
         if (put == 0) return disk_status::disk_full;
         done += static_cast<std::size_t>(put);
@@ -198,7 +205,7 @@ namespace {
 // network folders) has nothing to wait for.
 disk_status status_of_sync(int result) {
     if (result == 0 || errno == EINVAL || errno == EROFS) return disk_status::ok;
-    return status_of_errno(errno) == disk_status::not_found ? disk_status::io_error : status_of_errno(errno);
+    return status_of_refusal(errno);
 }
 }  // namespace
 
