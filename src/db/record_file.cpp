@@ -96,6 +96,17 @@ std::uint8_t* load_range(record_files& files, file_slot& slot, std::uint64_t fro
     return load(files, slot, first, (to - 1) / block_size - first + 1, location);
 }
 
+// Places a fixed-length record's bytes at the position. The blocks they lie
+// in are read first, in one transfer, so that the neighbours in them keep
+// their bytes; they are written back at the close or when the buffer moves on.
+void place_record(record_files& files, file_slot& slot, const char* bytes, std::size_t length) {
+    std::uint8_t* const blocks = load_range(files, slot, slot.position, slot.position + length, at_write);
+    std::memcpy(blocks + slot.position % block_size, bytes, length);
+    slot.dirty = true;
+    slot.position += length;
+    slot.free_count = 0;
+}
+
 std::uint64_t record_offset(long long record, int record_length) {
     const auto index = static_cast<std::uint64_t>(record - 1);
     const auto length = static_cast<std::uint64_t>(record_length);
@@ -581,23 +592,12 @@ void write_items(record_files& files, int file_number, std::optional<long long> 
         std::memset(bytes.data() + used, ' ', length - 2 - used);
         bytes[length - 2] = static_cast<char>(cr);
         bytes[length - 1] = static_cast<char>(lf);
-        std::uint8_t* const blocks = load_range(files, slot, slot.position, slot.position + length, at_write);
-        std::memcpy(blocks + slot.position % block_size, bytes.data(), length);
-        slot.dirty = true;
-        slot.position += length;
-        slot.free_count = 0;
+        place_record(files, slot, bytes.data(), length);
         return;
     }
     const std::string text = record_text(items, slot.record_length);
     if (fixed) {
-        // The record's blocks in one read, so that the neighbours in them
-        // keep their bytes; they are written back at the close or when the
-        // buffer moves on.
-        std::uint8_t* const blocks = load_range(files, slot, slot.position, slot.position + text.size(), at_write);
-        std::copy(text.begin(), text.end(), blocks + slot.position % block_size);
-        slot.dirty = true;
-        slot.position += text.size();
-        slot.free_count = 0;
+        place_record(files, slot, text.data(), text.size());
         return;
     }
     std::size_t placed = 0;
