@@ -126,14 +126,8 @@ void measure(benchmark::State& state, const std::vector<std::vector<disk_call>>&
         ++turn;
     }
     const trace_tally tally = tally_of(traces.front());
-    const auto average = [](double seconds) {
-        return benchmark::Counter(seconds * 1e3, benchmark::Counter::kAvgIterations);
-    };
-    state.counters["floor_ms"] = average(per_record);
-    state.counters["ratio"] = per_record > 0 ? layer / per_record : 0;
-    state.counters["open_floor_ms"] = average(kept_open);
-    state.counters["open_ratio"] = kept_open > 0 ? layer / kept_open : 0;
-    state.counters["replay_ms"] = average(replayed);
+    count_floors(state, layer, per_record, kept_open);
+    state.counters["replay_ms"] = milliseconds_per_iteration(replayed);
     state.counters["replay_ratio"] = replayed > 0 ? layer / replayed : 0;
     state.counters["opens"] = static_cast<double>(tally.opens);
     state.counters["reads"] = static_cast<double>(tally.reads);

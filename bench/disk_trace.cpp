@@ -131,6 +131,17 @@ trace_tally tally_of(const std::vector<disk_call>& calls) {
     return tally;
 }
 
+benchmark::Counter milliseconds_per_iteration(double seconds) {
+    return benchmark::Counter(seconds * 1e3, benchmark::Counter::kAvgIterations);
+}
+
+void count_floors(benchmark::State& state, double layer_seconds, double per_record_seconds, double kept_open_seconds) {
+    state.counters["floor_ms"] = milliseconds_per_iteration(per_record_seconds);
+    state.counters["ratio"] = per_record_seconds > 0 ? layer_seconds / per_record_seconds : 0;
+    state.counters["open_floor_ms"] = milliseconds_per_iteration(kept_open_seconds);
+    state.counters["open_ratio"] = kept_open_seconds > 0 ? layer_seconds / kept_open_seconds : 0;
+}
+
 drive_map drives_at(const std::filesystem::path& folder) {
     drive_map map;
     map.current = folder.string();

@@ -1,7 +1,10 @@
 // What the benchmarks share: a disk that notes the calls the layer makes, the
 // replay of those calls as bare system calls (the floor a figure is held
-// against), and the drives and polygons of the scratch databases.
+// against), the counters of a figure beside its floors, and the drives and
+// polygons of the scratch databases.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
@@ -92,6 +95,14 @@ struct trace_tally {
     std::size_t writes = 0;
 };
 trace_tally tally_of(const std::vector<disk_call>& calls);
+
+// Seconds summed over the iterations as milliseconds an iteration.
+benchmark::Counter milliseconds_per_iteration(double seconds);
+
+// The layer's time held against its two floors, from the seconds summed over
+// the iterations: each floor's milliseconds an iteration (floor_ms,
+// open_floor_ms) and the layer's time as a multiple of it (ratio, open_ratio).
+void count_floors(benchmark::State& state, double layer_seconds, double per_record_seconds, double kept_open_seconds);
 
 // Drives C: (the current folder) and D: both leading to `folder`.
 drive_map drives_at(const std::filesystem::path& folder);

@@ -111,13 +111,7 @@ void measure(benchmark::State& state, bool changing) {
         open_seconds += std::chrono::duration<double>(end - after_floor).count();
         state.SetIterationTime(layer_time);
     }
-    const auto average = [](double seconds) {
-        return benchmark::Counter(seconds * 1e3, benchmark::Counter::kAvgIterations);
-    };
-    state.counters["floor_ms"] = average(floor_seconds);
-    state.counters["ratio"] = floor_seconds > 0 ? layer_seconds / floor_seconds : 0;
-    state.counters["open_floor_ms"] = average(open_seconds);
-    state.counters["open_ratio"] = open_seconds > 0 ? layer_seconds / open_seconds : 0;
+    count_floors(state, layer_seconds, floor_seconds, open_seconds);
     state.counters["opens"] = static_cast<double>(layer.opens + layer.creates);
     state.counters["reads"] = static_cast<double>(layer.reads);
     state.counters["writes"] = static_cast<double>(layer.writes);
