@@ -93,6 +93,24 @@ struct floors {
     std::function<int()> kept_open;
 };
 
+// The floors of reading every area's status record or polygon from `path` in
+// plain C: `read_at` opening the file per area, `read_open` from a descriptor
+// kept open for the pass.
+template <typename Record>
+floors reading_floors(std::string path, int (*read_open)(int, long, Record*),
+                      int (*read_at)(const char*, long, Record*)) {
+    const auto pass = [path = std::move(path), read_open, read_at](bool open) {
+        Record read{};
+        const int fd = open ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        int failed = 0;
+        for (int p = 1; p <= areas; ++p) failed |= open ? read_open(fd, p, &read) : read_at(path.c_str(), p, &read);
+        if (open) ::close(fd);
+        benchmark::DoNotOptimize(read);
+        return failed;
+    };
+    return {[pass] { return pass(false); }, [pass] { return pass(true); }};
+}
+
 double seconds_of(const clock_type::time_point& from, const clock_type::time_point& to) {
     return std::chrono::duration<double>(to - from).count();
 }
@@ -204,18 +222,7 @@ void read_polygon_every_area(benchmark::State& state) {
     const auto trace = trace_of(db.recorder, [&] { operation(0); });
     std::vector<floor_polygon> fp;
     if (!floor_polygons(db, fp)) return state.SkipWithError("the floor reads other numbers than the layer");
-    const std::string geometry = db.path_of("GEO");
-    const auto pass = [&](bool open) {
-        floor_polygon read{};
-        const int fd = open ? ::open(geometry.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-        int failed = 0;
-        for (int p = 1; p <= areas; ++p)
-            failed |= open ? floor_read_polygon(fd, p, &read) : floor_read_polygon_at(geometry.c_str(), p, &read);
-        if (open) ::close(fd);
-        benchmark::DoNotOptimize(read);
-        return failed;
-    };
-    measure(state, {trace}, operation, {[&] { return pass(false); }, [&] { return pass(true); }});
+    measure(state, {trace}, operation, reading_floors(db.path_of("GEO"), floor_read_polygon, floor_read_polygon_at));
 }
 
 void read_area_record_every_area(benchmark::State& state) {
@@ -232,17 +239,7 @@ void read_area_record_every_area(benchmark::State& state) {
     if (floor_read_area_at(status.c_str(), 7, &check) != 0 || check.name != record.area_name ||
         text_of(check.max_y) != record.area_max_y.file_form())
         return state.SkipWithError("the floor reads another record than the layer");
-    const auto pass = [&](bool open) {
-        floor_area read{};
-        const int fd = open ? ::open(status.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-        int failed = 0;
-        for (int p = 1; p <= areas; ++p)
-            failed |= open ? floor_read_area(fd, p, &read) : floor_read_area_at(status.c_str(), p, &read);
-        if (open) ::close(fd);
-        benchmark::DoNotOptimize(read);
-        return failed;
-    };
-    measure(state, {trace}, operation, {[&] { return pass(false); }, [&] { return pass(true); }});
+    measure(state, {trace}, operation, reading_floors(status, floor_read_area, floor_read_area_at));
 }
 
 void global_replace_every_area(benchmark::State& state) {
