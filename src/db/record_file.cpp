@@ -539,24 +539,6 @@ void take_newly_opened(record_files& files, file_slot& slot, const dos_path& pat
 
 }  // namespace
 
-void open_record_file(record_files& files, std::string_view name, int record_length, int file_number) {
-    file_slot& slot = slot_to_open(files, record_length, file_number);
-    const dos_path path = resolve_dos_name(files.drives, name, false, at_open);
-    if (take_kept(files, slot, path, record_length)) return;
-    int handle = -1;
-    const disk_status status = open_by_name(files, path, handle);
-    if (status == disk_status::not_found) {
-        if (slot.end_of_file_handler) {
-            // Control goes to the handler once; nothing is left open to close.
-            slot.end_of_file_handler = false;
-            throw end_of_file_reached{file_number};
-        }
-        fail("OE", at_open);
-    }
-    if (status != disk_status::ok) fail("OE", at_open);
-    take_newly_opened(files, slot, path, handle, record_length);
-}
-
 bool open_record_file_if_present(record_files& files, std::string_view name, int record_length, int file_number) {
     file_slot& slot = slot_to_open(files, record_length, file_number);
     const dos_path path = resolve_dos_name(files.drives, name, false, at_open);
@@ -567,6 +549,18 @@ bool open_record_file_if_present(record_files& files, std::string_view name, int
     if (status != disk_status::ok) fail("OE", at_open);
     take_newly_opened(files, slot, path, handle, record_length);
     return true;
+}
+
+void open_record_file(record_files& files, std::string_view name, int record_length, int file_number) {
+    if (open_record_file_if_present(files, name, record_length, file_number)) return;
+    // No such file.
+    file_slot& slot = numbered_slot(files, file_number, at_open);
+    if (slot.end_of_file_handler) {
+        // Control goes to the handler once; nothing is left open to close.
+        slot.end_of_file_handler = false;
+        throw end_of_file_reached{file_number};
+    }
+    fail("OE", at_open);
 }
 
 void set_end_of_file_handler(record_files& files, int file_number) {
