@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "console/printer_wait.h"
 #include "console/terminal.h"
 #include "core/error.h"
+#include "core/program_folder.h"
 #include "db/disk.h"
 #include "db/record_file.h"
 
@@ -93,10 +95,13 @@ int init_command(int argc, char** argv) {
 // this process's place with the same arguments, so its output and exit
 // status are the command's.
 int gis_command(int argc, char** argv) {
-    std::error_code ignored;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    const std::filesystem::path folder = ignored ? std::filesystem::path(".") : self.parent_path();
-    const std::filesystem::path candidates[] = {folder / gis_program, folder / KESTRAN_GIS_FROM_BIN / gis_program};
+    const std::optional<std::filesystem::path> folder = kestran::program_folder();
+    if (!folder) {
+        std::fprintf(stderr, "kestran %s: the GIS commands cannot be found: the system does not say where kestran is\n",
+                     argv[1]);
+        return 1;
+    }
+    const std::filesystem::path candidates[] = {*folder / gis_program, *folder / KESTRAN_GIS_FROM_BIN / gis_program};
     for (const std::filesystem::path& candidate : candidates) {
         if (::access(candidate.c_str(), X_OK) != 0) continue;
         std::vector<char*> words{const_cast<char*>(candidate.c_str())};

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "core/program_folder.h"
 #include "db/disk.h"
 
 namespace kestran {
@@ -33,9 +34,7 @@ bool is_executable_file(const std::string& path) {
 
 std::vector<std::string> search_folders() {
     std::vector<std::string> folders;
-    std::error_code ignored;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    if (!ignored) folders.push_back(self.parent_path().string());
+    if (const std::optional<std::filesystem::path> own = program_folder()) folders.push_back(own->string());
     if (const char* path = std::getenv("PATH")) {
         std::string_view rest(path);
         while (true) {

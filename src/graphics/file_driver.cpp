@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/error.h"
+#include "core/program_folder.h"
 #include "graphics/drivers.h"
 #include "graphics/file_canvas.h"
 
@@ -87,11 +89,10 @@ struct file_closer {
 make_file_canvas drawing_module_entry() {
     static make_file_canvas entry = nullptr;
     if (entry != nullptr) return entry;
-    std::error_code ignored;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    const std::filesystem::path folder = ignored ? std::filesystem::path(".") : self.parent_path();
+    const std::optional<std::filesystem::path> folder = program_folder();
+    if (!folder) return nullptr;
     for (const std::filesystem::path& candidate :
-         {folder / drawing_module_name, folder / KESTRAN_MODULE_FROM_BIN / drawing_module_name}) {
+         {*folder / drawing_module_name, *folder / KESTRAN_MODULE_FROM_BIN / drawing_module_name}) {
         // Kept loaded for the rest of the process: fontconfig and cairo
         // keep caches that must not be unmapped under them.
         void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
