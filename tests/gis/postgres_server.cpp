@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+
+#include "support/scratch_folder.h"
 
 namespace kestran::testing {
 
@@ -20,11 +21,6 @@ const std::string binaries = "/usr/lib/postgresql/15/bin/";
 const std::string postgis_control = "/usr/share/postgresql/15/extension/postgis.control";
 // The unprivileged user that runs the server when the tests run as root.
 constexpr const char* owner_name = "nobody";
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Sends the postmaster whose id the data folder's postmaster.pid holds the
 // signal of an immediate shutdown. Only system calls: it runs in the
@@ -113,7 +109,7 @@ std::string postgres_server::as_owner(const std::string& command) const {
 bool postgres_server::run(const std::string& what, const std::string& command) {
     const std::string log = folder + "/commands.log";
     if (std::system((command + " >>" + log + " 2>&1 </dev/null").c_str()) == 0) return true;
-    ADD_FAILURE() << what << " failed:\n" << file_text(log) << file_text(folder + "/server.log");
+    ADD_FAILURE() << what << " failed:\n" << file_bytes(log) << file_bytes(folder + "/server.log");
     return false;
 }
 
