@@ -113,6 +113,12 @@ e2e_program_alone() {
     return 0
 }
 
+# e2e_as_nobody COMMAND...: runs COMMAND as the user nobody, who has no right
+# to the test's files (another user of a folder that anyone may write to).
+e2e_as_nobody() {
+    setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
+}
+
 # e2e_leave_editor: from the node editor's prompt, Q back to the polygon
 # editor's menu, then its last option (RETURN TO POLYGON SELECT is above it):
 # the program ends with status 0 and the terminal restored.

@@ -17,9 +17,6 @@ chmod 1777 "$shared"
 (cd "$shared" && "$KESTRAN_BIN" export "$victim/keep.shp" >/dev/null) || e2e_fail "the victim's Shapefile was not made"
 victim_files="$(cd "$victim" && md5sum *)"
 
-# The planter is nobody: a user without any right to the victim's files.
-as_planter() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
-
 # The export runs with the process id the links were planted for.
 out="$(cd "$shared" && sh -c '
     as() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
@@ -33,7 +30,7 @@ out="$(cd "$shared" && sh -c '
 
 # A FIFO at OUT: refused with --overwrite and without, the command ending
 # of itself; and were it to wait all the same, SIGTERM ends it.
-as_planter mkfifo "$shared/pipe.geojson"
+e2e_as_nobody mkfifo "$shared/pipe.geojson"
 for overwrite in "" --overwrite; do
     (cd "$shared" && exec "$KESTRAN_BIN" export pipe.geojson $overwrite >/dev/null 2>"$E2E_WORK/err") &
     pid=$!
@@ -73,7 +70,7 @@ chown nobody:nogroup "$E2E_WORK/readonly"
 # reach, wherever the build tree lies (a clone in a private folder included).
 mkdir "$E2E_WORK/bin" && cp "$KESTRAN_BIN" "$(dirname "$KESTRAN_BIN")/kestran-gis" "$E2E_WORK/bin/" \
     || e2e_fail "cannot copy the programs"
-err="$(cd "$E2E_WORK/readonly" && setpriv --reuid=nobody --regid=nogroup --clear-groups -- \
+err="$(cd "$E2E_WORK/readonly" && e2e_as_nobody \
     sh -c 'umask 277 && exec "$1" import v.geojson --database RO.' sh "$E2E_WORK/bin/kestran" 2>&1 >/dev/null)"
 [ $? -eq 1 ] || e2e_fail "an import with read-only new files did not fail"
 case "$err" in

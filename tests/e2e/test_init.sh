@@ -45,7 +45,7 @@ chmod 755 "$E2E_WORK"
 planted="$E2E_WORK/planted"
 mkdir "$planted" "$E2E_WORK/elsewhere"
 chmod 1777 "$planted" "$E2E_WORK/elsewhere"
-setpriv --reuid=nobody --regid=nogroup --clear-groups -- ln -s "$E2E_WORK/elsewhere/QUORIL" "$planted/QUORIL"
+e2e_as_nobody ln -s "$E2E_WORK/elsewhere/QUORIL" "$planted/QUORIL"
 (cd "$planted" && "$KESTRAN_BIN" init TOWNS >"$E2E_WORK/out" 2>&1)
 [ $? -eq 1 ] || e2e_fail "init onto a dangling QUORIL link did not refuse"
 grep -qF "QUORIL in this folder is a symbolic link, not a settings file" "$E2E_WORK/out" \
@@ -53,7 +53,7 @@ grep -qF "QUORIL in this folder is a symbolic link, not a settings file" "$E2E_W
 [ -z "$(ls -A "$E2E_WORK/elsewhere")" ] || e2e_fail "init wrote through the link"
 [ "$(ls -A "$planted")" = QUORIL ] && [ -L "$planted/QUORIL" ] || e2e_fail "init changed the folder: $(ls -A "$planted")"
 rm "$planted/QUORIL"
-setpriv --reuid=nobody --regid=nogroup --clear-groups -- mkfifo "$planted/QUORIL"
+e2e_as_nobody mkfifo "$planted/QUORIL"
 (cd "$planted" && timeout "$E2E_TIMEOUT" "$KESTRAN_BIN" init TOWNS >"$E2E_WORK/out" 2>&1)
 [ $? -eq 1 ] || e2e_fail "init onto a FIFO did not refuse"
 [ -p "$planted/QUORIL" ] && [ "$(ls -A "$planted")" = QUORIL ] || e2e_fail "init removed or wrote beside the FIFO"
