@@ -46,6 +46,14 @@ protected:
         return make_system_printer(waiter);
     }
     static std::string contents(const fs::path& path) { return file_bytes(path); }
+    // A print command: a shell script `name` in the scratch folder running
+    // `body`, as KESTRAN_PRINTER names it ("|" and its path).
+    std::string script_command(const std::string& name, const std::string& body) const {
+        const fs::path script = dir_ / name;
+        std::ofstream(script) << "#!/bin/sh\n" << body;
+        fs::permissions(script, fs::perms::owner_all);
+        return "|" + script.string();
+    }
 
     scratch_folder scratch_;
     const fs::path& dir_ = scratch_.path;
@@ -254,11 +262,8 @@ TEST_F(system_printer_test, a_fifo_whose_reader_opens_during_the_wait_gets_the_j
 // A print command that takes the whole listing and then ends with a failing
 // status has not printed it: "PF".
 TEST_F(system_printer_test, a_command_that_reads_the_listing_and_fails_is_pf) {
-    const fs::path script = dir_ / "fails.sh";
     const fs::path out = dir_ / "taken";
-    std::ofstream(script) << "#!/bin/sh\ncat >" << out.string() << "\nexit 3\n";
-    fs::permissions(script, fs::perms::owner_all);
-    auto printer = printer_for("|" + script.string());
+    auto printer = printer_for(script_command("fails.sh", "cat >" + out.string() + "\nexit 3\n"));
     EXPECT_EQ(job_outcome(*printer, {listing, "MORE"}), "PF");
     EXPECT_EQ(contents(out), listing + "MORE");
 }
@@ -268,11 +273,7 @@ protected:
     // A print command that takes the listing and then never ends; it leaves
     // its process id in a file.
     std::string never_ending_command() {
-        const fs::path script = dir_ / "never.sh";
-        std::ofstream(script) << "#!/bin/sh\necho $$ >" << (dir_ / "pid").string()
-                              << "\ncat >/dev/null\nexec sleep 30\n";
-        fs::permissions(script, fs::perms::owner_all);
-        return "|" + script.string();
+        return script_command("never.sh", "echo $$ >" + (dir_ / "pid").string() + "\ncat >/dev/null\nexec sleep 30\n");
     }
     pid_t command_pid() {
         for (int i = 0; i < 200 && contents(dir_ / "pid").empty(); ++i) ::usleep(10000);
@@ -298,11 +299,8 @@ TEST_F(print_command_test, a_command_that_never_ends_is_waited_for_with_a_note_a
 }
 
 TEST_F(print_command_test, a_slow_command_is_waited_for_until_it_ends) {
-    const fs::path script = dir_ / "slow.sh";
     const fs::path file = dir_ / "out";
-    std::ofstream(script) << "#!/bin/sh\ncat >" << file.string() << "\nsleep 0.5\n";
-    fs::permissions(script, fs::perms::owner_all);
-    auto printer = printer_for("|" + script.string());
+    auto printer = printer_for(script_command("slow.sh", "cat >" + file.string() + "\nsleep 0.5\n"));
     EXPECT_EQ(job_outcome(*printer, {listing}), "PRINTED");
     EXPECT_EQ(contents(file), listing);
 }
