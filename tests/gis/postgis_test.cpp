@@ -314,10 +314,10 @@ TEST_F(postgis, a_refused_connection_says_why_in_one_line_and_never_shows_the_pa
 
     // The right password in the connection string is not shown either: not
     // by export, nor by the report of an import or a filter it refuses.
-    const std::string with_password = "PG:" + server.connection() + " password=" + postgres_server::password;
+    const std::string with_password = "PG:" + server.connection() + " password=" + server.password;
     const command_result e = run("export", {with_password, "--layer", "districts"});
     ASSERT_EQ(e.status, 0) << e.err;
-    EXPECT_EQ(e.out.find(postgres_server::password), std::string::npos) << e.out;
+    EXPECT_EQ(e.out.find(server.password), std::string::npos) << e.out;
     struct shown_import {
         std::vector<std::string> args;
         std::string said;  // in what the import writes
@@ -331,8 +331,8 @@ TEST_F(postgis, a_refused_connection_says_why_in_one_line_and_never_shows_the_pa
     for (const shown_import& i : imports) {
         const command_result r = run("import", i.args, fresh);
         EXPECT_NE((r.out + r.err).find(i.said), std::string::npos) << r.out << r.err;
-        EXPECT_EQ(r.out.find(postgres_server::password), std::string::npos) << r.out;
-        EXPECT_EQ(r.err.find(postgres_server::password), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find(server.password), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find(server.password), std::string::npos) << r.err;
     }
 }
 

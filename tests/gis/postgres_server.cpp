@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "support/scratch_folder.h"
 
@@ -36,9 +37,17 @@ void stop_postmaster(const char* pid_file) {
     if (pid > 1) ::kill(pid, SIGQUIT);
 }
 
+// Sixteen random hexadecimal digits: a password no two servers share.
+std::string fresh_password() {
+    std::random_device random;
+    std::string digits;
+    for (int i = 0; i < 16; ++i) digits += "0123456789abcdef"[random() % 16];
+    return digits;
+}
+
 }  // namespace
 
-postgres_server::postgres_server() {
+postgres_server::postgres_server() : password(fresh_password()) {
     if (!std::filesystem::exists(binaries + "initdb") || !std::filesystem::exists(postgis_control)) {
         unavailable =
             "PostgreSQL 15 with PostGIS 3 is not installed (make deps installs postgresql-15 and "

@@ -16,7 +16,8 @@ namespace kestran::testing {
 class postgres_server {
 public:
     static constexpr const char* user = "kestran";
-    static constexpr const char* password = "Sh4red-store";
+    // Made afresh for each server, so that no password stands in the code.
+    const std::string password;
 
     // Makes and starts the server, with the databases maps (with PostGIS)
     // and plain (without). `unavailable` says why there is none when the
