@@ -1,15 +1,14 @@
 #include "gis/database_crs.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "core/file_kinds.h"
 #include "gis/database.h"
+#include "gis/raw_records.h"
 
 namespace kestran::gis {
 
@@ -59,34 +58,22 @@ database_crs read_database_crs(const drive_map& drives, const std::string& datab
     const std::vector<std::string> found = entries_named(path.directory, path);
     if (found.empty()) return result;
     result.file = found.front();
-    // Opened without waiting, and read only when it is a file: a FIFO there
-    // would keep the read waiting for a writer.
-    const file_descriptor in(
-        ::open((path.directory + "/" + result.file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (in.fd < 0) {
-        result.problem = std::strerror(errno);
+    static_assert(longest_crs_file <= raw_file::window_size, "NAME.PRJ is read in one window");
+    // Read only when it is a file: a FIFO there would keep the read waiting
+    // for a writer.
+    raw_file in(path.directory + "/" + result.file);
+    if (!in.readable()) {
+        result.problem = in.why();
         return result;
     }
-    struct stat info {};
-    if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        result.problem = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "it is " + special_kind(info) + ", not a file";
+    if (in.size() > longest_crs_file) {
+        result.problem = "it is longer than " + std::to_string(longest_crs_file / 1024) + " KiB, more than a CRS";
         return result;
     }
-    std::string text;
-    std::vector<char> block(4096);
-    for (;;) {
-        const ssize_t count = ::read(in.fd, block.data(), block.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            result.problem = std::strerror(errno);
-            return result;
-        }
-        if (count == 0) break;
-        text.append(block.data(), static_cast<std::size_t>(count));
-        if (text.size() > longest_crs_file) {
-            result.problem = "it is longer than " + std::to_string(longest_crs_file / 1024) + " KiB, more than a CRS";
-            return result;
-        }
+    std::string text(in.bytes(0, static_cast<std::size_t>(in.size())));
+    if (text.size() != in.size()) {
+        result.problem = in.why();
+        return result;
     }
     while (!text.empty() && std::string_view(" \t\r\n\x1a").find(text.back()) != std::string_view::npos)
         text.pop_back();
