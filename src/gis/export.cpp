@@ -198,8 +198,8 @@ bool reproject_ring(written_ring& ring, OGRCoordinateTransformationH transform) 
 // The feature's polygon, its ring closed (and reprojected when `transform`
 // is given); `ring` gets the nodes as written, nothing when the nodes cannot
 // be reprojected.
-OGRGeometryH polygon_of(const stored_polygon* polygon, written_ring& ring, OGRCoordinateTransformationH transform) {
-    OGRGeometryH shape = OGR_G_CreateGeometry(wkbPolygon);
+geometry_ptr polygon_of(const stored_polygon* polygon, written_ring& ring, OGRCoordinateTransformationH transform) {
+    geometry_ptr shape(OGR_G_CreateGeometry(wkbPolygon));
     ring.clear();
     if (polygon == nullptr) return shape;
     const long long count = polygon->node_count.to_integer();
@@ -210,13 +210,10 @@ OGRGeometryH polygon_of(const stored_polygon* polygon, written_ring& ring, OGRCo
     }
     const bool closed = ring.front().x == ring.back().x && ring.front().y == ring.back().y;
     if (!closed || count == 1) ring.push_back(ring.front());
-    if (transform != nullptr && !reproject_ring(ring, transform)) {
-        OGR_G_DestroyGeometry(shape);
-        return nullptr;
-    }
+    if (transform != nullptr && !reproject_ring(ring, transform)) return nullptr;
     OGRGeometryH outline = OGR_G_CreateGeometry(wkbLinearRing);
     for (const node_value& node : ring) OGR_G_AddPoint_2D(outline, node.x, node.y);
-    OGR_G_AddGeometryDirectly(shape, outline);
+    OGR_G_AddGeometryDirectly(shape.get(), outline);
     return shape;
 }
 
@@ -443,7 +440,7 @@ int export_to_table(const parsed_options& options, const settings& names, contex
         if (!polygon && !options.has("all")) continue;
         const feature_ptr feature = area_feature(layer, *db, i, *fields, owner);
         written_ring ring;
-        OGR_F_SetGeometryDirectly(feature.get(), polygon_of(polygon ? &*polygon : nullptr, ring, nullptr));
+        OGR_F_SetGeometryDirectly(feature.get(), polygon_of(polygon ? &*polygon : nullptr, ring, nullptr).release());
         if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE)
             return failed(c, "cannot write area " + std::to_string(i + 1) + ": " + refusal() + kept);
         ++written;
@@ -604,11 +601,11 @@ int run_export(std::span<const std::string> args, context& c) {
         if (!polygon && !options->has("all")) continue;
         const feature_ptr feature = area_feature(layer, *db, i, *fields, "");
         written_ring ring;
-        OGRGeometryH shape = polygon_of(polygon ? &*polygon : nullptr, ring, to_wgs84.get());
-        if (shape == nullptr)
+        geometry_ptr shape = polygon_of(polygon ? &*polygon : nullptr, ring, to_wgs84.get());
+        if (!shape)
             return failed(
                 c, "area " + std::to_string(i + 1) + " cannot be reprojected to WGS 84 from " + reprojected_from);
-        OGR_F_SetGeometryDirectly(feature.get(), shape);
+        OGR_F_SetGeometryDirectly(feature.get(), shape.release());
         if (stopped()) return failed(c, stopped_words);
         if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE)
             return failed(c, "cannot write area " + std::to_string(i + 1) + ": " + gdal_reason("GDAL refused"));
