@@ -30,14 +30,6 @@ struct file_descriptor {
     }
 };
 
-// GDAL's own messages stay out of the command's: the caller says what failed.
-struct quiet_gdal {
-    quiet_gdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-    ~quiet_gdal() { CPLPopErrorHandler(); }
-    quiet_gdal(const quiet_gdal&) = delete;
-    quiet_gdal& operator=(const quiet_gdal&) = delete;
-};
-
 // The one CRS of an authority that the WKT matches exactly (the EPSG code a
 // shapefile's WKT leaves out), else the CRS as read.
 srs_ptr with_authority(srs_ptr crs) {

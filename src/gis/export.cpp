@@ -326,9 +326,8 @@ struct open_transaction {
     explicit open_transaction(GDALDatasetH d) : dataset(d) {}
     ~open_transaction() {
         if (!committed) {
-            CPLPushErrorHandler(CPLQuietErrorHandler);
+            const quiet_gdal quiet;
             (void)GDALDatasetRollbackTransaction(dataset);
-            CPLPopErrorHandler();
         }
     }
     open_transaction(const open_transaction&) = delete;

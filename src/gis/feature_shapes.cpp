@@ -40,14 +40,15 @@ std::optional<shape_polygons> polygons_of(OGRGeometryH shape, OGRCoordinateTrans
     // says why a geometry is invalid on GDAL's error channel, which is not
     // the import's failure.
     OGR_G_CloseRings(found.geometry.get());
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    if (OGR_G_IsValid(found.geometry.get()) == 0) {
-        if (geometry_ptr valid{OGR_G_MakeValid(found.geometry.get())}) {
-            found.geometry = std::move(valid);
-            found.made_valid = true;
+    {
+        const quiet_gdal quiet;
+        if (OGR_G_IsValid(found.geometry.get()) == 0) {
+            if (geometry_ptr valid{OGR_G_MakeValid(found.geometry.get())}) {
+                found.geometry = std::move(valid);
+                found.made_valid = true;
+            }
         }
     }
-    CPLPopErrorHandler();
     collect_polygons(found.geometry.get(), found.polygons);
     return found;
 }

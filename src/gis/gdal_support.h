@@ -38,6 +38,16 @@ std::string without_secrets(std::string text);
 // its first 200 characters.
 std::string plain_gdal_message(std::string_view message);
 
+// While it lives, GDAL's messages go nowhere: the caller says what failed,
+// or the failure is not the command's.
+class quiet_gdal {
+public:
+    quiet_gdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+    ~quiet_gdal() { CPLPopErrorHandler(); }
+    quiet_gdal(const quiet_gdal&) = delete;
+    quiet_gdal& operator=(const quiet_gdal&) = delete;
+};
+
 struct dataset_closer {
     void operator()(void* d) const { GDALClose(d); }
 };

@@ -108,9 +108,10 @@ std::string output_refusal(const std::string& out, GDALDriverH driver, bool over
     if (!exists) return "";
     // A regular file: GDAL tells its format from its name and first bytes,
     // without opening what it may point to (a VRT's sources).
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    GDALDriverH found = GDALIdentifyDriverEx(out.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
-    CPLPopErrorHandler();
+    GDALDriverH found = [&] {
+        const quiet_gdal quiet;
+        return GDALIdentifyDriverEx(out.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
+    }();
     if (found != nullptr && found != driver)
         return "'" + out + "' is a data set of another format (" + GDALGetDriverShortName(found) +
                "); --overwrite replaces only one of the format written (" + own_format + ")";

@@ -122,10 +122,8 @@ namespace {
 
 // The table GDAL finds for `name`, which it looks up regardless of case.
 OGRLayerH table_like(GDALDatasetH dataset, const std::string& name) {
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    OGRLayerH layer = GDALDatasetGetLayerByName(dataset, name.c_str());
-    CPLPopErrorHandler();
-    return layer;
+    const quiet_gdal quiet;
+    return GDALDatasetGetLayerByName(dataset, name.c_str());
 }
 
 // GDAL names a table of the schema public without its schema.
