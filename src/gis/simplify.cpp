@@ -35,6 +35,12 @@ struct geometry_deleter {
 };
 using geos_geometry = std::unique_ptr<GEOSGeometry, geometry_deleter>;
 
+struct text_deleter {
+    GEOSContextHandle_t context;
+    void operator()(char* text) const { GEOSFree_r(context, text); }
+};
+using geos_text = std::unique_ptr<char, text_deleter>;
+
 geos_geometry polygon_of(const geos_context& geos, const std::vector<node_value>& ring) {
     const auto context = geos.get();
     const auto count = static_cast<unsigned>(ring.size() + 1);
@@ -212,7 +218,10 @@ std::vector<std::string> outline_problems(const std::vector<std::optional<std::v
         if (!polygon) continue;
         char* reason = nullptr;
         GEOSGeometry* location = nullptr;
-        if (GEOSisValidDetail_r(context, polygon.get(), 0, &reason, &location) != 1) {
+        const bool valid = GEOSisValidDetail_r(context, polygon.get(), 0, &reason, &location) == 1;
+        const geos_text reason_held(reason, {context});
+        const geos_geometry location_held(location, {context});
+        if (!valid) {
             std::string where;
             double x = 0, y = 0;
             if (location != nullptr && GEOSGeomGetX_r(context, location, &x) == 1 &&
@@ -224,12 +233,8 @@ std::vector<std::string> outline_problems(const std::vector<std::optional<std::v
             }();
             problems.push_back(area + ": its outline " +
                                (area_zero ? "encloses no area" : "crosses or touches itself") + where);
-            if (reason != nullptr) GEOSFree_r(context, reason);
-            if (location != nullptr) GEOSGeom_destroy_r(context, location);
             continue;
         }
-        if (reason != nullptr) GEOSFree_r(context, reason);
-        if (location != nullptr) GEOSGeom_destroy_r(context, location);
         sound_outline s{k + 1, std::move(polygon), ring[0].x, ring[0].y, ring[0].x, ring[0].y};
         for (const node_value& n : ring) {
             s.min_x = std::min(s.min_x, n.x);
