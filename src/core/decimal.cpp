@@ -432,8 +432,8 @@ std::size_t decimal::put_file_form(char* out) const {
 }
 
 std::string decimal::file_form() const {
-    std::string body = number_text(coefficient_, exponent_, false);
-    return is_negative() ? "-" + body : body;
+    std::array<char, longest_number_text> out{};
+    return {out.data(), put_file_form(out.data())};
 }
 
 std::string decimal::screen_form() const {
