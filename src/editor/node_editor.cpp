@@ -95,9 +95,9 @@ void put_back(editor_context& ctx, const saved_files& before) {
 }
 
 // Counts an area that had no stored polygon in the definition's loaded count
-// and rewrites the area's status record: its name, done flag "1" and the
+// and rewrites the area's status record: `name`, done flag "1" and the
 // extents of the saved nodes.
-void update_area_status(editor_context& ctx, saved_files& before) {
+void update_area_status(editor_context& ctx, saved_files& before, const std::string& name) {
     editor_state& e = ctx.editor;
     area_record& a = ctx.area;
     // The loaded count is the number of areas with a stored polygon: an area
@@ -106,8 +106,6 @@ void update_area_status(editor_context& ctx, saved_files& before) {
     before.begun = saved_files::definition_written;
     write_definition(ctx.files, ctx.setup, ctx.def);
     read_definition(ctx.files, ctx.setup, ctx.def);
-    std::string name = a.area_name;
-    if (e.pending_name.size() > 1) name = e.pending_name;
     a.area_name = name;
     a.done_flag = "1";
     polygon_extents(ctx.stored, a);
@@ -290,7 +288,7 @@ bool save_polygon(editor_context& ctx) {
     try {
         before.begun = saved_files::slot_written;
         write_polygon(ctx.files, ctx.setup, s, e.current_area);
-        update_area_status(ctx, before);
+        update_area_status(ctx, before, name);
     } catch (...) {
         put_back(ctx, before);
         throw;
