@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::size_t longest_name = 20;
 
-long long node_total(const working_polygon& p) {
-    const long long count = p.last_node.to_integer() + 1;
-    if (count < 0) return 0;
-    return count < most_nodes ? count : most_nodes;
-}
-
 // The name a reassignment stores for an answer longer than one character.
 std::string stored_name(const std::string& answer) { return answer.substr(0, longest_name); }
 
@@ -68,7 +62,7 @@ void reassign_area(editor_context& ctx) {
 void flip_polygon_y(editor_context& ctx) {
     working_polygon& p = ctx.editor.polygon;
     working_polygon flipped = p;
-    const long long count = node_total(p);
+    const auto count = static_cast<long long>(nodes_held(p));
     for (long long k = 0; k < count; ++k) {
         ctx.diag.loop_i = decimal::from_integer(k);
         const auto i = static_cast<std::size_t>(k);
@@ -88,7 +82,7 @@ void shift_polygon(editor_context& ctx) {
     clear_screen(ctx.con);
     show_node_list(ctx);
     working_polygon& p = ctx.editor.polygon;
-    const long long count = node_total(p);
+    const auto count = static_cast<long long>(nodes_held(p));
     for (;;) {
         set_cursor(ctx.con, 21, 0);
         const decimal dx = decimal::parse(input_line(ctx.con, "ENTER X ADJUSTMENT (EG. -5,0,5)"));
@@ -118,7 +112,7 @@ void print_node_list(editor_context& ctx) {
     console& con = ctx.con;
     const working_polygon& p = ctx.editor.polygon;
     select_printer(con, true);
-    const long long count = node_total(p);
+    const auto count = static_cast<long long>(nodes_held(p));
     for (long long k = 0; k < count; ++k) {
         const auto i = static_cast<std::size_t>(k);
         put_node_line(con, decimal::from_integer(k), p.work_x[i], p.work_y[i]);

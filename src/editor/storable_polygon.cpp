@@ -3,16 +3,12 @@
 #include "db/polygon_geometry.h"
 
 namespace kestran {
-namespace {
 
-// The nodes a save stores: 0 to last_node, never beyond the last slot.
 std::size_t nodes_held(const working_polygon& p) {
     const long long count = p.last_node.to_integer() + 1;
     if (count < 0) return 0;
     return static_cast<std::size_t>(count < most_nodes ? count : most_nodes);
 }
-
-}  // namespace
 
 std::string name_to_store(const editor_state& e) { return e.pending_name.size() > 1 ? e.pending_name : e.current_name; }
 

@@ -5,6 +5,7 @@
 // that no save starts that cannot finish.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ namespace kestran {
 // area's record: the pending name when it is longer than one character,
 // otherwise current_name.
 std::string name_to_store(const editor_state& e);
+
+// The nodes a save stores: 0 to last_node, never beyond the last slot.
+std::size_t nodes_held(const working_polygon& p);
 
 // The status record a save of `p` under `name` writes: done, with the
 // extents of nodes 0 to last_node.
