@@ -171,6 +171,13 @@ char32_t text_glyph(std::uint8_t code, bool utf8) {
     return utf8 ? cp437_to_unicode(code) : static_cast<char32_t>(cp437_ascii_stand_in(code));
 }
 
+// The bytes that draw a glyph: UTF-8, or one ASCII byte on a terminal
+// without it.
+void append_glyph(std::string& bytes, char32_t glyph, bool utf8) {
+    if (utf8) append_utf8(bytes, glyph);
+    else bytes.push_back(glyph < 0x80 ? static_cast<char>(glyph) : '?');
+}
+
 constexpr std::string_view too_small_notice =
     "KESTRAN needs a terminal of at least 80 columns and 25 rows. Please enlarge this window, or press Ctrl-C "
     "to leave.";
@@ -296,8 +303,7 @@ void terminal_backend::state::move_to(int row, int column) {
             const shown_cell& cell =
                 shown[static_cast<std::size_t>(row) * screen_columns + static_cast<std::size_t>(c)];
             same = cell.valid && attribute_look(cell.attribute, mode) == *look_sent && again.size() <= move.size();
-            if (utf8) append_utf8(again, cell.glyph);
-            else again.push_back(cell.glyph < 0x80 ? static_cast<char>(cell.glyph) : '?');
+            append_glyph(again, cell.glyph, utf8);
         }
         if (same && again.size() <= move.size()) {
             pending += again;
@@ -359,8 +365,7 @@ void terminal_backend::state::draw_cell(int row, int column, char32_t glyph, std
     if (row == LINES - 1 && column == COLS - 1 && !caps.last_column_waits) return;
     move_to(row, column);
     take_look(attribute_look(attribute, mode));
-    if (utf8) append_utf8(pending, glyph);
-    else pending.push_back(glyph < 0x80 ? static_cast<char>(glyph) : '?');
+    append_glyph(pending, glyph, utf8);
     ++cursor_at_column;
     // At the right edge the terminal's cursor waits to wrap: where it stands
     // is not known.
