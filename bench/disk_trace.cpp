@@ -28,24 +28,29 @@ disk_status tracing_disk::create(const std::string& path, int& handle) {
 }
 disk_status tracing_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
     ++counts.reads;
-    note({disk_call::read, {}, block, block_size, {}, handle});
+    note({disk_call::read, {}, block * block_size, block_size, {}, handle});
     return inner_.read_block(handle, block, bytes, count);
 }
 disk_status tracing_disk::write_block(int handle, std::uint64_t block, const block_bytes& bytes) {
     ++counts.writes;
-    note({disk_call::write, {}, block, block_size, {bytes.begin(), bytes.end()}, handle});
+    note({disk_call::write, {}, block * block_size, block_size, {bytes.begin(), bytes.end()}, handle});
     return inner_.write_block(handle, block, bytes);
 }
 disk_status tracing_disk::read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes,
                                       std::size_t& count) {
     ++counts.reads;
-    note({disk_call::read, {}, first, bytes.size(), {}, handle});
+    note({disk_call::read, {}, first * block_size, bytes.size(), {}, handle});
     return inner_.read_blocks(handle, first, bytes, count);
 }
 disk_status tracing_disk::write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) {
     ++counts.writes;
-    note({disk_call::write, {}, first, bytes.size(), {bytes.begin(), bytes.end()}, handle});
+    note({disk_call::write, {}, first * block_size, bytes.size(), {bytes.begin(), bytes.end()}, handle});
     return inner_.write_blocks(handle, first, bytes);
+}
+disk_status tracing_disk::write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    ++counts.writes;
+    note({disk_call::write, {}, offset, bytes.size(), {bytes.begin(), bytes.end()}, handle});
+    return inner_.write_bytes(handle, offset, bytes);
 }
 disk_status tracing_disk::close(int handle) {
     ++counts.closes;
@@ -61,6 +66,11 @@ disk_status tracing_disk::size_of(const std::string& path, std::uint64_t& size) 
     ++counts.size_ofs;
     note({disk_call::size_of, path});
     return inner_.size_of(path, size);
+}
+disk_status tracing_disk::size_of_open(int handle, std::uint64_t& size) {
+    ++counts.size_ofs;
+    note({disk_call::size_of_open, {}, 0, 0, {}, handle});
+    return inner_.size_of_open(handle, size);
 }
 disk_status tracing_disk::list(const std::string& directory, std::vector<directory_entry>& entries) {
     ++counts.others;
@@ -100,17 +110,18 @@ void replay(const std::vector<disk_call>& calls) {
     for (const disk_call& call : calls) {
         switch (call.kind) {
         case disk_call::size_of: benchmark::DoNotOptimize(::stat(call.path.c_str(), &info)); break;
+        case disk_call::size_of_open: benchmark::DoNotOptimize(::fstat(fd(call.handle), &info)); break;
         case disk_call::open: fd(call.handle) = ::open(call.path.c_str(), O_RDWR | O_CLOEXEC); break;
         case disk_call::create:
             fd(call.handle) = ::open(call.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             break;
         case disk_call::read:
             benchmark::DoNotOptimize(::pread(fd(call.handle), buffer.data(), std::min(call.length, buffer.size()),
-                                             static_cast<off_t>(call.block * block_size)));
+                                             static_cast<off_t>(call.offset)));
             break;
         case disk_call::write:
             benchmark::DoNotOptimize(
-                ::pwrite(fd(call.handle), call.bytes.data(), call.length, static_cast<off_t>(call.block * block_size)));
+                ::pwrite(fd(call.handle), call.bytes.data(), call.length, static_cast<off_t>(call.offset)));
             break;
         case disk_call::close:
             ::close(fd(call.handle));

@@ -22,12 +22,13 @@ namespace kestran {
 using clock_type = std::chrono::steady_clock;
 
 // One disk call of an operation: a read or a write moves `length` bytes
-// from block `block` on (one block, or a run of them), with the bytes of a
-// write; `handle` is the file it moved them in (or the one an open made).
+// from byte `offset` on (a block, a run of them, or a record's bytes), with
+// the bytes of a write; `handle` is the file it moved them in (or the one an
+// open made), or the file whose size is asked.
 struct disk_call {
-    enum kind_t { size_of, open, create, read, write, close, other } kind;
+    enum kind_t { size_of, size_of_open, open, create, read, write, close, other } kind;
     std::string path;
-    std::uint64_t block = 0;
+    std::uint64_t offset = 0;
     std::size_t length = 0;
     std::vector<std::uint8_t> bytes{};
     int handle = -1;
@@ -59,9 +60,11 @@ public:
     disk_status read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes,
                             std::size_t& count) override;
     disk_status write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) override;
+    disk_status write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
     disk_status close(int handle) override;
     disk_status remove(const std::string& path) override;
     disk_status size_of(const std::string& path, std::uint64_t& size) override;
+    disk_status size_of_open(int handle, std::uint64_t& size) override;
     disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
     disk_status sync(int handle) override;
     disk_status rename(const std::string& from, const std::string& to) override;
@@ -82,7 +85,7 @@ std::vector<disk_call> trace_of(tracing_disk& tracer, Operation&& operation) {
     return trace;
 }
 
-// The bare system calls of a trace: size look-ups, opens and creates, reads
+// The bare system calls of a trace: size look-ups (stat, fstat), opens and creates, reads
 // and writes of the same byte runs, closes. Several files may be open at once (the
 // status file inside the geometry file's loop, both files of a pass), so each
 // call goes to the descriptor the replay opened for the call's handle.

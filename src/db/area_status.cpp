@@ -28,8 +28,7 @@ std::optional<failure> write_area_record(record_files& files, const settings& na
     const std::string name = file_name(names);
     bool opened = false;
     try {
-        if (!file_has_data(files, name)) create_record_file(files, name, area_record_length, file_number);
-        else open_record_file(files, name, area_record_length, file_number);
+        open_record_file_to_write(files, name, area_record_length, file_number);
         opened = true;
         const long long n = record_number(k);
         if (n == 1) {

@@ -112,9 +112,8 @@ disk_status read_run(int handle, std::uint64_t first, std::uint8_t* bytes, std::
     return disk_status::ok;
 }
 
-disk_status write_run(int handle, std::uint64_t first, const std::uint8_t* bytes, std::size_t length) {
-    off_t offset = 0;
-    if (!run_offset(first, length, offset)) return disk_status::disk_full;
+// The bytes at a file offset, in one pwrite unless the system takes fewer.
+disk_status write_at(int handle, off_t offset, const std::uint8_t* bytes, std::size_t length) {
     std::size_t done = 0;
     while (done < length) {
         const ssize_t put = ::pwrite(handle, bytes + done, length - done, offset + static_cast<off_t>(done));
@@ -126,6 +125,12 @@ disk_status write_run(int handle, std::uint64_t first, const std::uint8_t* bytes
         done += static_cast<std::size_t>(put);
     }
     return disk_status::ok;
+}
+
+disk_status write_run(int handle, std::uint64_t first, const std::uint8_t* bytes, std::size_t length) {
+    off_t offset = 0;
+    if (!run_offset(first, length, offset)) return disk_status::disk_full;
+    return write_at(handle, offset, bytes, length);
 }
 
 }  // namespace
@@ -171,6 +176,12 @@ disk_status posix_disk::write_blocks(int handle, std::uint64_t first, std::span<
     return write_run(handle, first, bytes.data(), bytes.size());
 }
 
+disk_status posix_disk::write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    constexpr auto farthest = static_cast<std::uint64_t>(INT64_MAX);
+    if (offset > farthest - bytes.size()) return disk_status::disk_full;
+    return write_at(handle, static_cast<off_t>(offset), bytes.data(), bytes.size());
+}
+
 disk_status posix_disk::close(int handle) { return ::close(handle) == 0 ? disk_status::ok : disk_status::io_error; }
 
 disk_status posix_disk::remove(const std::string& path) {
@@ -182,6 +193,13 @@ disk_status posix_disk::size_of(const std::string& path, std::uint64_t& size) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return status_of_errno(errno);
     if (!S_ISREG(info.st_mode)) return disk_status::not_found;
+    size = static_cast<std::uint64_t>(info.st_size);
+    return disk_status::ok;
+}
+
+disk_status posix_disk::size_of_open(int handle, std::uint64_t& size) {
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) return disk_status::io_error;
     size = static_cast<std::uint64_t>(info.st_size);
     return disk_status::ok;
 }

@@ -1,6 +1,7 @@
 // The disk seam: the few operating system calls the record file layer makes.
-// Files are read and written only in whole 128-byte blocks at a block index,
-// one block or a run of consecutive blocks in one transfer;
+// Files are read in whole 128-byte blocks at a block index, one block or a
+// run of consecutive blocks in one transfer, and written in whole blocks the
+// same way or as a run of bytes at any offset (a fixed-length record);
 // sizes and block indices are 64-bit, so files of several gigabytes are
 // addressed exactly and never loaded whole. Every call reports a status
 // instead of throwing; the record file layer turns a status into the
@@ -50,10 +51,17 @@ public:
     // block call after another, stopping at the first failure.
     virtual disk_status read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes, std::size_t& count);
     virtual disk_status write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes);
+    // The bytes at byte `offset` on, in one transfer; the file's other bytes
+    // are left as they are (a gap before the bytes, beyond the end of the
+    // file, reads as zero bytes). A failed write may have written a first
+    // part of them.
+    virtual disk_status write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
     virtual disk_status close(int handle) = 0;
     virtual disk_status remove(const std::string& path) = 0;
     // Size of a regular file; not_found when there is none.
     virtual disk_status size_of(const std::string& path, std::uint64_t& size) = 0;
+    // Size of an open file.
+    virtual disk_status size_of_open(int handle, std::uint64_t& size) = 0;
     // The regular files of a directory.
     virtual disk_status list(const std::string& directory, std::vector<directory_entry>& entries) = 0;
     // Flushes the data of an open file to the device.
@@ -87,9 +95,12 @@ public:
     disk_status read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes,
                             std::size_t& count) override;
     disk_status write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) override;
+    // Any run of bytes in one pwrite.
+    disk_status write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
     disk_status close(int handle) override;
     disk_status remove(const std::string& path) override;
     disk_status size_of(const std::string& path, std::uint64_t& size) override;
+    disk_status size_of_open(int handle, std::uint64_t& size) override;
     disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
     disk_status sync(int handle) override;
     disk_status rename(const std::string& from, const std::string& to) override;

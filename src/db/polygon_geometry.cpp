@@ -31,11 +31,9 @@ long long polygon_record_base(const decimal& p) {
 void write_polygon(record_files& files, const settings& names, stored_polygon& polygon, const decimal& p) {
     const long long base = polygon_record_base(p);
     const std::string name = file_name(names);
-    if (!file_has_data(files, name)) create_record_file(files, name, polygon_record_length, file_number);
-    else open_record_file(files, name, polygon_record_length, file_number);
+    open_record_file_to_write(files, name, polygon_record_length, file_number);
     try {
-        // The slot's blocks in one read; its records go out in one write at the close.
-        hold_records(files, file_number, base, polygon_slot_records);
+        // The slot's records go out in one write at the close.
         write_items(files, file_number, base, {p, polygon.node_count});
         // A whole node number lies above the count exactly when it lies above
         // the count's whole part.

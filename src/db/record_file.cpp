@@ -60,12 +60,48 @@ disk_status write_buffer(record_files& files, const file_slot& slot) {
     return files.storage.write_blocks(slot.handle, slot.buffer_block, slot.buffer);
 }
 
-// Writes the buffer when it holds unwritten bytes.
+// What a transfer showed of the file's size.
+void note_size(file_slot& slot, std::uint64_t at_least) { slot.size_at_least = std::max(slot.size_at_least, at_least); }
+
+std::uint64_t block_end_of(std::uint64_t offset) { return (offset + block_size - 1) / block_size * block_size; }
+
+// Writes the records waiting in `pending` in one transfer. When they reach
+// into blocks the file does not fill, the blocks are completed with
+// end-of-file bytes, as when whole blocks are written: from the file's end
+// (or the first block's start) up to the records, and after them up to the
+// end of their last block; the file's size is asked for that alone.
+void write_pending(record_files& files, file_slot& slot, std::uint16_t location) {
+    if (slot.pending.empty()) return;
+    const std::uint64_t start = slot.pending_at;
+    const std::uint64_t end = start + slot.pending.size();
+    const std::uint64_t last_block_end = block_end_of(end);
+    std::uint64_t size = slot.size_at_least;
+    if (last_block_end > size && files.storage.size_of_open(slot.handle, size) != disk_status::ok) fail("IO", location);
+    // A file ending inside the records' last block but after them.
+    const bool end_apart = size > end && size < last_block_end;
+    if (size <= end && size < last_block_end) {
+        const std::uint64_t front = start > size ? std::max(size, start / block_size * block_size) : start;
+        slot.pending.insert(slot.pending.begin(), static_cast<std::size_t>(start - front), eof_byte);
+        slot.pending.resize(static_cast<std::size_t>(last_block_end - front), eof_byte);
+        slot.pending_at = front;
+    }
+    if (files.storage.write_bytes(slot.handle, slot.pending_at, slot.pending) != disk_status::ok) fail("DW", location);
+    if (end_apart) {
+        const std::vector<std::uint8_t> rest(static_cast<std::size_t>(last_block_end - size), eof_byte);
+        if (files.storage.write_bytes(slot.handle, size, rest) != disk_status::ok) fail("DW", location);
+    }
+    note_size(slot, size < last_block_end ? last_block_end : end);
+    slot.pending.clear();
+}
+
+// Writes the buffer when it holds unwritten bytes, and the records waiting.
 void flush(record_files& files, file_slot& slot, std::uint16_t location) {
-    if (!slot.dirty) return;
-    if (write_buffer(files, slot) != disk_status::ok) fail("DW", location);
-    slot.dirty = false;
-    slot.met_bytes = true;
+    if (slot.dirty) {
+        if (write_buffer(files, slot) != disk_status::ok) fail("DW", location);
+        slot.dirty = false;
+        note_size(slot, slot.buffer_block * block_size + slot.buffer.size());
+    }
+    write_pending(files, slot, location);
 }
 
 // Brings blocks first to first + blocks - 1 into the buffer as the file holds
@@ -83,7 +119,7 @@ std::uint8_t* load(record_files& files, file_slot& slot, std::uint64_t first, st
     std::size_t count = 0;
     if (files.storage.read_blocks(slot.handle, first, slot.buffer, count) != disk_status::ok) fail("IO", location);
     std::fill(slot.buffer.begin() + static_cast<std::ptrdiff_t>(count), slot.buffer.end(), eof_byte);
-    if (count > 0) slot.met_bytes = true;
+    if (count > 0) note_size(slot, first * block_size + count);
     slot.buffer_block = first;
     slot.buffer_loaded = true;
     return slot.buffer.data();
@@ -96,15 +132,37 @@ std::uint8_t* load_range(record_files& files, file_slot& slot, std::uint64_t fro
     return load(files, slot, first, (to - 1) / block_size - first + 1, location);
 }
 
-// Places a fixed-length record's bytes at the position. The blocks they lie
-// in are read first, in one transfer, so that the neighbours in them keep
-// their bytes; they are written back at the close or when the buffer moves on.
+// Places a fixed-length record's bytes at the position: into the buffer when
+// its blocks are there (they are written back whole), otherwise among the
+// records waiting to be written, which it joins when it follows them or
+// lies among them. A buffer of blocks the record overlaps is written and let
+// go first, so that no byte is held twice.
 void place_record(record_files& files, file_slot& slot, const char* bytes, std::size_t length) {
-    std::uint8_t* const blocks = load_range(files, slot, slot.position, slot.position + length, at_write);
-    std::memcpy(blocks + slot.position % block_size, bytes, length);
-    slot.dirty = true;
-    slot.position += length;
+    const std::uint64_t from = slot.position;
+    const std::uint64_t to = from + length;
+    slot.position = to;
     slot.free_count = 0;
+    if (slot.buffer_loaded) {
+        const std::uint64_t begin = slot.buffer_block * block_size;
+        const std::uint64_t end = begin + slot.buffer.size();
+        if (from >= begin && to <= end) {
+            std::memcpy(slot.buffer.data() + (from - begin), bytes, length);
+            slot.dirty = true;
+            return;
+        }
+        if (from < end && to > begin) {
+            flush(files, slot, at_write);
+            slot.buffer_loaded = false;
+        }
+    }
+    const std::uint64_t waiting_end = slot.pending_at + slot.pending.size();
+    if (slot.pending.empty() || from < slot.pending_at || from > waiting_end || to - slot.pending_at > longest_hold) {
+        write_pending(files, slot, at_write);
+        slot.pending_at = from;
+    }
+    const auto at = static_cast<std::size_t>(from - slot.pending_at);
+    if (slot.pending.size() < at + length) slot.pending.resize(at + length);
+    std::memcpy(slot.pending.data() + at, bytes, length);
 }
 
 std::uint64_t record_offset(long long record, int record_length) {
@@ -410,7 +468,7 @@ disk_status release_handle(record_files& files, const file_slot& slot, bool keep
     held_file& kept = files.held[static_cast<std::size_t>(slot.held)];
     kept.in_use = false;
     if (keep && !kept.path.empty()) {
-        kept.has_bytes = kept.has_bytes || slot.met_bytes;
+        kept.size_at_least = std::max(kept.size_at_least, slot.size_at_least);
         return disk_status::ok;
     }
     kept = held_file{};
@@ -522,6 +580,7 @@ bool take_kept(record_files& files, file_slot& slot, const dos_path& path, int r
     take_opened(slot, kept.handle, record_length);
     kept.in_use = true;
     slot.held = index;
+    slot.size_at_least = kept.size_at_least;
     return true;
 }
 
@@ -533,7 +592,7 @@ void take_newly_opened(record_files& files, file_slot& slot, const dos_path& pat
     auto free = std::find_if(files.held.begin(), files.held.end(),
                              [](const held_file& kept) { return !kept.in_use && kept.path.empty(); });
     if (free == files.held.end()) free = files.held.insert(files.held.end(), held_file{});
-    *free = held_file{path.path(), handle, true, false};
+    *free = held_file{path.path(), handle, true, 0};
     slot.held = static_cast<int>(free - files.held.begin());
 }
 
@@ -561,6 +620,32 @@ void open_record_file(record_files& files, std::string_view name, int record_len
         throw end_of_file_reached{file_number};
     }
     fail("OE", at_open);
+}
+
+void open_record_file_to_write(record_files& files, std::string_view name, int record_length, int file_number) {
+    file_slot& slot = slot_to_open(files, record_length, file_number);
+    const dos_path path = resolve_dos_name(files.drives, name, false, at_open);
+    if (!take_kept(files, slot, path, record_length)) {
+        int handle = -1;
+        const disk_status status = open_by_name(files, path, handle);
+        if (status == disk_status::not_found) {
+            create_record_file(files, name, record_length, file_number);
+            return;
+        }
+        if (status != disk_status::ok) fail("OE", at_open);
+        take_newly_opened(files, slot, path, handle, record_length);
+    }
+    if (slot.size_at_least > 0) return;
+    std::uint64_t size = 0;
+    const bool sized = files.storage.size_of_open(slot.handle, size) == disk_status::ok;
+    if (sized && size > 0) {
+        slot.size_at_least = size;
+        return;
+    }
+    close_after_failure(files, file_number);
+    if (!sized) fail("IO", at_size);
+    // An empty file is made again, as a missing one is made.
+    create_record_file(files, name, record_length, file_number);
 }
 
 void set_end_of_file_handler(record_files& files, int file_number) {
@@ -717,6 +802,11 @@ void close_after_failure(record_files& files, int file_number) noexcept {
     file_slot& slot = files.slots[static_cast<std::size_t>(file_number)];
     if (!slot.open) return;
     if (slot.dirty) (void)write_buffer(files, slot);
+    try {
+        write_pending(files, slot, at_close);
+    } catch (const failure&) {
+        // What could not be written is given up with the file.
+    }
     (void)release_handle(files, slot, false);
     slot = file_slot{};
 }
@@ -744,17 +834,6 @@ long long file_size_kb(record_files& files, std::string_view name) {
             if (dos_name_matches(path, entry.name)) blocks += (entry.size + block_size - 1) / block_size;
     }
     return static_cast<long long>((blocks + 7) / 8);
-}
-
-bool file_has_data(record_files& files, std::string_view name) {
-    if (files.passes > 0) {
-        const dos_path path = resolve_dos_name(files.drives, name, true, at_size);
-        if (!path.wildcard) {
-            for (const held_file& kept : files.held)
-                if (!kept.in_use && kept.has_bytes && kept.path == path.path()) return true;
-        }
-    }
-    return file_size_kb(files, name) >= 1;
 }
 
 bool file_opens(record_files& files, std::string_view name, int file_number) {

@@ -1,9 +1,14 @@
 // The record file: the item-and-record text encoding every data file of the
 // suite shares. Files are read and written through one buffer per file
 // number in whole 128-byte blocks; the byte 0x1A ends the text of a file. A
-// fixed-length record is read in one transfer of the blocks it lies in and
-// written back in one at the close or when the buffer moves on; a run of
-// records held at once (hold_records) moves in one transfer each way.
+// fixed-length record is read in one transfer of the blocks it lies in; a
+// run of records held at once (hold_records) moves in one transfer each way.
+// Fixed-length records written one after another go to the disk together, in
+// one transfer of their own bytes at the close or when the writing moves
+// elsewhere: nothing around them is read or written again, unless they reach
+// past the end of the file, whose last block is then completed with
+// end-of-file bytes in the same transfer (the file's size is asked only for
+// that).
 //
 // A file is sequential (record length 0: records follow one another from the
 // start of the file) or fixed-length (record length L: record n is bytes
@@ -78,20 +83,25 @@ struct file_slot {
     std::vector<std::uint8_t> buffer;  // whole blocks, from buffer_block on
     std::uint64_t buffer_block = 0;
     bool buffer_loaded = false;
-    bool dirty = false;          // the buffer holds bytes not yet written
-    bool writing = false;        // a sequential file has been written since its open
-    std::uint64_t position = 0;  // file offset of the next byte read or written
-    int free_count = 0;          // bytes still free in the record being written
-    int held = -1;               // while a pass keeps the file open: its place in record_files::held
-    bool met_bytes = false;      // a transfer found or left bytes in the file: its size is not 0
+    bool dirty = false;               // the buffer holds bytes not yet written
+    bool writing = false;             // a sequential file has been written since its open
+    std::uint64_t position = 0;       // file offset of the next byte read or written
+    int free_count = 0;               // bytes still free in the record being written
+    int held = -1;                    // while a pass keeps the file open: its place in record_files::held
+    std::uint64_t size_at_least = 0;  // the file is known to hold at least this many bytes
+    // Fixed-length records written and not yet on the disk, not in the
+    // buffer's blocks: their bytes from file offset pending_at on, written
+    // in one transfer without reading what lies around them.
+    std::vector<std::uint8_t> pending;
+    std::uint64_t pending_at = 0;
 };
 
 // A file a pass over many records keeps open between its records.
 struct held_file {
     std::string path;  // as resolved; empty once the file is no longer kept
     int handle = -1;
-    bool in_use = false;     // open on a file number now
-    bool has_bytes = false;  // its size is known not to be 0
+    bool in_use = false;              // open on a file number now
+    std::uint64_t size_at_least = 0;  // the file is known to hold at least this many bytes
 };
 
 // The open files of the program and the disk they live on. Destroying it
@@ -158,6 +168,10 @@ inline constexpr std::optional<long long> next_record = std::nullopt;
 bool record_fits(std::initializer_list<item> items, int record_length);
 
 void create_record_file(record_files& files, std::string_view name, int record_length, int file_number);
+// Opens the file to write records into it, or makes it as create_record_file
+// does when there is none or it holds no byte. No end-of-file handler is
+// consulted. A size look-up that fails is "IO".
+void open_record_file_to_write(record_files& files, std::string_view name, int record_length, int file_number);
 void open_record_file(record_files& files, std::string_view name, int record_length, int file_number);
 // Opens the file as open_record_file does, or returns false, with nothing
 // open and no handler consulted, when there is no such file.
@@ -183,10 +197,6 @@ void close_after_failure(record_files& files, int file_number) noexcept;
 // matching files together (each counted in whole 128-byte blocks); 0 when
 // there is none or it is empty.
 long long file_size_kb(record_files& files, std::string_view name);
-
-// Whether the file holds at least one byte: file_size_kb >= 1, answered
-// without asking the disk for a file a pass keeps open and has found bytes in.
-bool file_has_data(record_files& files, std::string_view name);
 
 // Whether the file can be opened (on the given file number, closed at once).
 bool file_opens(record_files& files, std::string_view name, int file_number);

@@ -440,11 +440,10 @@ TEST_F(database_test, random_bytes_give_readings_or_codes_and_never_leave_a_file
 }
 
 // The system calls of one record read or write, counted on the disk double:
-// the record's bytes move in one transfer each way (a write reads its blocks
-// first, so that their other records keep their bytes), the file is opened
+// a read moves the blocks the record lies in in one transfer, a write the
+// record's own bytes in one transfer and reads nothing, the file is opened
 // and closed once, its size asked only by a write (which makes the file when
-// it is empty). Polygon 2's slot spans 14 blocks, an
-// area record two.
+// it is empty). Polygon 2's slot spans 14 blocks, an area record two.
 TEST_F(database_test, a_record_moves_in_one_transfer_each_way) {
     using call = faulty_disk::call;
     stored_polygon polygon;
@@ -466,9 +465,9 @@ TEST_F(database_test, a_record_moves_in_one_transfer_each_way) {
     area_record record;
     const counted cases[] = {
         {"read_polygon", [&] { read_polygon(files, screen.con, names, polygon, decimal(2)); }, 1, 0, 0},
-        {"write_polygon", [&] { write_polygon(files, names, polygon, decimal(2)); }, 1, 1, 1},
+        {"write_polygon", [&] { write_polygon(files, names, polygon, decimal(2)); }, 0, 1, 1},
         {"read_area_record", [&] { read_area_record(files, screen.con, names, record, decimal(3)); }, 1, 0, 0},
-        {"write_area_record", [&] { (void)write_area_record(files, names, record, decimal(3)); }, 1, 1, 1},
+        {"write_area_record", [&] { (void)write_area_record(files, names, record, decimal(3)); }, 0, 1, 1},
     };
     for (const counted& c : cases) {
         const auto before = [&](call kind) { return disk_.transfers(kind); };

@@ -74,13 +74,15 @@ TEST_F(fault_test, a_failure_in_the_middle_of_a_polygon_write_touches_no_other_p
         bool sticky;
         const char* code;
     };
-    // Polygon 2's slot spans 14 blocks: each is read once and written once.
+    // Polygon 2's slot spans 14 blocks; its bytes go in one transfer, a
+    // failure counted at the block it meets, and nothing is read (a disk
+    // refusing every read does not stop the write).
     const std::vector<example> examples = {
         {call::write_block, 1, fault::disk_full, false, "DW"},  {call::write_block, 6, fault::disk_full, true, "DW"},
         {call::write_block, 14, fault::disk_full, true, "DW"},  {call::write_block, 3, fault::short_write, false, "DW"},
         {call::write_block, 9, fault::short_write, true, "DW"}, {call::write_block, 7, fault::io_error, true, "DW"},
-        {call::read_block, 1, fault::io_error, false, "IO"},    {call::read_block, 8, fault::io_error, true, "IO"},
-        {call::size_of, 1, fault::io_error, false, "IO"},       {call::open, 1, fault::io_error, false, "OE"},
+        {call::read_block, 1, fault::io_error, true, "none"},   {call::size_of, 1, fault::io_error, false, "IO"},
+        {call::open, 1, fault::io_error, false, "OE"},
     };
     for (const example& e : examples) {
         const std::string label = std::to_string(static_cast<int>(e.kind)) + "/" + std::to_string(e.nth);
@@ -108,10 +110,11 @@ TEST_F(fault_test, a_status_write_on_a_full_disk_fails_silently_keeping_the_reco
     EXPECT_FALSE(files.slots[1].open);
 }
 
-TEST_F(fault_test, a_failure_between_the_two_blocks_of_a_status_record_keeps_the_record_whole) {
-    // Area 1's record is bytes 70 to 139: it runs from block 0 into block 1.
-    // Block 0 is written before block 1 is read; a one-off refusal of either
-    // step must not leave the record half new on the disk after the close.
+TEST_F(fault_test, a_status_record_write_refused_before_its_bytes_keeps_the_record_whole) {
+    // Area 1's record is bytes 70 to 139: it runs from block 0 into block 1,
+    // and its bytes go in one transfer after the file's size is asked at the
+    // open. A one-off refusal of the size or of the transfer's first block
+    // leaves the record as it was after the close.
     const area_record changed{
         "ABCDEFGHIJKLMNOPQRSTUVWXY", "1", decimal(1234567), decimal(7654321), decimal(-123456), decimal(9876543)};
     struct example {
@@ -120,7 +123,7 @@ TEST_F(fault_test, a_failure_between_the_two_blocks_of_a_status_record_keeps_the
         fault how;
     };
     for (const example& e :
-         {example{call::write_block, 1, fault::disk_full}, example{call::read_block, 2, fault::io_error}}) {
+         {example{call::write_block, 1, fault::disk_full}, example{call::size_of, 1, fault::io_error}}) {
         disk_.fail_at(e.kind, e.nth, e.how);
         write_area_record(files, names, changed, decimal(1));
         disk_.heal();

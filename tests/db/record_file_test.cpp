@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,6 +37,36 @@ TEST_F(record_file_test, record_in_a_new_file_pads_the_blocks_it_starts_with_end
     // Record 2 is bytes 70 to 139: block 0 is new (end-of-file bytes before
     // the record), block 1 likewise after it.
     EXPECT_EQ(bytes_of("d/NEW.REC"), eofs(70) + "\"A\"" + spaces(65) + "\r\n" + eofs(116));
+}
+
+// A record written past the end of a file completes the blocks it lies in
+// with end-of-file bytes, as a file of whole blocks holds them, and leaves
+// every byte the file held outside the record as it was.
+TEST_F(record_file_test, a_record_past_the_end_of_a_file_completes_its_blocks_with_end_of_file_bytes) {
+    struct example {
+        const char* what;
+        std::size_t file_length;
+        long long record;
+        std::string expected;
+    };
+    const auto record = [](const char* number) {
+        return std::string(number) + spaces(20 - std::strlen(number)) + "\r\n";
+    };
+    const example examples[] = {
+        {"a file of whole blocks", 128, 7, std::string(128, '#') + eofs(4) + record("7") + eofs(102)},
+        {"a file ending before the record, in its block", 88, 6,
+         std::string(88, '#') + eofs(22) + record("6") + eofs(124)},
+        {"a file ending where the record ends", 154, 7, std::string(132, '#') + record("7") + eofs(102)},
+        {"a file ending after the record, in its last block", 154, 6,
+         std::string(110, '#') + record("6") + std::string(22, '#') + eofs(102)},
+    };
+    for (const example& e : examples) {
+        put_file("d/F.DAT", std::string(e.file_length, '#'));
+        open_record_file(files, "D:F.DAT", 22, 1);
+        write_items(files, 1, e.record, {decimal(static_cast<int>(e.record))});
+        close_record_file(files, 1);
+        EXPECT_EQ(bytes_of("d/F.DAT"), e.expected) << e.what;
+    }
 }
 
 TEST_F(record_file_test, item_text_of_l_minus_2_fits_and_l_minus_1_fails_leaving_the_record) {

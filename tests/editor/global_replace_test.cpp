@@ -150,8 +150,8 @@ TEST_F(global_replace_test, the_pass_opens_each_file_once_and_moves_a_record_in_
     EXPECT_EQ(count(call::size_of) - sizes, 0);
     EXPECT_EQ(count(call::list) - lists, 0);
     // Four status records and three polygons read; areas 1 and 4 changed,
-    // each record written after the read of its blocks.
-    EXPECT_EQ(count(call::read_block) - reads, 4 + 3 + 2 + 2);
+    // each record written in one transfer of its bytes, with no read.
+    EXPECT_EQ(count(call::read_block) - reads, 4 + 3);
     EXPECT_EQ(count(call::write_block) - writes, 2 + 2);
     EXPECT_FALSE(files.slots[1].open);
     EXPECT_TRUE(files.held.empty());

@@ -243,14 +243,18 @@ TEST_F(import_outlines, the_new_files_move_in_durably_or_not_at_all) {
     }
 }
 
-// A disk that raises SIGTERM at the nth block write, as a kill arriving while
-// the import writes its files.
+// A disk that raises SIGTERM at the nth write (of a block, or of a record's
+// bytes), as a kill arriving while the import writes its files.
 class signalling_disk : public posix_disk {
 public:
     explicit signalling_disk(int nth) : nth_(nth) {}
     disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override {
         if (++writes_ == nth_) ::raise(SIGTERM);
         return posix_disk::write_block(handle, block, bytes);
+    }
+    disk_status write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        if (++writes_ == nth_) ::raise(SIGTERM);
+        return posix_disk::write_bytes(handle, offset, bytes);
     }
     int writes() const { return writes_; }
 
@@ -272,7 +276,7 @@ TEST_F(import_outlines, a_signal_while_writing_waits_for_the_files_to_be_in_plac
         const int writes = counting.writes();
         ASSERT_GT(writes, 2);
         for (const int nth : {1, writes / 2, writes}) {
-            SCOPED_TRACE(where + ", block write " + std::to_string(nth));
+            SCOPED_TRACE(where + ", write " + std::to_string(nth));
             if (where == bare) std::filesystem::remove(bare + "/QUORIL");  // made again each time
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);

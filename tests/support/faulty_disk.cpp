@@ -151,6 +151,24 @@ disk_status faulty_disk::write_blocks(int handle, std::uint64_t first, std::span
     return disk_status::ok;
 }
 
+disk_status faulty_disk::write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    ++transfers_[static_cast<std::size_t>(call::write_block)];
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::uint64_t at = offset + done;
+        const std::size_t part = std::min(block_size - static_cast<std::size_t>(at % block_size), bytes.size() - done);
+        fault how{};
+        if (trips(call::write_block, how)) {
+            const std::size_t reached = done + (how == fault::short_write ? part / 2 : 0);
+            if (reached > 0) (void)inner_.write_bytes(handle, offset, bytes.first(reached));
+            return status_of_fault(how);
+        }
+        note("write", path_of(handle));
+        done += part;
+    }
+    return inner_.write_bytes(handle, offset, bytes);
+}
+
 disk_status faulty_disk::close(int handle) {
     fault how{};
     paths_.erase(handle);
@@ -172,6 +190,12 @@ disk_status faulty_disk::size_of(const std::string& path, std::uint64_t& size) {
     fault how{};
     if (trips(call::size_of, how)) return status_of_fault(how);
     return inner_.size_of(path, size);
+}
+
+disk_status faulty_disk::size_of_open(int handle, std::uint64_t& size) {
+    fault how{};
+    if (trips(call::size_of, how)) return status_of_fault(how);
+    return inner_.size_of_open(handle, size);
 }
 
 disk_status faulty_disk::list(const std::string& directory, std::vector<directory_entry>& entries) {

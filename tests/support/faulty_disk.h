@@ -63,9 +63,15 @@ public:
     disk_status read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes,
                             std::size_t& count) override;
     disk_status write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) override;
+    // Counted as a write_block call for every block the bytes touch, failed
+    // at the block the fault names as a run is: the bytes before that block
+    // are written (a short write adds the first half of that block's part).
+    disk_status write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
     disk_status close(int handle) override;
     disk_status remove(const std::string& path) override;
     disk_status size_of(const std::string& path, std::uint64_t& size) override;
+    // Counted and failed as a size_of call: a size look-up either way.
+    disk_status size_of_open(int handle, std::uint64_t& size) override;
     disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
     disk_status sync(int handle) override;
     disk_status rename(const std::string& from, const std::string& to) override;

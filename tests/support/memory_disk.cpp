@@ -58,6 +58,17 @@ disk_status memory_disk::write_block(int handle, std::uint64_t block, const bloc
     return disk_status::ok;
 }
 
+disk_status memory_disk::write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    const auto open = handles_.find(handle);
+    if (open == handles_.end()) return disk_status::io_error;
+    if (offset > largest_file || bytes.size() > largest_file - offset) return disk_status::disk_full;
+    std::string& file = files_[open->second];
+    const std::uint64_t end = offset + bytes.size();
+    if (file.size() < end) file.resize(static_cast<std::size_t>(end), '\0');
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+    return disk_status::ok;
+}
+
 disk_status memory_disk::close(int handle) {
     return handles_.erase(handle) == 1 ? disk_status::ok : disk_status::io_error;
 }
@@ -70,6 +81,13 @@ disk_status memory_disk::size_of(const std::string& path, std::uint64_t& size) {
     const auto found = files_.find(path);
     if (found == files_.end()) return disk_status::not_found;
     size = found->second.size();
+    return disk_status::ok;
+}
+
+disk_status memory_disk::size_of_open(int handle, std::uint64_t& size) {
+    const auto open = handles_.find(handle);
+    if (open == handles_.end()) return disk_status::io_error;
+    size = files_[open->second].size();
     return disk_status::ok;
 }
 

@@ -1,7 +1,7 @@
 // The disk double held in memory: files are byte strings keyed by path, so
 // the fuzz targets' millions of runs touch no real file system. It behaves as the
 // POSIX disk does for the calls the record file layer makes: a block written
-// past the end grows the file (a gap reads as zero bytes), a read past the
+// or bytes written past the end grow the file (a gap reads as zero bytes), a read past the
 // end gives fewer bytes or none.
 #pragma once
 
@@ -23,9 +23,11 @@ public:
     disk_status create(const std::string& path, int& handle) override;
     disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) override;
     disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override;
+    disk_status write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
     disk_status close(int handle) override;
     disk_status remove(const std::string& path) override;
     disk_status size_of(const std::string& path, std::uint64_t& size) override;
+    disk_status size_of_open(int handle, std::uint64_t& size) override;
     disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
     disk_status sync(int handle) override;
     disk_status rename(const std::string& from, const std::string& to) override;

@@ -1,5 +1,6 @@
 // A disk that sends the process SIGTERM as its Nth block write begins, as a
-// kill arriving while files are written; every call passes to another disk.
+// kill arriving while files are written (a write of bytes counts a write for
+// every block it touches); every call passes to another disk.
 #pragma once
 
 #include <csignal>
@@ -22,9 +23,17 @@ public:
         if (++writes_ == nth_) std::raise(SIGTERM);
         return inner_.write_block(handle, block, bytes);
     }
+    disk_status write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        const auto blocks =
+            bytes.empty() ? 0 : static_cast<int>((offset + bytes.size() - 1) / block_size - offset / block_size + 1);
+        if (writes_ < nth_ && writes_ + blocks >= nth_) std::raise(SIGTERM);
+        writes_ += blocks;
+        return inner_.write_bytes(handle, offset, bytes);
+    }
     disk_status close(int handle) override { return inner_.close(handle); }
     disk_status remove(const std::string& path) override { return inner_.remove(path); }
     disk_status size_of(const std::string& path, std::uint64_t& size) override { return inner_.size_of(path, size); }
+    disk_status size_of_open(int handle, std::uint64_t& size) override { return inner_.size_of_open(handle, size); }
     disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override {
         return inner_.list(directory, entries);
     }
