@@ -17,85 +17,83 @@ namespace kestran {
 disk_status tracing_disk::open(const std::string& path, int& handle) {
     ++counts.opens;
     const disk_status status = inner_.open(path, handle);
-    note({disk_call::open, path, 0, 0, {}, handle});
+    if (trace != nullptr) note({disk_call::open, path, 0, 0, {}, handle});
     return status;
 }
 disk_status tracing_disk::create(const std::string& path, int& handle) {
     ++counts.creates;
     const disk_status status = inner_.create(path, handle);
-    note({disk_call::create, path, 0, 0, {}, handle});
+    if (trace != nullptr) note({disk_call::create, path, 0, 0, {}, handle});
     return status;
 }
 disk_status tracing_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
     ++counts.reads;
-    note({disk_call::read, {}, block * block_size, block_size, {}, handle});
+    if (trace != nullptr) note({disk_call::read, {}, block * block_size, block_size, {}, handle});
     return inner_.read_block(handle, block, bytes, count);
 }
 disk_status tracing_disk::write_block(int handle, std::uint64_t block, const block_bytes& bytes) {
     ++counts.writes;
-    note({disk_call::write, {}, block * block_size, block_size, {bytes.begin(), bytes.end()}, handle});
+    if (trace != nullptr) note({disk_call::write, {}, block * block_size, block_size, {bytes.begin(), bytes.end()}, handle});
     return inner_.write_block(handle, block, bytes);
 }
 disk_status tracing_disk::read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes,
                                       std::size_t& count) {
     ++counts.reads;
-    note({disk_call::read, {}, first * block_size, bytes.size(), {}, handle});
+    if (trace != nullptr) note({disk_call::read, {}, first * block_size, bytes.size(), {}, handle});
     return inner_.read_blocks(handle, first, bytes, count);
 }
 disk_status tracing_disk::write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) {
     ++counts.writes;
-    note({disk_call::write, {}, first * block_size, bytes.size(), {bytes.begin(), bytes.end()}, handle});
+    if (trace != nullptr) note({disk_call::write, {}, first * block_size, bytes.size(), {bytes.begin(), bytes.end()}, handle});
     return inner_.write_blocks(handle, first, bytes);
 }
 disk_status tracing_disk::write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     ++counts.writes;
-    note({disk_call::write, {}, offset, bytes.size(), {bytes.begin(), bytes.end()}, handle});
+    if (trace != nullptr) note({disk_call::write, {}, offset, bytes.size(), {bytes.begin(), bytes.end()}, handle});
     return inner_.write_bytes(handle, offset, bytes);
 }
 disk_status tracing_disk::close(int handle) {
     ++counts.closes;
-    note({disk_call::close, {}, 0, 0, {}, handle});
+    if (trace != nullptr) note({disk_call::close, {}, 0, 0, {}, handle});
     return inner_.close(handle);
 }
 disk_status tracing_disk::remove(const std::string& path) {
     ++counts.others;
-    note({disk_call::other, path});
+    if (trace != nullptr) note({disk_call::other, path});
     return inner_.remove(path);
 }
 disk_status tracing_disk::size_of(const std::string& path, std::uint64_t& size) {
     ++counts.size_ofs;
-    note({disk_call::size_of, path});
+    if (trace != nullptr) note({disk_call::size_of, path});
     return inner_.size_of(path, size);
 }
 disk_status tracing_disk::size_of_open(int handle, std::uint64_t& size) {
     ++counts.size_ofs;
-    note({disk_call::size_of_open, {}, 0, 0, {}, handle});
+    if (trace != nullptr) note({disk_call::size_of_open, {}, 0, 0, {}, handle});
     return inner_.size_of_open(handle, size);
 }
 disk_status tracing_disk::list(const std::string& directory, std::vector<directory_entry>& entries) {
     ++counts.others;
-    note({disk_call::other, directory});
+    if (trace != nullptr) note({disk_call::other, directory});
     return inner_.list(directory, entries);
 }
 disk_status tracing_disk::sync(int handle) {
     ++counts.others;
-    note({disk_call::other, {}});
+    if (trace != nullptr) note({disk_call::other, {}});
     return inner_.sync(handle);
 }
 disk_status tracing_disk::rename(const std::string& from, const std::string& to) {
     ++counts.others;
-    note({disk_call::other, from});
+    if (trace != nullptr) note({disk_call::other, from});
     return inner_.rename(from, to);
 }
 disk_status tracing_disk::sync_folder(const std::string& directory) {
     ++counts.others;
-    note({disk_call::other, directory});
+    if (trace != nullptr) note({disk_call::other, directory});
     return inner_.sync_folder(directory);
 }
 
-void tracing_disk::note(disk_call call) {
-    if (trace != nullptr) trace->push_back(std::move(call));
-}
+void tracing_disk::note(disk_call call) { trace->push_back(std::move(call)); }
 
 void replay(const std::vector<disk_call>& calls) {
     // Descriptor of each traced handle (handles are small numbers).
@@ -110,7 +108,7 @@ void replay(const std::vector<disk_call>& calls) {
     for (const disk_call& call : calls) {
         switch (call.kind) {
         case disk_call::size_of: benchmark::DoNotOptimize(::stat(call.path.c_str(), &info)); break;
-        case disk_call::size_of_open: benchmark::DoNotOptimize(::fstat(fd(call.handle), &info)); break;
+        case disk_call::size_of_open: benchmark::DoNotOptimize(::lseek(fd(call.handle), 0, SEEK_END)); break;
         case disk_call::open: fd(call.handle) = ::open(call.path.c_str(), O_RDWR | O_CLOEXEC); break;
         case disk_call::create:
             fd(call.handle) = ::open(call.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -46,7 +46,8 @@ struct disk_call_counts {
 };
 
 // Passes every call on and counts it; while a trace is attached, also notes
-// it there.
+// it there (a call's note, with the bytes of a write, is made only then, so
+// that a timed run pays the counts alone).
 class tracing_disk : public disk {
 public:
     explicit tracing_disk(disk& inner) : inner_(inner) {}
@@ -85,7 +86,7 @@ std::vector<disk_call> trace_of(tracing_disk& tracer, Operation&& operation) {
     return trace;
 }
 
-// The bare system calls of a trace: size look-ups (stat, fstat), opens and creates, reads
+// The bare system calls of a trace: size look-ups (stat, lseek), opens and creates, reads
 // and writes of the same byte runs, closes. Several files may be open at once (the
 // status file inside the geometry file's loop, both files of a pass), so each
 // call goes to the descriptor the replay opened for the call's handle.

@@ -198,9 +198,11 @@ disk_status posix_disk::size_of(const std::string& path, std::uint64_t& size) {
 }
 
 disk_status posix_disk::size_of_open(int handle, std::uint64_t& size) {
-    struct stat info {};
-    if (::fstat(handle, &info) != 0) return disk_status::io_error;
-    size = static_cast<std::uint64_t>(info.st_size);
+    // The end's offset: a fraction of the cost of fstat, and the same answer
+    // for the regular files the disk opens.
+    const off_t end = ::lseek(handle, 0, SEEK_END);
+    if (end < 0) return disk_status::io_error;
+    size = static_cast<std::uint64_t>(end);
     return disk_status::ok;
 }
 

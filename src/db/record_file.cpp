@@ -156,13 +156,18 @@ void place_record(record_files& files, file_slot& slot, const char* bytes, std::
         }
     }
     const std::uint64_t waiting_end = slot.pending_at + slot.pending.size();
-    if (slot.pending.empty() || from < slot.pending_at || from > waiting_end || to - slot.pending_at > longest_hold) {
-        write_pending(files, slot, at_write);
-        slot.pending_at = from;
+    const auto* const record = reinterpret_cast<const std::uint8_t*>(bytes);
+    if (!slot.pending.empty() && from == waiting_end && to - slot.pending_at <= longest_hold) {
+        slot.pending.insert(slot.pending.end(), record, record + length);
+        return;
     }
-    const auto at = static_cast<std::size_t>(from - slot.pending_at);
-    if (slot.pending.size() < at + length) slot.pending.resize(at + length);
-    std::memcpy(slot.pending.data() + at, bytes, length);
+    if (!slot.pending.empty() && from >= slot.pending_at && to <= waiting_end) {
+        std::memcpy(slot.pending.data() + (from - slot.pending_at), record, length);
+        return;
+    }
+    write_pending(files, slot, at_write);
+    slot.pending_at = from;
+    slot.pending.assign(record, record + length);
 }
 
 std::uint64_t record_offset(long long record, int record_length) {
@@ -394,27 +399,32 @@ std::string items_text(std::initializer_list<item> items, std::size_t room = 0) 
     return text;
 }
 
-// Lays the item text out in out[0, room) as items_text makes it; false,
-// with nothing more placed, when it needs more room.
+// Lays the item text out in out[0, room) as items_text makes it; false when
+// it needs more room. `out` holds room + decimal::longest_number_text bytes,
+// so that a number is put in place before its length is checked.
 bool lay_out_items(std::initializer_list<item> items, char* out, std::size_t room, std::size_t& length) {
-    length = 0;
-    const auto put = [&](const char* from, std::size_t count) {
-        if (count > room - length) return false;
-        std::memcpy(out + length, from, count);
-        length += count;
-        return true;
-    };
+    char* at = out;
+    const char* const end = out + room;
     bool first = true;
-    std::array<char, decimal::longest_number_text> number{};
     for (const item& one : items) {
-        if (!first && !put(",", 1)) return false;
+        if (!first) {
+            if (at >= end) return false;
+            *at++ = ',';
+        }
         first = false;
         if (one.is_text()) {
-            if (!put("\"", 1) || !put(one.text().data(), one.text().size()) || !put("\"", 1)) return false;
-        } else if (!put(number.data(), one.number().put_file_form(number.data()))) {
-            return false;
+            const std::string_view text = one.text();
+            if (text.size() + 2 > static_cast<std::size_t>(end - at)) return false;
+            *at++ = '"';
+            std::memcpy(at, text.data(), text.size());
+            at += text.size();
+            *at++ = '"';
+        } else {
+            at += one.number().put_file_form(at);
         }
     }
+    if (at > end) return false;
+    length = static_cast<std::size_t>(at - out);
     return true;
 }
 
@@ -665,7 +675,8 @@ void write_items(record_files& files, int file_number, std::optional<long long> 
         // A short record is laid out on the stack, whole before a byte of it
         // is placed, so that a record too long leaves the file as it was.
         const auto length = static_cast<std::size_t>(slot.record_length);
-        std::array<char, short_record> bytes;  // every byte of the record is placed below
+        // Every byte of the record is placed below.
+        std::array<char, short_record + decimal::longest_number_text> bytes;
         std::size_t used = 0;
         if (!lay_out_items(items, bytes.data(), length - 2, used)) fail("ER", at_write);
         std::memset(bytes.data() + used, ' ', length - 2 - used);
