@@ -33,7 +33,8 @@ disk_status tracing_disk::read_block(int handle, std::uint64_t block, block_byte
 }
 disk_status tracing_disk::write_block(int handle, std::uint64_t block, const block_bytes& bytes) {
     ++counts.writes;
-    if (trace != nullptr) note({disk_call::write, {}, block * block_size, block_size, {bytes.begin(), bytes.end()}, handle});
+    if (trace != nullptr)
+        note({disk_call::write, {}, block * block_size, block_size, {bytes.begin(), bytes.end()}, handle});
     return inner_.write_block(handle, block, bytes);
 }
 disk_status tracing_disk::read_blocks(int handle, std::uint64_t first, std::span<std::uint8_t> bytes,
@@ -44,7 +45,8 @@ disk_status tracing_disk::read_blocks(int handle, std::uint64_t first, std::span
 }
 disk_status tracing_disk::write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) {
     ++counts.writes;
-    if (trace != nullptr) note({disk_call::write, {}, first * block_size, bytes.size(), {bytes.begin(), bytes.end()}, handle});
+    if (trace != nullptr)
+        note({disk_call::write, {}, first * block_size, bytes.size(), {bytes.begin(), bytes.end()}, handle});
     return inner_.write_blocks(handle, first, bytes);
 }
 disk_status tracing_disk::write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) {

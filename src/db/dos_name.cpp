@@ -1,5 +1,6 @@
 #include "db/dos_name.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -40,7 +41,14 @@ bool pad(std::string_view name, padded_name& out) {
 
 }  // namespace
 
-std::string dos_path::path() const { return directory + "/" + cp437_text_to_utf8(name); }
+std::string dos_path::path() const {
+    std::string text;
+    text.reserve(directory.size() + 1 + name.size() * 3);
+    text.append(directory).push_back('/');
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return text.append(name);
+    return text.append(cp437_text_to_utf8(name));
+}
 
 drive_map drives_from_environment() {
     drive_map drives;

@@ -1,6 +1,7 @@
 #include "db/polygon_geometry.h"
 
 #include <limits>
+#include <span>
 #include <string>
 
 #include "core/error.h"
@@ -44,8 +45,9 @@ void write_polygon(record_files& files, const settings& names, stored_polygon& p
                 polygon.stored_x[at] = decimal{};
                 polygon.stored_y[at] = decimal{};
             }
-            write_items(files, file_number, base + i, {polygon.stored_x[at], polygon.stored_y[at]});
         }
+        write_number_pairs(files, file_number, base + 1, std::span(polygon.stored_x).subspan(1),
+                           std::span(polygon.stored_y).subspan(1));
     } catch (...) {
         close_after_failure(files, file_number);
         throw;
@@ -71,10 +73,8 @@ void read_polygon(record_files& files, operator_console& con, const settings& na
         read_items(files, file_number, base, {&number, &count});
         if (!count.is_whole() || count.is_negative() || count > decimal(most_nodes)) fail("BD", at_read_polygon);
         polygon.node_count = count;
-        for (int i = 1; i <= most_nodes; ++i) {
-            const auto at = static_cast<std::size_t>(i);
-            read_items(files, file_number, base + i, {&polygon.stored_x[at], &polygon.stored_y[at]});
-        }
+        read_number_pairs(files, file_number, base + 1, std::span(polygon.stored_x).subspan(1),
+                          std::span(polygon.stored_y).subspan(1));
     } catch (const failure& f) {
         close_after_failure(files, file_number);
         if (f.code() == "EF" && file_size_kb(files, name) < 1) no_data();

@@ -173,12 +173,28 @@ void place_record(record_files& files, file_slot& slot, const char* bytes, std::
 std::uint64_t record_offset(long long record, int record_length) {
     const auto index = static_cast<std::uint64_t>(record - 1);
     const auto length = static_cast<std::uint64_t>(record_length);
-    if (length != 0 && index > farthest_offset / length) return farthest_offset;
-    return index * length;
+    std::uint64_t offset = 0;
+    if (__builtin_mul_overflow(index, length, &offset) || offset > farthest_offset) return farthest_offset;
+    return offset;
+}
+
+// A slot keeps the room of its buffers from one file to the next, up to this
+// many bytes each, so that opening a file per record allocates nothing.
+constexpr std::size_t kept_room = std::size_t{1} << 16;
+
+// The slot as closed: nothing open, no handler, the buffers empty.
+void clear_slot(file_slot& slot) {
+    std::vector<std::uint8_t> buffer = std::move(slot.buffer);
+    std::vector<std::uint8_t> pending = std::move(slot.pending);
+    slot = file_slot{};
+    buffer.clear();
+    pending.clear();
+    if (buffer.capacity() <= kept_room) slot.buffer = std::move(buffer);
+    if (pending.capacity() <= kept_room) slot.pending = std::move(pending);
 }
 
 void take_slot(file_slot& slot, int handle, int record_length) {
-    slot = file_slot{};
+    clear_slot(slot);
     slot.open = true;
     slot.handle = handle;
     slot.record_length = record_length;
@@ -329,6 +345,48 @@ private:
     std::uint64_t window_begin_ = 0;
     std::uint64_t window_end_ = 0;  // nothing taken from the buffer yet
 };
+
+// A plain number item of a record held whole in [at, end): at most 50
+// characters, none of them a blank, comma, CR, LF or end-of-file byte, then
+// blanks and a comma or CR. Read where it lies; the byte after its
+// separator, or null (nothing read) when the item is not plain.
+const std::uint8_t* take_plain_number(const std::uint8_t* at, const std::uint8_t* const end, decimal& out) {
+    const std::uint8_t* const limit =
+        at + std::min<std::size_t>(static_cast<std::size_t>(end - at), number_text_limit + 1);
+    const std::uint8_t* stop = at;
+    while (stop < limit && byte_kinds[*stop] == plain_byte) ++stop;
+    if (stop == at + number_text_limit + 1 || (stop < limit && byte_kinds[*stop] == unplain_byte)) return nullptr;
+    const std::uint8_t* separator = stop;
+    while (separator < end && *separator == ' ') ++separator;
+    if (separator == end || (*separator != ',' && *separator != cr)) return nullptr;
+    out = decimal::parse(std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(stop - at)));
+    return separator + 1;
+}
+
+// The items of a fixed-length record held whole in [at, end), read where
+// they lie when every one is plain: a number of at most 50 characters with
+// no blank inside it, or a string in double quotes of at most 255 bytes
+// without CR, each followed (a number after blanks) by a comma or CR, no LF
+// or end-of-file byte on the way. False otherwise, the record is then read
+// byte by byte by the item rules; the targets it set are set again there.
+bool read_plain_record(const std::uint8_t* at, const std::uint8_t* const end, std::initializer_list<target> targets) {
+    for (const target& into : targets) {
+        if (std::string* const* text = std::get_if<std::string*>(&into)) {
+            if (end - at < 3 || *at != '"') return false;
+            const std::uint8_t* const last =
+                at + std::min<std::size_t>(static_cast<std::size_t>(end - at) - 2, item_byte_limit + 1);
+            const std::uint8_t* close = at + 1;
+            while (close <= last && *close != '"' && *close != cr && byte_kinds[*close] != unplain_byte) ++close;
+            if (close > last || *close != '"' || (close[1] != ',' && close[1] != cr)) return false;
+            (*text)->assign(reinterpret_cast<const char*>(at) + 1, static_cast<std::size_t>(close - at - 1));
+            at = close + 2;
+            continue;
+        }
+        at = take_plain_number(at, end, *std::get<decimal*>(into));
+        if (at == nullptr) return false;
+    }
+    return true;
+}
 
 void keep(std::string& out, int c) {
     if (out.size() < item_byte_limit) out.push_back(static_cast<char>(c));
@@ -747,13 +805,19 @@ void read_items(record_files& files, int file_number, std::optional<long long> r
     if (fixed) {
         // A read without a record number takes the record the position lies in.
         const auto length = static_cast<std::uint64_t>(slot.record_length);
-        record_end = (slot.position / length + 1) * length;
+        record_end =
+            record && slot.position < farthest_offset ? slot.position + length : (slot.position / length + 1) * length;
     }
     // The whole record in one read (nothing moves when it is held already).
     item_scanner scan(files, slot, file_number, record_end);
     if (fixed && slot.position < record_end) {
         const std::uint8_t* const blocks = load_range(files, slot, slot.position, record_end, at_read);
-        scan.hold_record(blocks + slot.position % block_size);
+        const std::uint8_t* const held = blocks + slot.position % block_size;
+        if (read_plain_record(held, held + (record_end - slot.position), targets)) {
+            slot.position = record_end;
+            return;
+        }
+        scan.hold_record(held);
     }
     for (const target& into : targets) {
         scan.start_item();
@@ -779,6 +843,69 @@ void hold_records(record_files& files, int file_number, long long first, long lo
     load_range(files, slot, from, from + records * length, at_read);
 }
 
+void write_number_pairs(record_files& files, int file_number, long long first, std::span<const decimal> firsts,
+                        std::span<const decimal> seconds) {
+    file_slot& slot = open_slot(files, file_number, at_write, "FU");
+    if (slot.record_length == 0) fail("RU", at_write);
+    if (first < 1) fail("IR", at_write);
+    const std::size_t count = std::min(firsts.size(), seconds.size());
+    const auto length = static_cast<std::size_t>(slot.record_length);
+    if (length < 2 || length > short_record) {
+        for (std::size_t i = 0; i < count; ++i)
+            write_items(files, file_number, first + static_cast<long long>(i), {firsts[i], seconds[i]});
+        return;
+    }
+    // Laid out a run of records at a time, each whole before it is placed,
+    // and placed together; at a record that does not fit, the ones before it
+    // are placed and the write fails.
+    constexpr std::size_t run_room = 4096;
+    std::array<char, run_room + decimal::longest_number_text * 2 + 1> bytes;  // every byte placed is laid out
+    const std::size_t per_run = std::max<std::size_t>(1, run_room / length);
+    for (std::size_t done = 0; done < count;) {
+        slot.position = record_offset(first + static_cast<long long>(done), slot.record_length);
+        const std::size_t run = std::min(per_run, count - done);
+        std::size_t laid = 0;
+        for (; laid < run; ++laid) {
+            char* const record = bytes.data() + laid * length;
+            char* at = record;
+            at += firsts[done + laid].put_file_form(at);
+            *at++ = ',';
+            at += seconds[done + laid].put_file_form(at);
+            const auto used = static_cast<std::size_t>(at - record);
+            if (used > length - 2) break;
+            std::memset(at, ' ', length - 2 - used);
+            record[length - 2] = static_cast<char>(cr);
+            record[length - 1] = static_cast<char>(lf);
+        }
+        if (laid > 0) place_record(files, slot, bytes.data(), laid * length);
+        if (laid < run) fail("ER", at_write);
+        done += run;
+    }
+}
+
+void read_number_pairs(record_files& files, int file_number, long long first, std::span<decimal> firsts,
+                       std::span<decimal> seconds) {
+    file_slot& slot = open_slot(files, file_number, at_read, "FU");
+    if (slot.record_length == 0) fail("RU", at_read);
+    if (first < 1) fail("IR", at_read);
+    const std::size_t count = std::min(firsts.size(), seconds.size());
+    const auto length = static_cast<std::uint64_t>(slot.record_length);
+    for (std::size_t i = 0; i < count; ++i) {
+        const long long record = first + static_cast<long long>(i);
+        const std::uint64_t from = record_offset(record, slot.record_length);
+        if (from < farthest_offset) {
+            const std::uint8_t* const held = load_range(files, slot, from, from + length, at_read) + from % block_size;
+            const std::uint8_t* const end = held + length;
+            const std::uint8_t* const next = take_plain_number(held, end, firsts[i]);
+            if (next != nullptr && take_plain_number(next, end, seconds[i]) != nullptr) {
+                slot.position = from + length;
+                continue;
+            }
+        }
+        read_items(files, file_number, record, {&firsts[i], &seconds[i]});
+    }
+}
+
 void close_record_file(record_files& files, int file_number) {
     file_slot& slot = open_slot(files, file_number, at_close, "CU");
     std::optional<failure> unwritten;
@@ -790,7 +917,7 @@ void close_record_file(record_files& files, int file_number) {
     }
     // A file that failed to take its bytes is not kept: it opens again.
     const disk_status closed = release_handle(files, slot, !unwritten);
-    slot = file_slot{};
+    clear_slot(slot);
     if (unwritten) throw *unwritten;
     if (closed != disk_status::ok) fail("CE", at_close);
 }
@@ -819,7 +946,7 @@ void close_after_failure(record_files& files, int file_number) noexcept {
         // What could not be written is given up with the file.
     }
     (void)release_handle(files, slot, false);
-    slot = file_slot{};
+    clear_slot(slot);
 }
 
 long long file_size_kb(record_files& files, std::string_view name) {

@@ -54,6 +54,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -186,6 +187,16 @@ void read_items(record_files& files, int file_number, std::optional<long long> r
 // writes of those records then move no bytes until the close, which writes
 // them in one transfer. Fails as read_items does ("FU", "RU", "IR", "IO").
 void hold_records(record_files& files, int file_number, long long first, long long count);
+// Records first to first + n - 1 of a fixed-length file, each of two number
+// items (firsts[i], seconds[i]), as write_items writes them one by one and
+// with its failures; a record that does not fit fails with "ER", the ones
+// before it written.
+void write_number_pairs(record_files& files, int file_number, long long first, std::span<const decimal> firsts,
+                        std::span<const decimal> seconds);
+// Records first to first + n - 1 of a fixed-length file, each read into
+// firsts[i] and seconds[i] as read_items reads it, with its failures.
+void read_number_pairs(record_files& files, int file_number, long long first, std::span<decimal> firsts,
+                       std::span<decimal> seconds);
 void close_record_file(record_files& files, int file_number);
 // Closes every open file, writing what the buffers hold; tries every file
 // and raises the first failure afterwards.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -66,6 +67,51 @@ TEST_F(record_file_test, a_record_past_the_end_of_a_file_completes_its_blocks_wi
         write_items(files, 1, e.record, {decimal(static_cast<int>(e.record))});
         close_record_file(files, 1);
         EXPECT_EQ(bytes_of("d/F.DAT"), e.expected) << e.what;
+    }
+}
+
+// A run of number pairs reads as its records read one by one, whatever the
+// bytes: plain items where they lie, anything else by the item rules, with
+// the same values and the same failure.
+TEST_F(record_file_test, number_pairs_read_as_their_records_read_one_by_one) {
+    const std::vector<std::string> records = {
+        "1234.5,-7.25",
+        "\"12\",3",
+        "1 2,3",
+        "1E3,2e-2",
+        "  7,8",
+        ",",
+        "5",
+        "1,2\n",
+        std::string("1\x1A,2"),
+        "1,2,3",
+        "0.,.5",
+        "1\r\n2",
+        "-0,+4",
+        "12345678901234567,1",
+        "1,2 3",
+        "\"\",x",
+        "9,",
+        "1,\"2",
+    };
+    for (const std::string& text : records) {
+        std::string record = text;
+        record.resize(20, ' ');
+        const std::string file = std::string(22, '#').replace(20, 2, "\r\n") + record + "\r\n" + eofs(84);
+        std::array<decimal, 1> x{}, y{};
+        put_file("d/P.DAT", file);
+        open_record_file(files, "D:P.DAT", 22, 1);
+        const std::string pair_code = code_of([&] { read_number_pairs(files, 1, 2, x, y); });
+        close_all(files);
+        decimal one_x, one_y;
+        open_record_file(files, "D:P.DAT", 22, 1);
+        const std::string one_code = code_of([&] { read_items(files, 1, 2, {&one_x, &one_y}); });
+        close_all(files);
+        EXPECT_EQ(pair_code, one_code) << text;
+        if (one_code == "none") {
+            EXPECT_EQ(x[0], one_x) << text;
+            EXPECT_EQ(y[0], one_y) << text;
+        }
     }
 }
 
