@@ -131,98 +131,158 @@ range_result normalise(bool negative, wide coefficient, long long exponent, bool
     return range_result::fits;
 }
 
-// The 12 shown digits (trailing zeros dropped) and e, where the magnitude
-// is 0.d1d2... x 10^e; rounded half up on the 13th digit.
-struct shown_digits {
-    std::array<char, 20> digits{};
-    int count = 0;
-    int e = 0;
-};
+// "00", "01", ... "99": number text is written two digits at a time.
+constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
 
-shown_digits shown(std::uint64_t coefficient, int exponent) {
-    int n = digit_count(coefficient);
-    if (n <= decimal::shown_digits) {
-        // Twelve digits or fewer show as they are: nothing to round, and a
-        // normalised coefficient has no trailing zeros to strip.
-        shown_digits s;
-        for (int i = n - 1; i >= 0; --i) {
-            s.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + coefficient % 10);
-            coefficient /= 10;
-        }
-        s.count = n;
-        s.e = exponent + n;
-        return s;
+// Writes the lowest `count` digits of v, leading zeros included, so that the
+// last ends just before `end`, and takes them off v; returns where the first
+// begins.
+char* put_low_digits(char* end, std::uint64_t& v, int count) {
+    for (; count >= 2; count -= 2) {
+        const std::uint64_t rest = v / 100;
+        end -= 2;
+        std::memcpy(end, &digit_pairs[static_cast<std::size_t>(2 * (v - rest * 100))], 2);
+        v = rest;
     }
-    std::uint64_t full = coefficient * pow10_u64(decimal::digits - n);  // 14 digits
-    int e = exponent + n;
-    std::uint64_t twelve = full / 100;
-    if ((full / 10) % 10 >= 5) ++twelve;
-    if (twelve == pow10_u64(decimal::shown_digits)) {
-        twelve /= 10;
-        ++e;
+    if (count == 1) {
+        const std::uint64_t rest = v / 10;
+        *--end = static_cast<char>('0' + (v - rest * 10));
+        v = rest;
     }
-    while (twelve % 10 == 0) twelve /= 10;
-    shown_digits s;
-    const auto written = std::to_chars(s.digits.data(), s.digits.data() + s.digits.size(), twelve);
-    s.count = static_cast<int>(written.ptr - s.digits.data());
-    s.e = e;
-    return s;
+    return end;
 }
 
-// Number text without the sign; exponent_blank puts a blank before a
-// positive exponent (screen form). Built in place: at most 12 digits, a
-// point, leading "0.0" or trailing zeros up to the 12th place, or an
-// exponent of five characters.
-std::size_t put_number_text(char* out, std::uint64_t coefficient, int exponent, bool exponent_blank) {
-    if (coefficient == 0) {
-        *out = '0';
-        return 1;
+// The eight digits of v (below 10^8), leading zeros included, as the bytes
+// of a little-endian word holding 0 to 9: the first digit in the lowest
+// byte. Each step splits every lane of the word in two at once: 4 and 4
+// digits, then 2 and 2, then 1 and 1.
+std::uint64_t eight_digit_values(std::uint32_t v) {
+    const std::uint32_t high = v / 10000;
+    std::uint64_t x = high | (static_cast<std::uint64_t>(v - high * 10000) << 32);
+    const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;  // each lane / 100, lanes below 10^4
+    x = hundreds | ((x - hundreds * 100) << 16);
+    const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;  // each lane / 10, lanes below 100
+    return tens | ((x - tens * 10) << 8);
+}
+
+// "0." before the digits of a magnitude 0.d1d2... x 10^e where e is 0,
+// "0.0" where it is -1; returns how many characters that took.
+std::size_t put_leading_zero(char* out, int e) {
+    out[0] = '0';
+    out[1] = '.';
+    out[2] = '0';  // for "0." the first digit takes this place
+    return e == 0 ? 2 : 3;
+}
+
+// Fixed notation of a coefficient of `count` digits, at most 8, given as
+// their characters in a little-endian word, where the magnitude is
+// 0.d1d2... x 10^e with e from -1 to 12. Every piece is stored as a whole
+// word, so at most 16 characters from `out` are written, those past the
+// text's end being scratch.
+std::size_t put_short_fixed(char* out, std::uint64_t digits, int exponent, int count, int e) {
+    const auto length = static_cast<std::size_t>(count);
+    if (e <= 0) {
+        const std::size_t lead = put_leading_zero(out, e);
+        std::memcpy(out + lead, &digits, 8);
+        return lead + length;
     }
-    const shown_digits s = shown(coefficient, exponent);
-    const char* const d = s.digits.data();
-    const int count = s.count;
-    char* at = out;
-    auto put = [&at](const char* from, int n) {
-        std::memcpy(at, from, static_cast<std::size_t>(n));
-        at += n;
-    };
-    if (s.e >= -1 && s.e <= decimal::shown_digits) {
-        if (s.e <= 0) {
-            *at++ = '0';
-            *at++ = '.';
-            if (s.e == -1) *at++ = '0';
-            put(d, count);
-        } else if (count <= s.e) {
-            put(d, count);
-            for (int i = count; i < s.e; ++i) *at++ = '0';
-        } else {
-            put(d, s.e);
-            *at++ = '.';
-            put(d + s.e, count - s.e);
+    std::memcpy(out, &digits, 8);
+    if (exponent >= 0) {  // whole: zeros up to the point
+        constexpr std::uint64_t zero_chars = 0x3030303030303030ULL;
+        std::memcpy(out + length, &zero_chars, 8);
+        if (exponent > 8) std::memcpy(out + length + 8, &zero_chars, 4);
+        return static_cast<std::size_t>(e);
+    }
+    out[e] = '.';
+    const std::uint64_t fraction = digits >> (8 * e);
+    std::memcpy(out + e + 1, &fraction, 8);
+    return length + 1;
+}
+
+// A coefficient of 13 or 14 digits rounded to the 12 shown, half up on the
+// 13th digit (the 14th is not looked at), trailing zeros dropped; the
+// exponent follows, so the magnitude changes only by the rounding.
+void round_to_shown(std::uint64_t& coefficient, int& exponent, int& count) {
+    const int drop = count - decimal::shown_digits;
+    const std::uint64_t below = drop == 1 ? 1 : 10;  // the 13th digit's place
+    std::uint64_t twelve = coefficient / (below * 10);
+    if ((coefficient / below) % 10 >= 5) ++twelve;
+    exponent += drop;
+    while (twelve % 10 == 0) {  // also takes up a carry to 10^12
+        twelve /= 10;
+        ++exponent;
+    }
+    coefficient = twelve;
+    count = digit_count(twelve);
+}
+
+// Number text of a nonzero coefficient of `count` digits, without the
+// sign, digit by digit: for every value, though most take put_short_fixed.
+// Kept out of line so that the common path saves no registers.
+[[gnu::noinline]] std::size_t put_any_number_text(char* out, std::uint64_t coefficient, int exponent, int count,
+                                                  bool exponent_blank) {
+    if (count > decimal::shown_digits) round_to_shown(coefficient, exponent, count);
+    const int e = exponent + count;  // the magnitude is 0.d1d2... x 10^e
+    if (e >= 1 && e <= decimal::shown_digits) {
+        if (exponent >= 0) {  // whole: the digits, then zeros to the point
+            put_low_digits(out + count, coefficient, count);
+            std::memset(out + count, '0', static_cast<std::size_t>(exponent));
+            return static_cast<std::size_t>(e);
         }
-        return static_cast<std::size_t>(at - out);
+        char* at = put_low_digits(out + count + 1, coefficient, -exponent);
+        *--at = '.';
+        put_low_digits(at, coefficient, e);
+        return static_cast<std::size_t>(count) + 1;
     }
-    *at++ = d[0];
-    if (count > 1) {
-        *at++ = '.';
-        put(d + 1, count - 1);
+    if (e == 0 || e == -1) {
+        const std::size_t lead = put_leading_zero(out, e);
+        put_low_digits(out + lead + static_cast<std::size_t>(count), coefficient, count);
+        return lead + static_cast<std::size_t>(count);
     }
+    // d.ddd, then E, the exponent's sign or blank, and two digits.
+    char* at = out + count + (count > 1 ? 1 : 0);
+    char* const digits_begin = put_low_digits(at, coefficient, count - 1);
+    if (count > 1) *(digits_begin - 1) = '.';
+    *out = static_cast<char>('0' + coefficient);
     *at++ = 'E';
-    int x = s.e - 1;
+    int x = e - 1;
     if (x < 0) {
         *at++ = '-';
         x = -x;
     } else if (exponent_blank) {
         *at++ = ' ';
     }
-    *at++ = static_cast<char>('0' + x / 10);
-    *at++ = static_cast<char>('0' + x % 10);
-    return static_cast<std::size_t>(at - out);
+    std::memcpy(at, &digit_pairs[2 * static_cast<std::size_t>(x)], 2);
+    return static_cast<std::size_t>(at + 2 - out);
 }
 
-std::string number_text(std::uint64_t coefficient, int exponent, bool exponent_blank) {
-    std::array<char, decimal::longest_number_text> out{};
-    return {out.data(), put_number_text(out.data(), coefficient, exponent, exponent_blank)};
+// Number text without the sign; exponent_blank puts a blank before a
+// positive exponent (screen form). At most 12 digits, a point, leading "0.0"
+// or trailing zeros up to the 12th place, or an exponent of five characters.
+std::size_t put_number_text(char* out, std::uint64_t coefficient, int exponent, bool exponent_blank) {
+    if (coefficient == 0) {
+        *out = '0';
+        return 1;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        if (coefficient < 100000000) {
+            const std::uint64_t values = eight_digit_values(static_cast<std::uint32_t>(coefficient));
+            // bits of the leading zero digits: values is not zero
+            const unsigned leading = static_cast<unsigned>(std::countr_zero(values)) & ~7U;
+            const int count = 8 - static_cast<int>(leading / 8);
+            const int e = exponent + count;  // the magnitude is 0.d1d2... x 10^e
+            if (e >= -1 && e <= decimal::shown_digits)
+                return put_short_fixed(out, (values | 0x3030303030303030ULL) >> leading, exponent, count, e);
+        }
+    }
+    return put_any_number_text(out, coefficient, exponent, digit_count(coefficient), exponent_blank);
 }
 
 // Magnitude compare of two nonzero normalised values.
@@ -321,30 +381,30 @@ namespace {
 // digits with at most one point, and nothing else. Its value needs neither
 // rounding nor a range check. False for any other text.
 bool parse_plain(std::string_view text, bool& negative, std::uint64_t& coefficient, int& scale) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    negative = at != end && *at == '-';
+    if (at != end && (*at == '-' || *at == '+')) ++at;
+    const char* const first = at;
+    std::uint64_t c = 0;
+    unsigned digit = 0;
+    while (at != end && (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) <= 9) {
+        c = c * 10 + digit;
+        ++at;
     }
-    coefficient = 0;
-    scale = 0;
-    int count = 0;
-    bool seen_point = false;
-    for (; i < n; ++i) {
-        const char ch = text[i];
-        if (ch >= '0' && ch <= '9') {
-            if (++count > decimal::digits) return false;
-            coefficient = coefficient * 10 + static_cast<std::uint64_t>(ch - '0');
-            if (seen_point) --scale;
-        } else if (ch == '.' && !seen_point) {
-            seen_point = true;
-        } else {
-            return false;
+    const char* point = nullptr;
+    if (at != end && *at == '.') {
+        point = at++;
+        while (at != end && (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) <= 9) {
+            c = c * 10 + digit;  // wraps harmlessly on a long run: counted below
+            ++at;
         }
     }
-    return count > 0;
+    const std::ptrdiff_t count = (at - first) - (point != nullptr ? 1 : 0);
+    if (at != end || count == 0 || count > decimal::digits) return false;
+    coefficient = c;
+    scale = point != nullptr ? static_cast<int>(point + 1 - at) : 0;
+    return true;
 }
 
 }  // namespace
@@ -426,19 +486,20 @@ decimal decimal::parse(std::string_view text) {
 }
 
 std::size_t decimal::put_file_form(char* out) const {
-    std::size_t sign = 0;
-    if (is_negative()) out[sign++] = '-';
+    const std::size_t sign = is_negative() ? 1 : 0;
+    *out = '-';  // taken only when negative
     return sign + put_number_text(out + sign, coefficient_, exponent_, false);
 }
 
 std::string decimal::file_form() const {
-    std::array<char, longest_number_text> out{};
+    std::array<char, longest_number_text> out;  // written before it is read
     return {out.data(), put_file_form(out.data())};
 }
 
 std::string decimal::screen_form() const {
-    std::string body = number_text(coefficient_, exponent_, true);
-    return (is_negative() ? "-" : " ") + body;
+    std::array<char, longest_number_text> out;  // written before it is read
+    out[0] = is_negative() ? '-' : ' ';
+    return {out.data(), 1 + put_number_text(out.data() + 1, coefficient_, exponent_, true)};
 }
 
 decimal decimal::operator-() const {

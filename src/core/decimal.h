@@ -32,7 +32,8 @@ public:
     std::string file_form() const;    // "72", "0.05", "5E-03", "-1.5E13"
     std::string screen_form() const;  // sign position first: " 72", "-3", " 1.5E 13"
     // The file form into `out`, which holds longest_number_text characters;
-    // returns how many it took.
+    // returns how many it took. Characters of `out` past those may be
+    // overwritten.
     static constexpr std::size_t longest_number_text = 24;
     std::size_t put_file_form(char* out) const;
 
@@ -68,9 +69,11 @@ public:
     bool sign_negative() const { return negative_; }
 
 private:
-    bool negative_ = false;
+    // Sixteen bytes in this order, so that a decimal passes and returns in
+    // two registers.
     std::uint64_t coefficient_ = 0;
     int exponent_ = 0;
+    bool negative_ = false;
 
     friend struct decimal_access;
 };
