@@ -11,7 +11,15 @@ constexpr std::uint16_t at_read_area = 0x0404;
 
 std::string file_name(const settings& names) { return database_file_name(names, "REC"); }
 
-long long record_number(const decimal& k) { return (k + decimal(1)).rounded().to_integer(); }
+long long record_number(const decimal& k) {
+    // A whole area number well inside 14 digits needs no decimal sum.
+    constexpr long long plain_limit = 1'000'000'000'000;
+    if (k.is_whole()) {
+        const long long whole = k.to_integer();
+        if (whole > -plain_limit && whole < plain_limit) return whole + 1;
+    }
+    return (k + decimal(1)).rounded().to_integer();
+}
 
 }  // namespace
 

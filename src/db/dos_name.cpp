@@ -1,6 +1,7 @@
 #include "db/dos_name.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <optional>
 
@@ -77,8 +78,11 @@ dos_path resolve_dos_name(const drive_map& drives, std::string_view name, bool a
     }
     if (rest.empty()) fail(invalid_file_name, location);
 
-    std::string base;
-    std::string ext;
+    // The name's part before the point and its extension, kept to 8 and 3
+    // characters, laid out as NAME.EXT in one buffer.
+    std::array<char, 12> laid{};
+    std::size_t base = 0;
+    std::size_t ext = 0;
     bool seen_point = false;
     for (const char c : rest) {
         if (c == ':' || c == '/' || c == '\\' || is_control(c)) fail(invalid_file_name, location);
@@ -88,18 +92,20 @@ dos_path resolve_dos_name(const drive_map& drives, std::string_view name, bool a
             seen_point = true;
             continue;
         }
-        std::string& part = seen_point ? ext : base;
+        std::size_t& part = seen_point ? ext : base;
+        char* const chars = laid.data() + (seen_point ? 9 : 0);
         const std::size_t limit = seen_point ? 3 : 8;
         if (c == '*') {
             result.wildcard = true;
-            part.resize(limit, '?');
+            while (part < limit) chars[part++] = '?';
             continue;
         }
         if (c == '?') result.wildcard = true;
-        if (part.size() < limit) part.push_back(upper(c));
+        if (part < limit) chars[part++] = upper(c);
     }
-    if (base.empty()) fail(invalid_file_name, location);
-    result.name = ext.empty() ? base : base + "." + ext;
+    if (base == 0) fail(invalid_file_name, location);
+    result.name.assign(laid.data(), base);
+    if (ext > 0) result.name.append(1, '.').append(laid.data() + 9, ext);
     return result;
 }
 
