@@ -890,11 +890,20 @@ void read_number_pairs(record_files& files, int file_number, long long first, st
     if (first < 1) fail("IR", at_read);
     const std::size_t count = std::min(firsts.size(), seconds.size());
     const auto length = static_cast<std::uint64_t>(slot.record_length);
+    // The run's bytes when the buffer holds them all (as after hold_records).
+    const std::uint64_t run_from = record_offset(first, slot.record_length);
+    const std::uint8_t* run = nullptr;
+    if (run_from < farthest_offset && count <= (farthest_offset - run_from) / length && slot.buffer_loaded &&
+        run_from >= slot.buffer_block * block_size &&
+        run_from + count * length <= slot.buffer_block * block_size + slot.buffer.size())
+        run = slot.buffer.data() + (run_from - slot.buffer_block * block_size);
     for (std::size_t i = 0; i < count; ++i) {
         const long long record = first + static_cast<long long>(i);
         const std::uint64_t from = record_offset(record, slot.record_length);
         if (from < farthest_offset) {
-            const std::uint8_t* const held = load_range(files, slot, from, from + length, at_read) + from % block_size;
+            const std::uint8_t* const held = run != nullptr
+                                                 ? run + i * length
+                                                 : load_range(files, slot, from, from + length, at_read) + from % block_size;
             const std::uint8_t* const end = held + length;
             const std::uint8_t* const next = take_plain_number(held, end, firsts[i]);
             if (next != nullptr && take_plain_number(next, end, seconds[i]) != nullptr) {
@@ -903,6 +912,7 @@ void read_number_pairs(record_files& files, int file_number, long long first, st
             }
         }
         read_items(files, file_number, record, {&firsts[i], &seconds[i]});
+        run = nullptr;  // the buffer is looked at again for the records after it
     }
 }
 
