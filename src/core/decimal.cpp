@@ -375,53 +375,11 @@ decimal decimal::from_integer(long long value) {
     return decimal_access::checked(negative, magnitude, 0, at_whole);
 }
 
-namespace {
-
-// The plain text of most stored numbers: an optional sign, then at most 14
-// digits with at most one point, and nothing else. Its value needs neither
-// rounding nor a range check. False for any other text.
-bool parse_plain(std::string_view text, bool& negative, std::uint64_t& coefficient, int& scale) {
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    negative = at != end && *at == '-';
-    if (at != end && (*at == '-' || *at == '+')) ++at;
-    const char* const first = at;
-    std::uint64_t c = 0;
-    unsigned digit = 0;
-    while (at != end && (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) <= 9) {
-        c = c * 10 + digit;
-        ++at;
-    }
-    const char* point = nullptr;
-    if (at != end && *at == '.') {
-        point = at++;
-        while (at != end && (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) <= 9) {
-            c = c * 10 + digit;  // wraps harmlessly on a long run: counted below
-            ++at;
-        }
-    }
-    const std::ptrdiff_t count = (at - first) - (point != nullptr ? 1 : 0);
-    if (at != end || count == 0 || count > decimal::digits) return false;
-    coefficient = c;
-    scale = point != nullptr ? static_cast<int>(point + 1 - at) : 0;
-    return true;
-}
-
-}  // namespace
-
 decimal decimal::parse(std::string_view text) {
     {
-        bool negative = false;
-        std::uint64_t coefficient = 0;
-        int scale = 0;
-        if (parse_plain(text, negative, coefficient, scale)) {
-            if (coefficient == 0) return decimal{};
-            while (coefficient % 10 == 0) {
-                coefficient /= 10;
-                ++scale;
-            }
-            return decimal_access::build(raw{negative, coefficient, scale});
-        }
+        decimal plain;
+        const char* const end = text.data() + text.size();
+        if (parse_plain_prefix(text.data(), end, plain) == end) return plain;
     }
     std::size_t i = 0;
     const std::size_t n = text.size();

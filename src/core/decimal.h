@@ -6,6 +6,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +28,12 @@ public:
     // character that does not fit; no digits gives 0. Digits beyond the 14th
     // significant one are dropped.
     static decimal parse(std::string_view text);
+    // The plain number at the start of [at, end): an optional sign, then 1 to
+    // 14 digits with at most one point among them; its value needs neither
+    // rounding nor a range check. Returns where it stops, `out` holding what
+    // parse gives for the text up to there; null, `out` untouched, when the
+    // text does not start so.
+    static const char* parse_plain_prefix(const char* at, const char* end, decimal& out);
 
     // Number text: rounded to 12 significant digits, half up on the 13th.
     std::string file_form() const;    // "72", "0.05", "5E-03", "-1.5E13"
@@ -77,5 +84,41 @@ private:
 
     friend struct decimal_access;
 };
+
+// Inline, so that a reader of many stored numbers converts each in place.
+inline const char* decimal::parse_plain_prefix(const char* at, const char* const end, decimal& out) {
+    const bool negative = at != end && *at == '-';
+    if (at != end && (*at == '-' || *at == '+')) ++at;
+    const char* const first = at;
+    std::uint64_t c = 0;
+    unsigned digit = 0;
+    while (at != end && (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) <= 9) {
+        c = c * 10 + digit;
+        ++at;
+    }
+    const char* point = nullptr;
+    if (at != end && *at == '.') {
+        point = at++;
+        while (at != end && (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) <= 9) {
+            c = c * 10 + digit;  // wraps harmlessly on a long run: counted below
+            ++at;
+        }
+    }
+    const std::ptrdiff_t count = (at - first) - (point != nullptr ? 1 : 0);
+    if (count == 0 || count > digits) return nullptr;
+    int scale = point != nullptr ? static_cast<int>(point + 1 - at) : 0;
+    if (c == 0) {
+        out = decimal{};
+        return at;
+    }
+    while (c % 10 == 0) {
+        c /= 10;
+        ++scale;
+    }
+    out.coefficient_ = c;
+    out.exponent_ = scale;
+    out.negative_ = negative;
+    return at;
+}
 
 }  // namespace kestran

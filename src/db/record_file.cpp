@@ -351,6 +351,17 @@ private:
 // blanks and a comma or CR. Read where it lies; the byte after its
 // separator, or null (nothing read) when the item is not plain.
 const std::uint8_t* take_plain_number(const std::uint8_t* at, const std::uint8_t* const end, decimal& out) {
+    // Most stored numbers: plain number text read in the one pass, then its
+    // separator, or blanks and its separator.
+    decimal value;
+    const auto* const text = reinterpret_cast<const char*>(at);
+    if (const char* const stop = decimal::parse_plain_prefix(text, text + (end - at), value)) {
+        const std::uint8_t* separator = at + (stop - text);
+        while (separator < end && *separator == ' ') ++separator;
+        if (separator == end || (*separator != ',' && *separator != cr)) return nullptr;
+        out = value;
+        return separator + 1;
+    }
     const std::uint8_t* const limit =
         at + std::min<std::size_t>(static_cast<std::size_t>(end - at), number_text_limit + 1);
     const std::uint8_t* stop = at;
@@ -901,9 +912,9 @@ void read_number_pairs(record_files& files, int file_number, long long first, st
         const long long record = first + static_cast<long long>(i);
         const std::uint64_t from = record_offset(record, slot.record_length);
         if (from < farthest_offset) {
-            const std::uint8_t* const held = run != nullptr
-                                                 ? run + i * length
-                                                 : load_range(files, slot, from, from + length, at_read) + from % block_size;
+            const std::uint8_t* const held =
+                run != nullptr ? run + i * length
+                               : load_range(files, slot, from, from + length, at_read) + from % block_size;
             const std::uint8_t* const end = held + length;
             const std::uint8_t* const next = take_plain_number(held, end, firsts[i]);
             if (next != nullptr && take_plain_number(next, end, seconds[i]) != nullptr) {
