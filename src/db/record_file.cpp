@@ -193,6 +193,35 @@ void clear_slot(file_slot& slot) {
     if (pending.capacity() <= kept_room) slot.pending = std::move(pending);
 }
 
+// The folder a name that resolved before leads to now.
+std::string_view folder_now(const drive_map& drives, std::string_view name) {
+    if (name.size() >= 2 && name[1] == ':') {
+        const char drive = static_cast<char>(name[0] & ~0x20);  // the letter in upper case
+        if (drive >= 'A' && drive <= 'P') {
+            const std::string& directory = drives.directory[static_cast<std::size_t>(drive - 'A')];
+            if (!directory.empty()) return directory;
+        }
+    }
+    return drives.current.empty() ? std::string_view(".") : std::string_view(drives.current);
+}
+
+// The name resolved as resolve_dos_name resolves it, and its path.
+const record_files::resolved_name& resolve(record_files& files, std::string_view name, bool allow_wildcards,
+                                           std::uint16_t location) {
+    for (const record_files::resolved_name& seen : files.resolved)
+        if (!seen.name.empty() && seen.name == name && seen.wildcards == allow_wildcards &&
+            seen.path.directory == folder_now(files.drives, name))
+            return seen;
+    dos_path path = resolve_dos_name(files.drives, name, allow_wildcards, location);
+    record_files::resolved_name& entry = files.resolved[files.next_resolved];
+    files.next_resolved = (files.next_resolved + 1) % files.resolved.size();
+    entry.file = path.path();
+    entry.path = std::move(path);
+    entry.name.assign(name);
+    entry.wildcards = allow_wildcards;
+    return entry;
+}
+
 void take_slot(file_slot& slot, int handle, int record_length) {
     clear_slot(slot);
     slot.open = true;
@@ -603,8 +632,10 @@ void create_record_file(record_files& files, std::string_view name, int record_l
     file_slot& slot = numbered_slot(files, file_number, at_create);
     if (slot.open) fail("DF", at_create);
     check_record_length(record_length, at_create);
-    const dos_path path = resolve_dos_name(files.drives, name, false, at_create);
-    if (files.passes > 0) forget_kept(files, path.path());
+    const record_files::resolved_name& resolved = resolve(files, name, false, at_create);
+    const dos_path path = resolved.path;
+    const std::string file = resolved.file;
+    if (files.passes > 0) forget_kept(files, file);
 
     // Any file of that name goes, whatever the case of its letters.
     std::vector<directory_entry> entries;
@@ -613,7 +644,7 @@ void create_record_file(record_files& files, std::string_view name, int record_l
             if (dos_name_matches(path, entry.name)) (void)files.storage.remove(path.directory + "/" + entry.name);
 
     int handle = -1;
-    switch (files.storage.create(path.path(), handle)) {
+    switch (files.storage.create(file, handle)) {
     case disk_status::ok: break;
     case disk_status::no_room:
     case disk_status::disk_full: fail("ME", at_create);
@@ -627,11 +658,11 @@ namespace {
 
 // Opens the file under its upper-case name, or under the name a file copied
 // from a DOS disk may bear in lower case; not_found when there is neither.
-disk_status open_by_name(record_files& files, const dos_path& path, int& handle) {
-    disk_status status = files.storage.open(path.path(), handle);
+disk_status open_by_name(record_files& files, const record_files::resolved_name& name, int& handle) {
+    disk_status status = files.storage.open(name.file, handle);
     if (status == disk_status::not_found) {
-        if (const auto entry = find_entry(files, path, at_open))
-            status = files.storage.open(path.directory + "/" + entry->name, handle);
+        if (const auto entry = find_entry(files, name.path, at_open))
+            status = files.storage.open(name.path.directory + "/" + entry->name, handle);
     }
     return status;
 }
@@ -651,9 +682,9 @@ void take_opened(file_slot& slot, int handle, int record_length) {
 
 // During a pass: the kept handle of the file when there is one (the slot
 // takes it), otherwise nothing.
-bool take_kept(record_files& files, file_slot& slot, const dos_path& path, int record_length) {
+bool take_kept(record_files& files, file_slot& slot, const record_files::resolved_name& name, int record_length) {
     if (files.passes == 0) return false;
-    const int index = kept_for(files, path.path());
+    const int index = kept_for(files, name.file);
     if (index < 0) return false;
     held_file& kept = files.held[static_cast<std::size_t>(index)];
     take_opened(slot, kept.handle, record_length);
@@ -665,13 +696,14 @@ bool take_kept(record_files& files, file_slot& slot, const dos_path& path, int r
 
 // Opens the file on the slot; during a pass the handle is kept when the file
 // closes.
-void take_newly_opened(record_files& files, file_slot& slot, const dos_path& path, int handle, int record_length) {
+void take_newly_opened(record_files& files, file_slot& slot, const record_files::resolved_name& name, int handle,
+                       int record_length) {
     take_opened(slot, handle, record_length);
     if (files.passes == 0) return;
     auto free = std::find_if(files.held.begin(), files.held.end(),
                              [](const held_file& kept) { return !kept.in_use && kept.path.empty(); });
     if (free == files.held.end()) free = files.held.insert(files.held.end(), held_file{});
-    *free = held_file{path.path(), handle, true, 0};
+    *free = held_file{name.file, handle, true, 0};
     slot.held = static_cast<int>(free - files.held.begin());
 }
 
@@ -679,13 +711,13 @@ void take_newly_opened(record_files& files, file_slot& slot, const dos_path& pat
 
 bool open_record_file_if_present(record_files& files, std::string_view name, int record_length, int file_number) {
     file_slot& slot = slot_to_open(files, record_length, file_number);
-    const dos_path path = resolve_dos_name(files.drives, name, false, at_open);
-    if (take_kept(files, slot, path, record_length)) return true;
+    const record_files::resolved_name& resolved = resolve(files, name, false, at_open);
+    if (take_kept(files, slot, resolved, record_length)) return true;
     int handle = -1;
-    const disk_status status = open_by_name(files, path, handle);
+    const disk_status status = open_by_name(files, resolved, handle);
     if (status == disk_status::not_found) return false;
     if (status != disk_status::ok) fail("OE", at_open);
-    take_newly_opened(files, slot, path, handle, record_length);
+    take_newly_opened(files, slot, resolved, handle, record_length);
     return true;
 }
 
@@ -703,16 +735,16 @@ void open_record_file(record_files& files, std::string_view name, int record_len
 
 void open_record_file_to_write(record_files& files, std::string_view name, int record_length, int file_number) {
     file_slot& slot = slot_to_open(files, record_length, file_number);
-    const dos_path path = resolve_dos_name(files.drives, name, false, at_open);
-    if (!take_kept(files, slot, path, record_length)) {
+    const record_files::resolved_name& resolved = resolve(files, name, false, at_open);
+    if (!take_kept(files, slot, resolved, record_length)) {
         int handle = -1;
-        const disk_status status = open_by_name(files, path, handle);
+        const disk_status status = open_by_name(files, resolved, handle);
         if (status == disk_status::not_found) {
             create_record_file(files, name, record_length, file_number);
             return;
         }
         if (status != disk_status::ok) fail("OE", at_open);
-        take_newly_opened(files, slot, path, handle, record_length);
+        take_newly_opened(files, slot, resolved, handle, record_length);
     }
     if (slot.size_at_least > 0) return;
     std::uint64_t size = 0;
@@ -971,11 +1003,12 @@ void close_after_failure(record_files& files, int file_number) noexcept {
 }
 
 long long file_size_kb(record_files& files, std::string_view name) {
-    const dos_path path = resolve_dos_name(files.drives, name, true, at_size);
+    const record_files::resolved_name& resolved = resolve(files, name, true, at_size);
+    const dos_path& path = resolved.path;
     std::uint64_t blocks = 0;
     if (!path.wildcard) {
         std::uint64_t size = 0;
-        const disk_status status = files.storage.size_of(path.path(), size);
+        const disk_status status = files.storage.size_of(resolved.file, size);
         if (status == disk_status::not_found) {
             const auto entry = find_entry(files, path, at_size);
             if (!entry) return 0;

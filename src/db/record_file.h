@@ -119,6 +119,18 @@ struct record_files {
     std::array<file_slot, highest_file_number + 1> slots{};  // 1 to 20 used
     int passes = 0;                                          // record_pass objects alive
     std::vector<held_file> held;
+
+    // Names lately resolved, with their paths, so that a file opened per
+    // record is not resolved again each time; an entry serves only while
+    // its drive still leads where it led.
+    struct resolved_name {
+        std::string name;
+        bool wildcards = false;
+        dos_path path;
+        std::string file;  // path.path()
+    };
+    std::array<resolved_name, 4> resolved{};
+    std::size_t next_resolved = 0;
 };
 
 // While it lives, a file opened by name is kept open when it is closed, and

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -118,6 +119,27 @@ TEST_F(record_file_test, number_pairs_read_as_their_records_read_one_by_one) {
             EXPECT_EQ(y[0], one_y) << text;
         }
     }
+}
+
+// A name opened again goes where its drive leads now: a drive moved to
+// another folder, or left for the current folder, between two opens.
+TEST_F(record_file_test, a_name_opened_again_follows_its_drive_to_where_it_leads_now) {
+    std::filesystem::create_directory(dir.path / "e");
+    put_file("d/F.DAT", "\"IN D\"\r\n" + eofs(120));
+    put_file("e/F.DAT", "\"IN E\"\r\n" + eofs(120));
+    put_file("F.DAT", "\"HERE\"\r\n" + eofs(120));
+    const auto first_item = [&] {
+        std::string text;
+        open_record_file(files, "D:F.DAT", 0, 1);
+        read_items(files, 1, next_record, {&text});
+        close_record_file(files, 1);
+        return text;
+    };
+    EXPECT_EQ(first_item(), "IN D");
+    files.drives.directory['D' - 'A'] = (dir.path / "e").string();
+    EXPECT_EQ(first_item(), "IN E");
+    files.drives.directory['D' - 'A'].clear();
+    EXPECT_EQ(first_item(), "HERE");
 }
 
 TEST_F(record_file_test, item_text_of_l_minus_2_fits_and_l_minus_1_fails_leaving_the_record) {
