@@ -161,15 +161,17 @@ char* put_low_digits(char* end, std::uint64_t& v, int count) {
 
 // The eight digits of v (below 10^8), leading zeros included, as the bytes
 // of a little-endian word holding 0 to 9: the first digit in the lowest
-// byte. Each step splits every lane of the word in two at once: 4 and 4
-// digits, then 2 and 2, then 1 and 1.
+// byte. Each step splits every lane of the word in two at once, 4 and 4
+// digits, then 2 and 2, then 1 and 1: the quotient stays in the lane's low
+// half and the remainder moves to its high half, which is the lane shifted
+// up less the quotient times (divisor x shift - 1).
 std::uint64_t eight_digit_values(std::uint32_t v) {
-    const std::uint32_t high = v / 10000;
-    std::uint64_t x = high | (static_cast<std::uint64_t>(v - high * 10000) << 32);
+    const std::uint64_t high = v / 10000;
+    std::uint64_t x = (static_cast<std::uint64_t>(v) << 32) - high * (10000ULL * 0x100000000ULL - 1);
     const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;  // each lane / 100, lanes below 10^4
-    x = hundreds | ((x - hundreds * 100) << 16);
+    x = (x << 16) - hundreds * (100 * 0x10000 - 1);
     const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;  // each lane / 10, lanes below 100
-    return tens | ((x - tens * 10) << 8);
+    return (x << 8) - tens * (10 * 0x100 - 1);
 }
 
 // "0." before the digits of a magnitude 0.d1d2... x 10^e where e is 0,
