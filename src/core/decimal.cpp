@@ -289,6 +289,8 @@ std::size_t put_number_text(char* out, std::uint64_t coefficient, int exponent, 
 
 // Magnitude compare of two nonzero normalised values.
 std::strong_ordering compare_magnitude(std::uint64_t ca, int ea, std::uint64_t cb, int eb) {
+    // Numbers of one scale, as the coordinates of one map mostly are.
+    if (ea == eb) return ca <=> cb;
     int na = digit_count(ca);
     int nb = digit_count(cb);
     int sa = ea + na - 1;

@@ -204,6 +204,12 @@ TEST(decimal_compare, exact_ordering) {
     EXPECT_EQ(d("-0"), decimal(0));
     EXPECT_EQ(d("9999999") <=> d("9999999.0"), std::strong_ordering::equal);
     EXPECT_GT(d("9999999"), d("-12.5"));
+    // Numbers of one scale, longer and shorter, and below zero.
+    EXPECT_LT(d("1244.5"), d("1254.5"));
+    EXPECT_LT(d("9.5"), d("10.5"));
+    EXPECT_LT(d("-12.5"), d("-3.5"));
+    EXPECT_GT(d("-0.25"), d("-0.75"));
+    EXPECT_EQ(d("700") <=> d("7E2"), std::strong_ordering::equal);
 }
 
 TEST(decimal_integers, conversions_from_and_to_whole_numbers) {
