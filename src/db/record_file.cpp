@@ -920,7 +920,19 @@ void write_number_pairs(record_files& files, int file_number, long long first, s
             record[length - 2] = static_cast<char>(cr);
             record[length - 1] = static_cast<char>(lf);
         }
-        if (laid > 0) place_record(files, slot, bytes.data(), laid * length);
+        // A run reaching into or out of the blocks in the buffer goes record
+        // by record, so that the records inside them go into the buffer as
+        // their writes one by one put them.
+        const std::uint64_t from = slot.position;
+        const std::uint64_t buffer_from = slot.buffer_block * block_size;
+        const bool one_by_one = slot.buffer_loaded && from < buffer_from + slot.buffer.size() &&
+                                from + laid * length > buffer_from &&
+                                (from < buffer_from || from + laid * length > buffer_from + slot.buffer.size());
+        for (std::size_t placed = 0; placed < laid;) {
+            const std::size_t records = one_by_one ? 1 : laid;
+            place_record(files, slot, bytes.data() + placed * length, records * length);
+            placed += records;
+        }
         if (laid < run) fail("ER", at_write);
         done += run;
     }

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/record_file.h"
@@ -564,6 +566,197 @@ TEST_F(record_file_test, size_of_a_file_of_several_gigabytes_is_exact) {
     ASSERT_EQ(::pread(in, buffer, 27, (record - 1) * 27LL), 27);
     ::close(in);
     EXPECT_EQ(std::string(buffer, 27), "42" + spaces(23) + "\r\n");
+}
+
+// Fixed-length records as whole-block writes leave them. The blocks a read
+// or hold_records brings in take the writes inside them and go back whole;
+// records written one after another, or over one another, elsewhere wait,
+// and go as writes of the blocks they lie in (their bytes past the end of the
+// file as it then is end-of-file bytes, their other bytes as they were) after
+// those blocks, at the close or when the writing moves elsewhere; a read or
+// hold elsewhere, or a write partly in the blocks brought in, writes
+// everything first and lets those blocks go. The layer's file must hold
+// these bytes after every close, whatever the order of the writes, reads and
+// holds before it.
+class whole_block_model {
+public:
+    explicit whole_block_model(std::string bytes) : disk_(std::move(bytes)) {}
+
+    void write(std::uint64_t from, const std::string& bytes) {
+        const std::uint64_t to = from + bytes.size();
+        if (loaded_ && from >= begin() && to <= end()) {
+            buffer_.replace(static_cast<std::size_t>(from - begin()), bytes.size(), bytes);
+            dirty_ = true;
+            return;
+        }
+        if (loaded_ && from < end() && to > begin()) {
+            flush();
+            loaded_ = false;
+        }
+        const bool joins =
+            !waiting_.empty() && ((from == waiting_to_ && to - waiting_from_ <= std::uint64_t{1} << 20) ||
+                                  (from >= waiting_from_ && to <= waiting_to_));
+        if (!joins) {
+            write_waiting();
+            waiting_from_ = from;
+            waiting_to_ = to;
+        }
+        waiting_to_ = std::max(waiting_to_, to);
+        waiting_.emplace_back(from, bytes);
+    }
+    void load(std::uint64_t from, std::uint64_t to) {
+        const std::uint64_t first = from / block_size * block_size;
+        const std::uint64_t last = block_end(to);
+        if (loaded_ && first >= begin() && last <= end()) return;
+        flush();
+        first_ = first;
+        buffer_ = blocks(first, last);
+        loaded_ = true;
+    }
+    void close() {
+        flush();
+        loaded_ = false;
+    }
+    const std::string& disk() const { return disk_; }
+
+private:
+    static std::uint64_t block_end(std::uint64_t at) { return (at + block_size - 1) / block_size * block_size; }
+    std::uint64_t begin() const { return first_; }
+    std::uint64_t end() const { return first_ + buffer_.size(); }
+    // The blocks from..to as the disk holds them, end-of-file bytes past its end.
+    std::string blocks(std::uint64_t from, std::uint64_t to) const {
+        const auto at = static_cast<std::size_t>(from);
+        std::string bytes = at < disk_.size() ? disk_.substr(at, static_cast<std::size_t>(to - from)) : "";
+        bytes.resize(static_cast<std::size_t>(to - from), '\x1A');
+        return bytes;
+    }
+    void put(std::uint64_t from, const std::string& bytes) {
+        const auto at = static_cast<std::size_t>(from);
+        if (disk_.size() < at + bytes.size()) disk_.resize(at + bytes.size(), '\0');
+        disk_.replace(at, bytes.size(), bytes);
+    }
+    void flush() {
+        if (dirty_) put(first_, buffer_);
+        dirty_ = false;
+        write_waiting();
+    }
+    void write_waiting() {
+        for (const auto& [from, bytes] : waiting_) {
+            const std::uint64_t first = from / block_size * block_size;
+            std::string around = blocks(first, block_end(from + bytes.size()));
+            around.replace(static_cast<std::size_t>(from - first), bytes.size(), bytes);
+            put(first, around);
+        }
+        waiting_.clear();
+    }
+
+    std::string disk_;
+    std::string buffer_;
+    std::uint64_t first_ = 0;
+    bool loaded_ = false;
+    bool dirty_ = false;
+    std::vector<std::pair<std::uint64_t, std::string>> waiting_;
+    std::uint64_t waiting_from_ = 0;
+    std::uint64_t waiting_to_ = 0;
+};
+
+// Seeded runs of writes (one by one and as number pairs), reads and holds on
+// one file number, against the whole-block model: a short file of any
+// length, records written out of order, over and beside one another, inside
+// and across a held run, read back before the close; every record read gives
+// what was last written to it, and the file after each close holds the
+// model's bytes.
+TEST_F(record_file_test, fixed_records_land_as_whole_block_writes_would_leave_them) {
+    std::uint32_t state = 12345;
+    const auto next = [&](std::uint32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    const int lengths[] = {22, 70, 128, 200, 300};
+    for (int run = 0; run < 300; ++run) {
+        const int length = lengths[next(5)];
+        const auto record_bytes = [&](int x, int y) {
+            std::string text = decimal(x).file_form() + "," + decimal(y).file_form();
+            text.resize(static_cast<std::size_t>(length) - 2, ' ');
+            return text + "\r\n";
+        };
+        std::string start(next(3) == 0 ? 0 : next(700), '#');
+        for (char& c : start) c = static_cast<char>('a' + next(26));
+        put_file("d/M.DAT", start);
+        whole_block_model model(start);
+        std::map<long long, std::pair<int, int>> written;
+        open_record_file_to_write(files, "D:M.DAT", length, 1);
+        const std::string label = "run " + std::to_string(run);
+        for (int step = 0; step < 40; ++step) {
+            const long long record = 1 + next(30);
+            const auto offset = static_cast<std::uint64_t>(record - 1) * static_cast<std::uint64_t>(length);
+            switch (next(6)) {
+            case 0: {
+                const int x = static_cast<int>(next(200000)) - 100000;
+                const int y = static_cast<int>(next(1000));
+                write_items(files, 1, record, {decimal(x), decimal(y)});
+                model.write(offset, record_bytes(x, y));
+                written[record] = {x, y};
+                break;
+            }
+            case 1: {
+                const std::size_t count = 1 + next(8);
+                std::vector<decimal> xs, ys;
+                for (std::size_t i = 0; i < count; ++i) {
+                    const auto n = record + static_cast<long long>(i);
+                    const int x = static_cast<int>(next(2000)) - 1000;
+                    const int y = static_cast<int>(next(100));
+                    xs.emplace_back(x);
+                    ys.emplace_back(y);
+                    model.write(offset + i * static_cast<std::uint64_t>(length), record_bytes(x, y));
+                    written[n] = {x, y};
+                }
+                write_number_pairs(files, 1, record, xs, ys);
+                break;
+            }
+            case 2: {
+                const auto count = static_cast<long long>(1 + next(10));
+                hold_records(files, 1, record, count);
+                model.load(offset, offset + static_cast<std::uint64_t>(count * length));
+                break;
+            }
+            case 3: {
+                const auto known = written.find(record);
+                if (known == written.end()) break;
+                decimal x, y;
+                read_items(files, 1, record, {&x, &y});
+                model.load(offset, offset + static_cast<std::uint64_t>(length));
+                EXPECT_EQ(x, decimal(known->second.first)) << label << " record " << record;
+                EXPECT_EQ(y, decimal(known->second.second)) << label << " record " << record;
+                break;
+            }
+            case 4: {
+                std::array<decimal, 3> xs{}, ys{};
+                if (!written.contains(record) || !written.contains(record + 1) || !written.contains(record + 2)) break;
+                read_number_pairs(files, 1, record, xs, ys);
+                for (std::uint64_t i = 0; i < 3; ++i)
+                    model.load(offset + i * static_cast<std::uint64_t>(length),
+                               offset + (i + 1) * static_cast<std::uint64_t>(length));
+                for (std::size_t i = 0; i < 3; ++i) {
+                    const auto& pair = written[record + static_cast<long long>(i)];
+                    EXPECT_EQ(xs[i], decimal(pair.first)) << label << " record " << record + static_cast<long long>(i);
+                    EXPECT_EQ(ys[i], decimal(pair.second)) << label;
+                }
+                break;
+            }
+            default:
+                close_record_file(files, 1);
+                model.close();
+                ASSERT_EQ(bytes_of("d/M.DAT"), model.disk()) << label << " step " << step;
+                if (next(2) == 0) open_record_file(files, "D:M.DAT", length, 1);
+                else open_record_file_to_write(files, "D:M.DAT", length, 1);
+                break;
+            }
+        }
+        close_record_file(files, 1);
+        model.close();
+        ASSERT_EQ(bytes_of("d/M.DAT"), model.disk()) << label;
+    }
 }
 
 }  // namespace
