@@ -170,6 +170,13 @@ void place_record(record_files& files, file_slot& slot, const char* bytes, std::
     slot.pending.assign(record, record + length);
 }
 
+// Record `first` + `i` of a run; a number past the last one stays at the
+// last, which lies beyond any file all the same.
+long long record_of_run(long long first, std::size_t i) {
+    const auto room = static_cast<std::uint64_t>(std::numeric_limits<long long>::max() - first);
+    return first + static_cast<long long>(std::min<std::uint64_t>(i, room));
+}
+
 std::uint64_t record_offset(long long record, int record_length) {
     const auto index = static_cast<std::uint64_t>(record - 1);
     const auto length = static_cast<std::uint64_t>(record_length);
@@ -895,7 +902,7 @@ void write_number_pairs(record_files& files, int file_number, long long first, s
     const auto length = static_cast<std::size_t>(slot.record_length);
     if (length < 2 || length > short_record) {
         for (std::size_t i = 0; i < count; ++i)
-            write_items(files, file_number, first + static_cast<long long>(i), {firsts[i], seconds[i]});
+            write_items(files, file_number, record_of_run(first, i), {firsts[i], seconds[i]});
         return;
     }
     // Laid out a run of records at a time, each whole before it is placed,
@@ -905,7 +912,7 @@ void write_number_pairs(record_files& files, int file_number, long long first, s
     std::array<char, run_room + decimal::longest_number_text * 2 + 1> bytes;  // every byte placed is laid out
     const std::size_t per_run = std::max<std::size_t>(1, run_room / length);
     for (std::size_t done = 0; done < count;) {
-        slot.position = record_offset(first + static_cast<long long>(done), slot.record_length);
+        slot.position = record_offset(record_of_run(first, done), slot.record_length);
         const std::size_t run = std::min(per_run, count - done);
         std::size_t laid = 0;
         for (; laid < run; ++laid) {
@@ -953,7 +960,7 @@ void read_number_pairs(record_files& files, int file_number, long long first, st
         run_from + count * length <= slot.buffer_block * block_size + slot.buffer.size())
         run = slot.buffer.data() + (run_from - slot.buffer_block * block_size);
     for (std::size_t i = 0; i < count; ++i) {
-        const long long record = first + static_cast<long long>(i);
+        const long long record = record_of_run(first, i);
         const std::uint64_t from = record_offset(record, slot.record_length);
         if (from < farthest_offset) {
             const std::uint8_t* const held =

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -756,6 +757,28 @@ TEST_F(record_file_test, fixed_records_land_as_whole_block_writes_would_leave_th
         close_record_file(files, 1);
         model.close();
         ASSERT_EQ(bytes_of("d/M.DAT"), model.disk()) << label;
+    }
+}
+
+// Number pairs up to and past the last record number: the records lie
+// beyond any file, the reads meet its end and the writes are refused by the
+// disk, as each record alone would be.
+TEST_F(record_file_test, number_pairs_at_the_last_record_numbers_fail_as_their_records_do) {
+    constexpr long long last = std::numeric_limits<long long>::max();
+    put_file("d/P.DAT", "1,2" + spaces(17) + "\r\n" + eofs(106));
+    for (const long long first : {last - 1, last}) {
+        std::array<decimal, 200> x{}, y{};
+        open_record_file(files, "D:P.DAT", 22, 1);
+        EXPECT_EQ(code_of([&] { read_number_pairs(files, 1, first, x, y); }), "EF") << first;
+        close_all(files);
+        open_record_file(files, "D:P.DAT", 22, 1);
+        const std::string code = code_of([&] {
+            write_number_pairs(files, 1, first, x, y);
+            close_record_file(files, 1);
+        });
+        EXPECT_EQ(code, "DW") << first;
+        close_after_failure(files, 1);
+        EXPECT_EQ(bytes_of("d/P.DAT"), "1,2" + spaces(17) + "\r\n" + eofs(106)) << first;
     }
 }
 
