@@ -303,5 +303,59 @@ TEST(file_size_limit, a_write_past_it_is_a_full_disk_and_not_the_end_of_the_prog
     EXPECT_EQ(bytes.substr(140, 70), "\"AREA\",\"0\",0,0,0,0" + spaces(50) + "\r\n");
 }
 
+// Fixed-length records written on a short file that is not whole blocks,
+// in runs that go to the disk at different points: one ending inside the
+// file's last block, one from before the file's end, pairs past it. A fault
+// at any call either fails the writes with a code or leaves exactly the bytes
+// of the writes without a fault; either way the file's bytes outside the
+// records are as they were and nothing stays open.
+TEST_F(fault_test, a_fault_at_any_call_of_record_writes_fails_them_or_leaves_their_bytes) {
+    const std::string start(300, '#');
+    const std::vector<decimal> xs = {decimal(20), decimal(21), decimal(22)};
+    const std::vector<decimal> ys = {decimal(-1), decimal(-2), decimal(-3)};
+    const auto write_records = [&] {
+        open_record_file_to_write(files, "D:S.DAT", 22, 1);
+        write_items(files, 1, 13, {decimal(13), decimal(0)});
+        write_items(files, 1, 3, {decimal(3), decimal(0)});
+        write_number_pairs(files, 1, 20, xs, ys);
+        close_record_file(files, 1);
+    };
+    put_file("d/S.DAT", start);
+    write_records();
+    const std::string whole = bytes_of("d/S.DAT");
+    ASSERT_EQ(whole.size(), 512u);
+    // The records' bytes: 3, 13 and 20 to 22.
+    const auto in_record = [](std::size_t at) {
+        return (at >= 44 && at < 66) || (at >= 264 && at < 286) || (at >= 418 && at < 484);
+    };
+    for (const sweep_fault& kind : sweep_faults) {
+        bool fired = true;
+        for (int n = 1; fired; ++n) {
+            const std::string label =
+                std::to_string(static_cast<int>(kind.how)) + "/" + std::to_string(n) + (kind.sticky ? " sticky" : "");
+            put_file("d/S.DAT", start);
+            disk_.fail_any_at(n, kind.how, kind.sticky);
+            const std::string code = code_of(write_records);
+            fired = disk_.tripped();
+            close_after_failure(files, 1);
+            disk_.heal();
+            EXPECT_FALSE(files.slots[1].open) << label;
+            const std::string after = bytes_of("d/S.DAT");
+            if (code == "none") {
+                EXPECT_EQ(after, whole) << label;
+            } else {
+                EXPECT_TRUE(code == "DW" || code == "IO" || code == "OE" || code == "CE") << label << ": " << code;
+            }
+            ASSERT_LE(after.size(), whole.size()) << label;
+            for (std::size_t at = 0; at < start.size(); ++at) {
+                if (!in_record(at)) {
+                    ASSERT_EQ(after[at], '#') << label << " byte " << at;
+                }
+            }
+            ASSERT_LT(n, 100);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestran::testing
