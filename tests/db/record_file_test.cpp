@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -780,6 +781,53 @@ TEST_F(record_file_test, number_pairs_at_the_last_record_numbers_fail_as_their_r
         close_after_failure(files, 1);
         EXPECT_EQ(bytes_of("d/P.DAT"), "1,2" + spaces(17) + "\r\n" + eofs(106)) << first;
     }
+}
+
+// A pass keeps its files open between their records and changes nothing
+// that shows: seeded mixes of opens, writes, reads and closes of one short
+// file on two file numbers at once, some opens making the file anew, leave
+// the same bytes and read the same values inside a pass as outside one.
+TEST_F(record_file_test, a_pass_over_one_file_on_two_file_numbers_leaves_the_bytes_of_opening_per_record) {
+    const auto play = [&](std::uint32_t seed, bool in_pass) {
+        std::uint32_t state = seed;
+        const auto next = [&](std::uint32_t below) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % below;
+        };
+        put_file("d/T.DAT", std::string(150, '#'));
+        std::string seen;
+        std::optional<record_pass> pass;
+        if (in_pass) pass.emplace(files);
+        for (int step = 0; step < 60; ++step) {
+            const int number = 1 + static_cast<int>(next(2));
+            const long long record = 1 + next(20);
+            file_slot& slot = files.slots[static_cast<std::size_t>(number)];
+            switch (next(5)) {
+            case 0:
+                if (slot.open) close_record_file(files, number);
+                else if (next(4) == 0) create_record_file(files, "D:T.DAT", 22, number);
+                else open_record_file_to_write(files, "D:T.DAT", 22, number);
+                break;
+            case 1:
+            case 2:
+                if (slot.open)
+                    write_items(files, number, record, {decimal(static_cast<int>(next(1000))), decimal(step)});
+                break;
+            default: {
+                if (!slot.open) break;
+                decimal x, y;
+                seen += code_of([&] {
+                            read_items(files, number, record, {&x, &y});
+                        }) +
+                        x.file_form() + "," + y.file_form() + ";";
+            }
+            }
+        }
+        close_all(files);
+        if (pass) pass->finish();
+        return seen + bytes_of("d/T.DAT");
+    };
+    for (std::uint32_t seed = 1; seed <= 100; ++seed) ASSERT_EQ(play(seed, true), play(seed, false)) << "seed " << seed;
 }
 
 }  // namespace
