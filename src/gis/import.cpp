@@ -28,6 +28,7 @@
 #include "gis/import_report.h"
 #include "gis/layer_variables.h"
 #include "gis/names.h"
+#include "gis/node_bounds.h"
 #include "gis/number_text.h"
 #include "gis/options.h"
 #include "gis/paths.h"
@@ -132,18 +133,6 @@ struct tally {
     long long invalid_skipped = 0;  // invalid polygons with no area once made valid (counted in skipped too)
     long long names_folded = 0;
     long long names_cut = 0;
-};
-
-struct extent {
-    bool any = false;
-    double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
-    void add(const OGREnvelope& e) {
-        min_x = any ? std::min(min_x, e.MinX) : e.MinX;
-        max_x = any ? std::max(max_x, e.MaxX) : e.MaxX;
-        min_y = any ? std::min(min_y, e.MinY) : e.MinY;
-        max_y = any ? std::max(max_y, e.MaxY) : e.MaxY;
-        any = true;
-    }
 };
 
 // The nodes of a ring without the closing repeat and without nodes equal to
@@ -471,7 +460,7 @@ int run_import(std::span<const std::string> args, context& c) {
 
     // Every feature is read, and every area made, before any file is written.
     tally counts;
-    extent bounds;
+    node_bounds bounds;
     std::vector<candidate> candidates;
     std::vector<feature_report> features;
     progress_line progress(c);
@@ -508,7 +497,7 @@ int run_import(std::span<const std::string> args, context& c) {
         if (found->made_valid) ++counts.made_valid;
         OGREnvelope envelope;
         OGR_G_GetEnvelope(found->geometry.get(), &envelope);
-        bounds.add(envelope);
+        bounds.add(envelope.MinX, envelope.MinY, envelope.MaxX, envelope.MaxY);
         report_of.area = OGR_G_Area(found->geometry.get());
         if (parts == "largest" && polygons.size() > 1) {
             const auto largest = std::max_element(polygons.begin(), polygons.end(), [](OGRGeometryH a, OGRGeometryH b) {

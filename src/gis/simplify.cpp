@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "gis/node_bounds.h"
+
 namespace kestran::gis {
 
 namespace {
@@ -98,20 +100,7 @@ std::vector<bool> snapping_harms(std::span<const std::vector<node_value>> before
     std::vector<bool> harms(after.size(), false);
     const geos_context geos;
     const auto context = geos.get();
-    struct box {
-        double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-        bool any = false;
-        void add(const node_value& n) {
-            min_x = any ? std::min(min_x, n.x) : n.x;
-            min_y = any ? std::min(min_y, n.y) : n.y;
-            max_x = any ? std::max(max_x, n.x) : n.x;
-            max_y = any ? std::max(max_y, n.y) : n.y;
-            any = true;
-        }
-        bool meets(const box& o) const {
-            return any && o.any && min_x <= o.max_x && o.min_x <= max_x && min_y <= o.max_y && o.min_y <= max_y;
-        }
-    };
+    using box = node_bounds;
     const auto box_of = [](const std::vector<node_value>& ring) {
         box b;
         for (const node_value& n : ring) b.add(n);
@@ -170,7 +159,7 @@ std::vector<bool> snapping_harms(std::span<const std::vector<node_value>> before
         if (!changes.any) continue;
         const geos_geometry old_mine = polygon_of(geos, before[i]);
         if (!old_mine) continue;
-        const double width = std::max(boxes[i].max_x - boxes[i].min_x, boxes[i].max_y - boxes[i].min_y);
+        const double width = boxes[i].width();
         // Only what the area sums of GEOS get wrong passes: an overlap of
         // 1E-12 of the outline's width squared, rounded to the stored
         // decimals later, grows to a sliver a map shows.
@@ -197,7 +186,7 @@ std::vector<std::string> outline_problems(const std::vector<std::optional<std::v
     struct sound_outline {
         std::size_t area;
         geos_geometry polygon;
-        double min_x, min_y, max_x, max_y;
+        node_bounds bounds;
     };
     std::vector<sound_outline> sound;
     for (std::size_t k = 0; k < outlines.size(); ++k) {
@@ -235,13 +224,8 @@ std::vector<std::string> outline_problems(const std::vector<std::optional<std::v
                                (area_zero ? "encloses no area" : "crosses or touches itself") + where);
             continue;
         }
-        sound_outline s{k + 1, std::move(polygon), ring[0].x, ring[0].y, ring[0].x, ring[0].y};
-        for (const node_value& n : ring) {
-            s.min_x = std::min(s.min_x, n.x);
-            s.min_y = std::min(s.min_y, n.y);
-            s.max_x = std::max(s.max_x, n.x);
-            s.max_y = std::max(s.max_y, n.y);
-        }
+        sound_outline s{k + 1, std::move(polygon), {}};
+        for (const node_value& n : ring) s.bounds.add(n);
         sound.push_back(std::move(s));
     }
     // Overlaps between valid outlines whose boxes meet.
@@ -249,7 +233,7 @@ std::vector<std::string> outline_problems(const std::vector<std::optional<std::v
         for (std::size_t j = i + 1; j < sound.size(); ++j) {
             const sound_outline& a = sound[i];
             const sound_outline& b = sound[j];
-            if (a.max_x < b.min_x || b.max_x < a.min_x || a.max_y < b.min_y || b.max_y < a.min_y) continue;
+            if (!a.bounds.meets(b.bounds)) continue;
             if (GEOSRelatePattern_r(context, a.polygon.get(), b.polygon.get(), "T********") != 1) continue;
             const geos_geometry both(GEOSIntersection_r(context, a.polygon.get(), b.polygon.get()), {context});
             double size = 0;
