@@ -262,6 +262,43 @@ constexpr std::array<std::uint8_t, 256> byte_kinds = [] {
     return kinds;
 }();
 
+// The byte after a separator (a comma or CR) that `at` comes to after
+// blanks, or null when it comes to anything else or to `end`.
+const std::uint8_t* past_separator(const std::uint8_t* at, const std::uint8_t* const end) {
+    while (at < end && *at == ' ') ++at;
+    if (at == end || (*at != ',' && *at != cr)) return nullptr;
+    return at + 1;
+}
+
+// The plain item at the start of [at, end): at most `longest` bytes, none of
+// them a blank, comma, CR, LF or end-of-file byte, then only blanks up to a
+// comma or CR. Its bytes go to `text`; returns the byte after its separator,
+// or null when the item is not so.
+const std::uint8_t* plain_item(const std::uint8_t* at, const std::uint8_t* const end, std::size_t longest,
+                               std::string_view& text) {
+    const std::uint8_t* const limit = at + std::min(static_cast<std::size_t>(end - at), longest + 1);
+    const std::uint8_t* stop = at;
+    while (stop < limit && byte_kinds[*stop] == plain_byte) ++stop;
+    if (stop == at + longest + 1 || (stop < limit && byte_kinds[*stop] == unplain_byte)) return nullptr;
+    text = std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(stop - at));
+    return past_separator(stop, end);
+}
+
+// The string item at the start of [at, end): a double quote, at most
+// `longest` bytes without CR, LF or end-of-file byte, the closing quote, then
+// at once a comma or CR. Its bytes between the quotes go to `text`; returns
+// the byte after its separator, or null when the item is not so.
+const std::uint8_t* quoted_item(const std::uint8_t* at, const std::uint8_t* const end, std::size_t longest,
+                                std::string_view& text) {
+    if (end - at < 3 || *at != '"') return nullptr;
+    const std::uint8_t* const last = at + std::min(static_cast<std::size_t>(end - at) - 2, longest + 1);
+    const std::uint8_t* close = at + 1;
+    while (close <= last && *close != '"' && *close != cr && byte_kinds[*close] != unplain_byte) ++close;
+    if (close > last || *close != '"' || (close[1] != ',' && close[1] != cr)) return nullptr;
+    text = std::string_view(reinterpret_cast<const char*>(at) + 1, static_cast<std::size_t>(close - at - 1));
+    return close + 2;
+}
+
 // Reads the bytes of one item, with the end-of-file, LF and record-end rules.
 class item_scanner {
 public:
@@ -310,43 +347,31 @@ public:
     // The item and its separator are then taken, so its bytes are read where
     // they lie, without a copy. Otherwise nothing is taken and the item is
     // read byte by byte.
-    std::optional<std::string_view> take_plain_item(std::size_t longest) {
-        if (position_ >= window_end_ && !refill()) return std::nullopt;
-        const std::uint8_t* const ahead = window_ + (position_ - window_begin_);
-        const std::size_t available = window_end_ - position_;
-        const std::size_t limit = std::min(available, longest + 1);
-        std::size_t length = 0;
-        while (length < limit && byte_kinds[ahead[length]] == plain_byte) ++length;
-        if (length < limit && byte_kinds[ahead[length]] == unplain_byte) return std::nullopt;
-        if (length > longest) return std::nullopt;
-        std::size_t end = length;
-        while (end < available && ahead[end] == ' ') ++end;
-        if (end == available || (ahead[end] != ',' && ahead[end] != cr)) return std::nullopt;
-        position_ += end + 1;
-        return std::string_view(reinterpret_cast<const char*>(ahead), length);
-    }
+    std::optional<std::string_view> take_plain_item(std::size_t longest) { return take(plain_item, longest); }
 
     // The string item ahead when the buffer holds it whole and plain: a
     // double quote, at most `longest` bytes without CR, LF or end-of-file
     // byte, the closing quote, then at once a comma or CR. The item and its
     // separator are then taken; otherwise nothing is.
-    std::optional<std::string_view> take_quoted_item(std::size_t longest) {
-        if (position_ >= window_end_ && !refill()) return std::nullopt;
-        const std::uint8_t* const ahead = window_ + (position_ - window_begin_);
-        const std::size_t available = window_end_ - position_;
-        if (available < 3 || ahead[0] != '"') return std::nullopt;
-        const std::size_t limit = std::min(available - 2, longest + 1);
-        std::size_t end = 1;
-        while (end <= limit && ahead[end] != '"' && ahead[end] != cr && byte_kinds[ahead[end]] != unplain_byte) ++end;
-        if (end > limit || ahead[end] != '"' || (ahead[end + 1] != ',' && ahead[end + 1] != cr)) return std::nullopt;
-        position_ += end + 2;
-        return std::string_view(reinterpret_cast<const char*>(ahead) + 1, end - 1);
-    }
+    std::optional<std::string_view> take_quoted_item(std::size_t longest) { return take(quoted_item, longest); }
 
     // Where the reading stopped, back in the file's slot.
     void finish() { slot_.position = position_; }
 
 private:
+    // The item ahead in the window as `item` finds it, taken with its
+    // separator; nothing taken when it is not there whole.
+    template <typename Item>
+    std::optional<std::string_view> take(Item item, std::size_t longest) {
+        if (position_ >= window_end_ && !refill()) return std::nullopt;
+        const std::uint8_t* const ahead = window_ + (position_ - window_begin_);
+        std::string_view text;
+        const std::uint8_t* const next = item(ahead, ahead + (window_end_ - position_), longest, text);
+        if (next == nullptr) return std::nullopt;
+        position_ += static_cast<std::uint64_t>(next - ahead);
+        return text;
+    }
+
     [[noreturn]] void end_of_file() {
         finish();
         if (slot_.end_of_file_handler) throw end_of_file_reached{file_number_};
@@ -392,22 +417,14 @@ const std::uint8_t* take_plain_number(const std::uint8_t* at, const std::uint8_t
     decimal value;
     const auto* const text = reinterpret_cast<const char*>(at);
     if (const char* const stop = decimal::parse_plain_prefix(text, text + (end - at), value)) {
-        const std::uint8_t* separator = at + (stop - text);
-        while (separator < end && *separator == ' ') ++separator;
-        if (separator == end || (*separator != ',' && *separator != cr)) return nullptr;
-        out = value;
-        return separator + 1;
+        const std::uint8_t* const next = past_separator(at + (stop - text), end);
+        if (next != nullptr) out = value;
+        return next;
     }
-    const std::uint8_t* const limit =
-        at + std::min<std::size_t>(static_cast<std::size_t>(end - at), number_text_limit + 1);
-    const std::uint8_t* stop = at;
-    while (stop < limit && byte_kinds[*stop] == plain_byte) ++stop;
-    if (stop == at + number_text_limit + 1 || (stop < limit && byte_kinds[*stop] == unplain_byte)) return nullptr;
-    const std::uint8_t* separator = stop;
-    while (separator < end && *separator == ' ') ++separator;
-    if (separator == end || (*separator != ',' && *separator != cr)) return nullptr;
-    out = decimal::parse(std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(stop - at)));
-    return separator + 1;
+    std::string_view item;
+    const std::uint8_t* const next = plain_item(at, end, number_text_limit, item);
+    if (next != nullptr) out = decimal::parse(item);
+    return next;
 }
 
 // The items of a fixed-length record held whole in [at, end), read where
@@ -419,14 +436,10 @@ const std::uint8_t* take_plain_number(const std::uint8_t* at, const std::uint8_t
 bool read_plain_record(const std::uint8_t* at, const std::uint8_t* const end, std::initializer_list<target> targets) {
     for (const target& into : targets) {
         if (std::string* const* text = std::get_if<std::string*>(&into)) {
-            if (end - at < 3 || *at != '"') return false;
-            const std::uint8_t* const last =
-                at + std::min<std::size_t>(static_cast<std::size_t>(end - at) - 2, item_byte_limit + 1);
-            const std::uint8_t* close = at + 1;
-            while (close <= last && *close != '"' && *close != cr && byte_kinds[*close] != unplain_byte) ++close;
-            if (close > last || *close != '"' || (close[1] != ',' && close[1] != cr)) return false;
-            (*text)->assign(reinterpret_cast<const char*>(at) + 1, static_cast<std::size_t>(close - at - 1));
-            at = close + 2;
+            std::string_view quoted;
+            at = quoted_item(at, end, item_byte_limit, quoted);
+            if (at == nullptr) return false;
+            (*text)->assign(quoted);
             continue;
         }
         at = take_plain_number(at, end, *std::get<decimal*>(into));
@@ -531,6 +544,14 @@ bool lay_out_items(std::initializer_list<item> items, char* out, std::size_t roo
     if (at > end) return false;
     length = static_cast<std::size_t>(at - out);
     return true;
+}
+
+// A fixed-length record of `length` bytes whose item text takes the first
+// `used`: blanks up to its last two bytes, then CR LF.
+void end_record(char* record, std::size_t used, std::size_t length) {
+    std::memset(record + used, ' ', length - 2 - used);
+    record[length - 2] = static_cast<char>(cr);
+    record[length - 1] = static_cast<char>(lf);
 }
 
 // Room for the item text in a fixed-length record: the record less CR LF.
@@ -787,9 +808,7 @@ void write_items(record_files& files, int file_number, std::optional<long long> 
         std::array<char, short_record + decimal::longest_number_text> bytes;
         std::size_t used = 0;
         if (!lay_out_items(items, bytes.data(), length - 2, used)) fail("ER", at_write);
-        std::memset(bytes.data() + used, ' ', length - 2 - used);
-        bytes[length - 2] = static_cast<char>(cr);
-        bytes[length - 1] = static_cast<char>(lf);
+        end_record(bytes.data(), used, length);
         place_record(files, slot, bytes.data(), length);
         return;
     }
@@ -923,9 +942,7 @@ void write_number_pairs(record_files& files, int file_number, long long first, s
             at += seconds[done + laid].put_file_form(at);
             const auto used = static_cast<std::size_t>(at - record);
             if (used > length - 2) break;
-            std::memset(at, ' ', length - 2 - used);
-            record[length - 2] = static_cast<char>(cr);
-            record[length - 1] = static_cast<char>(lf);
+            end_record(record, used, length);
         }
         // A run reaching into or out of the blocks in the buffer goes record
         // by record, so that the records inside them go into the buffer as
