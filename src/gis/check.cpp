@@ -16,7 +16,7 @@
 #include "gis/number_text.h"
 #include "gis/options.h"
 #include "gis/raw_records.h"
-#include "gis/simplify.h"
+#include "topology/rings.h"
 
 namespace kestran::gis {
 
@@ -338,7 +338,7 @@ int run_check(std::span<const std::string> args, context& c) {
     }
 
     // The outlines themselves, and how they lie with their neighbours.
-    for (const std::string& problem : outline_problems(outlines)) r.line(geo, problem);
+    for (const std::string& problem : topology::outline_problems(outlines)) r.line(geo, problem);
 
     // The variable file, when there is one.
     const std::unique_ptr<raw_file> variable_file = open_file(c.files.drives, inf);

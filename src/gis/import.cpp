@@ -19,7 +19,6 @@
 #include "db/dos_name.h"
 #include "db/durable_move.h"
 #include "db/settings.h"
-#include "gis/coverage.h"
 #include "gis/database.h"
 #include "gis/database_crs.h"
 #include "gis/feature_shapes.h"
@@ -28,14 +27,21 @@
 #include "gis/import_report.h"
 #include "gis/layer_variables.h"
 #include "gis/names.h"
-#include "gis/node_bounds.h"
 #include "gis/number_text.h"
 #include "gis/options.h"
 #include "gis/paths.h"
 #include "gis/postgis.h"
-#include "gis/simplify.h"
+#include "topology/coverage.h"
+#include "topology/node_bounds.h"
+#include "topology/rings.h"
 
 namespace kestran::gis {
+
+using topology::mend_outline;
+using topology::node_bounds;
+using topology::outline_change;
+using topology::outline_is_valid;
+using topology::simplified_layer;
 
 namespace {
 
@@ -572,7 +578,7 @@ int run_import(std::span<const std::string> args, context& c) {
     std::vector<std::vector<node_value>> rings;
     rings.reserve(candidates.size());
     for (candidate& each : candidates) rings.push_back(std::move(each.ring));
-    std::optional<simplified_layer> simplified = simplify_layer(rings, max_nodes, error);
+    std::optional<simplified_layer> simplified = topology::simplify_layer(rings, max_nodes, error);
     if (!simplified) return failed(c, "the layer '" + layer_name + "' cannot be simplified: " + error);
     const std::vector<std::vector<node_value>>& outlines = simplified->outlines;
     long long snapped = 0;

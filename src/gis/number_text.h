@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/decimal.h"
+#include "topology/node.h"
 
 namespace kestran::gis {
 
@@ -32,10 +33,7 @@ bool fits_number_text(double value);
 // The exact double of a decimal, for handing a stored value to a GIS format.
 double to_double(const decimal& value);
 
-struct node_value {
-    double x = 0;
-    double y = 0;
-};
+using topology::node_value;
 
 // Outlines of a layer as stored numbers.
 using stored_outline = std::vector<std::pair<decimal, decimal>>;

@@ -12,8 +12,8 @@
 
 #include "gis/database.h"
 #include "gis/number_text.h"
-#include "gis/simplify.h"
 #include "gis_fixture.h"
+#include "topology/rings.h"
 
 namespace kestran::testing {
 namespace {
@@ -126,7 +126,7 @@ coverage_figures compare(const gis::database_contents& db, const std::vector<std
     for (std::size_t k = 0; k < db.polygons.size(); ++k) {
         if (!db.polygons[k]) continue;
         const std::vector<gis::node_value> ring = ring_of(*db.polygons[k]);
-        if (!gis::outline_is_valid(ring)) ++figures.invalid;
+        if (!topology::outline_is_valid(ring)) ++figures.invalid;
         areas.push_back(g.polygon(ring));
         on_its_own.push_back(std::find(alone.begin(), alone.end(), db.areas[k].area_name) != alone.end());
         kept.push_back(g.own(GEOSMakeValid_r(g.get(), g.polygon(source.at(k)).get())));

@@ -10,8 +10,8 @@
 
 #include "gis/database.h"
 #include "gis/number_text.h"
-#include "gis/simplify.h"
 #include "gis_fixture.h"
+#include "topology/rings.h"
 
 namespace kestran::testing {
 namespace {
@@ -62,7 +62,7 @@ TEST_F(natural_earth_import, countries_become_a_sound_database) {
         for (long long n = 1; n <= nodes; ++n)
             ring.push_back({gis::to_double(polygon.stored_x[static_cast<std::size_t>(n)]),
                             gis::to_double(polygon.stored_y[static_cast<std::size_t>(n)])});
-        EXPECT_TRUE(gis::outline_is_valid(ring));
+        EXPECT_TRUE(topology::outline_is_valid(ring));
 
         OGRGeometryH shape = OGR_F_GetGeometryRef(f.get());
         if (wkbFlatten(OGR_G_GetGeometryType(shape)) != wkbMultiPolygon) continue;

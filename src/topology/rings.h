@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "gis/number_text.h"
+#include "topology/node.h"
 
-namespace kestran::gis {
+namespace kestran::topology {
 
 // Indices of the nodes of `ring` to keep so that the outline is a valid
 // polygon, when dropping at most `most_dropped` nodes that each span the
@@ -33,4 +33,4 @@ std::vector<bool> snapping_harms(std::span<const std::vector<node_value>> before
 // where), two areas that overlap (and by how much, in square map units).
 std::vector<std::string> outline_problems(const std::vector<std::optional<std::vector<node_value>>>& outlines);
 
-}  // namespace kestran::gis
+}  // namespace kestran::topology

@@ -1,4 +1,4 @@
-#include "gis/simplify.h"
+#include "topology/rings.h"
 
 #include <geos_c.h>
 
@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "gis/node_bounds.h"
+#include "topology/node_bounds.h"
 
-namespace kestran::gis {
+namespace kestran::topology {
 
 namespace {
 
@@ -244,4 +244,4 @@ std::vector<std::string> outline_problems(const std::vector<std::optional<std::v
     return problems;
 }
 
-}  // namespace kestran::gis
+}  // namespace kestran::topology

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <set>
 
-#include "gis/coverage.h"
-#include "gis/simplify.h"
+#include "topology/coverage.h"
+#include "topology/rings.h"
 
 namespace kestran::testing {
 namespace {
 
-using gis::node_value;
+using topology::node_value;
 using ring = std::vector<node_value>;
 
 // A zigzag from (x0, y) to (x1, y) of `count` segments, its inner nodes
@@ -55,13 +55,13 @@ std::set<std::pair<double, double>> shared_places(const ring& a, const ring& b) 
 TEST(simplify_layer, neighbours_take_the_same_nodes_along_their_border) {
     const std::vector<ring> layer = two_neighbours(0);
     std::string error;
-    const auto simplified = gis::simplify_layer(layer, 10, error);
+    const auto simplified = topology::simplify_layer(layer, 10, error);
     ASSERT_TRUE(simplified) << error;
     const ring& south = simplified->outlines[0];
     const ring& north = simplified->outlines[1];
     EXPECT_EQ(south.size(), 10U);
     EXPECT_LE(north.size(), 10U);
-    EXPECT_TRUE(gis::outline_is_valid(south) && gis::outline_is_valid(north));
+    EXPECT_TRUE(topology::outline_is_valid(south) && topology::outline_is_valid(north));
     // Every node of the south outline off its free edges is a node of the
     // north outline too: the border was simplified once for both.
     std::size_t on_border = 0;
@@ -73,7 +73,7 @@ TEST(simplify_layer, neighbours_take_the_same_nodes_along_their_border) {
     EXPECT_EQ(shared_places(south, north).size(), on_border);
     EXPECT_GE(on_border, 2U);  // the junctions at both ends stay
     EXPECT_TRUE(places_of(south).count({0, 0}) && places_of(south).count({100, 0}));
-    for (const gis::outline_change& change : simplified->changes) {
+    for (const topology::outline_change& change : simplified->changes) {
         EXPECT_EQ(change.nodes_snapped, 0U);
         EXPECT_FALSE(change.simplified_alone);
     }
@@ -85,7 +85,7 @@ TEST(simplify_layer, a_border_whose_nodes_do_not_quite_match_is_snapped_and_shar
     // The layer is about 100 wide: its snap tolerance is about 1e-5.
     const std::vector<ring> layer = two_neighbours(1e-6);
     std::string error;
-    const auto simplified = gis::simplify_layer(layer, 10, error);
+    const auto simplified = topology::simplify_layer(layer, 10, error);
     ASSERT_TRUE(simplified) << error;
     EXPECT_GT(simplified->snap_tolerance, 1e-6);
     EXPECT_EQ(simplified->changes[0].nodes_snapped + simplified->changes[1].nodes_snapped, 39U);
@@ -96,7 +96,7 @@ TEST(simplify_layer, a_border_whose_nodes_do_not_quite_match_is_snapped_and_shar
     // Beyond the tolerance the borders stay apart, each simplified without
     // crossing the other.
     const std::vector<ring> apart = two_neighbours(0.01);
-    const auto kept_apart = gis::simplify_layer(apart, 10, error);
+    const auto kept_apart = topology::simplify_layer(apart, 10, error);
     ASSERT_TRUE(kept_apart) << error;
     EXPECT_EQ(kept_apart->changes[1].nodes_snapped, 0U);
     EXPECT_EQ(shared_places(kept_apart->outlines[0], kept_apart->outlines[1]).size(), 2U);
@@ -129,15 +129,15 @@ TEST(simplify_layer, an_area_with_more_junctions_than_its_budget_is_simplified_o
         layer.push_back(outer);
     }
     std::string error;
-    const auto simplified = gis::simplify_layer(layer, 8, error);
+    const auto simplified = topology::simplify_layer(layer, 8, error);
     ASSERT_TRUE(simplified) << error;
     EXPECT_TRUE(simplified->changes[0].simplified_alone);
     EXPECT_LE(simplified->outlines[0].size(), 8U);
-    EXPECT_TRUE(gis::outline_is_valid(simplified->outlines[0]));
+    EXPECT_TRUE(topology::outline_is_valid(simplified->outlines[0]));
     for (std::size_t k = 1; k < layer.size(); ++k) {
         EXPECT_FALSE(simplified->changes[k].simplified_alone) << k;
         EXPECT_LE(simplified->outlines[k].size(), 8U);
-        EXPECT_TRUE(gis::outline_is_valid(simplified->outlines[k])) << k;
+        EXPECT_TRUE(topology::outline_is_valid(simplified->outlines[k])) << k;
     }
 }
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "gis/number_text.h"
+#include "topology/node.h"
 
-namespace kestran::gis {
+namespace kestran::topology {
 
 // The smallest rectangle holding every node or rectangle added to it; all 0
 // while nothing has been added.
@@ -28,4 +28,4 @@ struct node_bounds {
     double width() const { return std::max(max_x - min_x, max_y - min_y); }
 };
 
-}  // namespace kestran::gis
+}  // namespace kestran::topology

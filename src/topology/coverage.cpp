@@ -1,6 +1,6 @@
-#include "gis/coverage.h"
+#include "topology/coverage.h"
 
-#include "gis/simplify.h"
+#include "topology/rings.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace kestran::gis {
+namespace kestran::topology {
 
 namespace {
 
@@ -869,4 +869,4 @@ std::optional<simplified_layer> simplify_layer(std::span<const std::vector<node_
     return result;
 }
 
-}  // namespace kestran::gis
+}  // namespace kestran::topology

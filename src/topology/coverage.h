@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "gis/number_text.h"
+#include "topology/node.h"
 
-namespace kestran::gis {
+namespace kestran::topology {
 
 // What simplifying the layer did to one outline.
 struct outline_change {
@@ -51,4 +51,4 @@ struct simplified_layer {
 std::optional<simplified_layer> simplify_layer(std::span<const std::vector<node_value>> rings, std::size_t most_nodes,
                                                std::string& error);
 
-}  // namespace kestran::gis
+}  // namespace kestran::topology
