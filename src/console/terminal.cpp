@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/cell_writer.h"
 #include "console/console.h"
 #include "console/terminal_signals.h"
 #include "core/cp437.h"
@@ -119,6 +120,13 @@ void append_capability(std::string& bytes, const char* value) {
     }
 }
 
+// A capability's value as it is sent.
+std::string expanded(const char* value) {
+    std::string bytes;
+    append_capability(bytes, value);
+    return bytes;
+}
+
 // Adds a terminal capability to the reset bytes.
 void add_capability(std::string& bytes, const char* name) { append_capability(bytes, capability(name)); }
 
@@ -150,34 +158,6 @@ bool can_place_cursor() {
     return cup != nullptr && !is_error_value(cup) && *cup != '\0';
 }
 
-char32_t ascii_glyph(char32_t glyph) {
-    if (glyph >= 0x20 && glyph < 0x7F) return glyph;
-    if (glyph >= 0x2800 && glyph <= 0x28FF) return glyph == 0x2800 ? U' ' : U'#';
-    if (const auto code = unicode_to_cp437(glyph)) return static_cast<char32_t>(cp437_ascii_stand_in(*code));
-    return U'?';
-}
-
-// A glyph from the graphics overlay, made safe to draw: one printable column.
-char32_t safe_glyph(char32_t glyph, bool utf8) {
-    if (!utf8) return ascii_glyph(glyph);
-    if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0) || (glyph >= 0xD800 && glyph < 0xE000) || glyph > 0x10FFFF) {
-        return U'?';
-    }
-    return ::wcwidth(static_cast<wchar_t>(glyph)) == 1 ? glyph : U'?';
-}
-
-char32_t text_glyph(std::uint8_t code, bool utf8) {
-    if (code == 0) return U' ';
-    return utf8 ? cp437_to_unicode(code) : static_cast<char32_t>(cp437_ascii_stand_in(code));
-}
-
-// The bytes that draw a glyph: UTF-8, or one ASCII byte on a terminal
-// without it.
-void append_glyph(std::string& bytes, char32_t glyph, bool utf8) {
-    if (utf8) append_utf8(bytes, glyph);
-    else bytes.push_back(glyph < 0x80 ? static_cast<char>(glyph) : '?');
-}
-
 constexpr std::string_view too_small_notice =
     "KESTRAN needs a terminal of at least 80 columns and 25 rows. Please enlarge this window, or press Ctrl-C "
     "to leave.";
@@ -188,12 +168,6 @@ constexpr std::string_view too_small_notice =
 // The backend
 
 struct terminal_backend::state {
-    struct shown_cell {
-        char32_t glyph = 0;
-        std::uint8_t attribute = 0;
-        bool valid = false;
-    };
-
     // Held in the order they are taken; restore() gives them back in the
     // reverse order, and whatever a failed start-up took goes with it.
     unique_fd wake_read;
@@ -219,131 +193,65 @@ struct terminal_backend::state {
     bool restored = false;
     bool ended = false;
     bool too_small = false;
-    int cursor_visibility = -1;
-    std::array<shown_cell, static_cast<std::size_t>(screen_rows* screen_columns)> shown{};
-    // What the terminal stands at besides its cells: the look the next glyph
-    // takes (unknown after a reset by ncurses), the cursor's place when
-    // known, and whether the screen must be cleared before the next cells.
-    std::optional<cell_look> look_sent;
-    bool cursor_known = false;
-    int cursor_at_row = 0;
-    int cursor_at_column = 0;
-    bool clear_first = true;
-    // The bytes of the showing being made, sent in one write.
+    // What the terminal shows, what it can do, and the bytes of the showing
+    // being made, sent in one write.
+    terminal_picture picture;
+    terminal_capabilities caps;
     std::string pending;
-    struct capabilities {
-        const char* cup = nullptr;
-        const char* sgr0 = nullptr;
-        const char* bold = nullptr;
-        const char* blink = nullptr;
-        const char* reverse = nullptr;
-        const char* foreground = nullptr;  // setaf, else setf
-        const char* background = nullptr;
-        bool ansi_numbers = true;  // setaf/setab number colours as ANSI does
-        const char* original_pair = nullptr;
-        const char* hide_cursor = nullptr;
-        const char* show_cursor = nullptr;
-        const char* clear = nullptr;
-        bool last_column_waits = false;  // xenl: the bottom right cell can be drawn
-        bool clear_in_colour = false;    // bce: clearing takes the background in force
-    } caps;
 
     ~state() {
         if (claimed) release_terminal();
     }
 
     void take_capabilities();
-    void move_to(int row, int column);
-    void take_look(const cell_look& look);
     void reset_look();
     void send();
-    void draw_cell(int row, int column, char32_t glyph, std::uint8_t attribute);
     void present(const video_screen& screen, const overlay* graphics);
     void show_notice();
     void take_new_size();
-    void set_cursor_visibility(int visibility);
     void act_on_pending_signal(terminal_backend& backend);
     void start_colours();
     void drain_wake();
     void read_keys();
     void settle_held();
+    struct wait_end {
+        wait_outcome outcome;
+        key_event key;
+    };
+    wait_end wait(terminal_backend& backend, const video_screen& screen, const overlay* graphics, bool for_key, int fd,
+                  short events, int timeout_ms);
 };
 
 void terminal_backend::state::take_capabilities() {
-    caps.cup = capability("cup");
-    caps.sgr0 = capability("sgr0");
-    caps.bold = capability("bold");
-    caps.blink = capability("blink");
-    caps.reverse = capability("rev");
-    caps.foreground = capability("setaf");
-    caps.background = capability("setab");
-    if (caps.foreground == nullptr || caps.background == nullptr) {
-        caps.foreground = capability("setf");
-        caps.background = capability("setb");
+    const char* cup = capability("cup");
+    caps.cursor_to = [cup](int row, int column) { return expanded(tiparm(cup, row, column)); };
+    const char* foreground = capability("setaf");
+    const char* background = capability("setab");
+    if (foreground == nullptr || background == nullptr) {
+        foreground = capability("setf");
+        background = capability("setb");
         caps.ansi_numbers = false;
     }
-    caps.original_pair = capability("op");
-    caps.hide_cursor = capability("civis");
-    caps.show_cursor = capability("cnorm");
-    caps.clear = capability("clear");
+    if (foreground != nullptr && background != nullptr) {
+        caps.foreground = [foreground](int colour) { return expanded(tiparm(foreground, colour)); };
+        caps.background = [background](int colour) { return expanded(tiparm(background, colour)); };
+    }
+    caps.attributes_off = expanded(capability("sgr0"));
+    caps.bold = expanded(capability("bold"));
+    caps.blink = expanded(capability("blink"));
+    caps.reverse = expanded(capability("rev"));
+    caps.original_colours = expanded(capability("op"));
+    caps.hide_cursor = expanded(capability("civis"));
+    caps.show_cursor = expanded(capability("cnorm"));
+    caps.clear = expanded(capability("clear"));
     caps.last_column_waits = tigetflag("xenl") > 0;
-    caps.clear_in_colour = tigetflag("bce") > 0 && caps.clear != nullptr;
-}
-
-void terminal_backend::state::move_to(int row, int column) {
-    if (cursor_known && cursor_at_row == row && cursor_at_column == column) return;
-    // A few cells ahead on the same row are reached by sending them again as
-    // they stand, when that is shorter than a cursor move and their look is
-    // the one in force.
-    const std::string move = tiparm(caps.cup, row, column);
-    if (cursor_known && cursor_at_row == row && cursor_at_column < column && look_sent) {
-        std::string again;
-        bool same = true;
-        for (int c = cursor_at_column; c < column && same; ++c) {
-            const shown_cell& cell =
-                shown[static_cast<std::size_t>(row) * screen_columns + static_cast<std::size_t>(c)];
-            same = cell.valid && attribute_look(cell.attribute, mode) == *look_sent && again.size() <= move.size();
-            append_glyph(again, cell.glyph, utf8);
-        }
-        if (same && again.size() <= move.size()) {
-            pending += again;
-            cursor_at_column = column;
-            return;
-        }
-    }
-    append_capability(pending, move.c_str());
-    cursor_known = true;
-    cursor_at_row = row;
-    cursor_at_column = column;
-}
-
-void terminal_backend::state::take_look(const cell_look& look) {
-    if (look_sent && *look_sent == look) return;
-    const bool colours = mode != colour_mode::monochrome && caps.foreground != nullptr && caps.background != nullptr;
-    // An attribute can only be turned off by turning them all off.
-    const bool from_scratch = !look_sent || (look_sent->bold && !look.bold) || (look_sent->blink && !look.blink) ||
-                              (look_sent->reverse && !look.reverse);
-    if (from_scratch) append_capability(pending, caps.sgr0);
-    const cell_look before = from_scratch ? cell_look{-1, -1, false, false, false} : *look_sent;
-    if (look.bold && !before.bold) append_capability(pending, caps.bold);
-    if (look.blink && !before.blink) append_capability(pending, caps.blink);
-    if (look.reverse && !before.reverse) append_capability(pending, caps.reverse);
-    if (colours) {
-        const auto number = [&](int colour) { return caps.ansi_numbers || colour > 15 ? colour : cga_to_ansi(colour); };
-        if (look.foreground != before.foreground)
-            append_capability(pending, tiparm(caps.foreground, number(look.foreground)));
-        if (look.background != before.background)
-            append_capability(pending, tiparm(caps.background, number(look.background)));
-    }
-    look_sent = look;
+    caps.clear_in_colour = tigetflag("bce") > 0 && !caps.clear.empty();
+    caps.mode = mode;
+    caps.utf8 = utf8;
 }
 
 // The terminal's own attributes and colours, as ncurses expects to find them.
-void terminal_backend::state::reset_look() {
-    append_capability(pending, caps.sgr0);
-    append_capability(pending, caps.original_pair);
-    look_sent.reset();
-}
+void terminal_backend::state::reset_look() { write_reset_look(picture, caps, pending); }
 
 void terminal_backend::state::send() {
     std::size_t done = 0;
@@ -356,39 +264,16 @@ void terminal_backend::state::send() {
     pending.clear();
 }
 
-void terminal_backend::state::draw_cell(int row, int column, char32_t glyph, std::uint8_t attribute) {
-    shown_cell& cell = shown[static_cast<std::size_t>(row) * screen_columns + static_cast<std::size_t>(column)];
-    if (cell.valid && cell.glyph == glyph && cell.attribute == attribute) return;
-    cell = {glyph, attribute, true};
-    // The bottom right cell of a terminal that scrolls once it is written
-    // stays as it is.
-    if (row == LINES - 1 && column == COLS - 1 && !caps.last_column_waits) return;
-    move_to(row, column);
-    take_look(attribute_look(attribute, mode));
-    append_glyph(pending, glyph, utf8);
-    ++cursor_at_column;
-    // At the right edge the terminal's cursor waits to wrap: where it stands
-    // is not known.
-    if (cursor_at_column >= COLS) cursor_known = false;
-}
-
-void terminal_backend::state::set_cursor_visibility(int visibility) {
-    if (visibility == cursor_visibility) return;
-    cursor_visibility = visibility;
-    append_capability(pending, visibility == 0 ? caps.hide_cursor : caps.show_cursor);
-}
-
 // The notice is drawn by ncurses over a cleared screen; the cells are sent
 // again in full once the terminal is large enough.
 void terminal_backend::state::show_notice() {
     reset_look();
-    set_cursor_visibility(0);
+    write_cursor_visibility(picture, 0, caps, pending);
     send();
-    cursor_known = false;
-    clear_first = true;
+    picture.cursor_known = false;
+    picture.forget();
     werase(stdscr);
     clearok(curscr, TRUE);
-    for (auto& cell : shown) cell.valid = false;
     const int width = COLS;
     const int height = LINES;
     if (width <= 0 || height <= 0) return;
@@ -415,8 +300,7 @@ void terminal_backend::state::take_new_size() {
     }
     werase(stdscr);
     clearok(curscr, TRUE);
-    for (auto& cell : shown) cell.valid = false;
-    clear_first = true;
+    picture.forget();
     too_small = LINES < screen_rows || COLS < screen_columns;
 }
 
@@ -460,66 +344,9 @@ void terminal_backend::state::present(const video_screen& screen, const overlay*
         show_notice();
         return;
     }
-    if (clear_first) {
-        // Cleared in the look of a blank PC cell where the terminal clears
-        // in the colours in force: the blanks are then there already.
-        const std::uint8_t blank = 0x07;
-        if (caps.clear_in_colour) take_look(attribute_look(blank, mode));
-        else reset_look();
-        append_capability(pending, caps.clear);
-        for (auto& cell : shown) cell = {U' ', blank, caps.clear_in_colour};
-        cursor_known = true;  // clearing puts the cursor home
-        cursor_at_row = 0;
-        cursor_at_column = 0;
-        clear_first = false;
-    }
-    // The text row holding the latest console line: the cursor's row, or the
-    // row above when the cursor stands at the start of a fresh line.
-    int console_row = screen.cursor_row - (screen.cursor_column == 0 ? 1 : 0);
-    console_row = std::clamp(console_row, 0, screen_rows - 1);
-    // Over a drawing, the bottom rows show the latest console line and the
-    // lines printed before it since the drawing began.
-    int text_rows = 0;
-    if (graphics != nullptr && graphics->console_line_at_bottom) {
-        const int printed = screen.cursor_column == 0 ? graphics->lines_written : graphics->lines_written + 1;
-        text_rows = std::clamp(printed, 1, console_row + 1);
-    }
-    for (int row = 0; row < screen_rows; ++row) {
-        const bool text_row = graphics == nullptr || row >= screen_rows - text_rows;
-        const int source_row = graphics == nullptr ? row : console_row - (screen_rows - 1 - row);
-        for (int column = 0; column < screen_columns; ++column) {
-            if (text_row) {
-                const video_cell& cell = screen.at(source_row, column);
-                draw_cell(row, column, text_glyph(cell.character, utf8), cell.attribute);
-                continue;
-            }
-            char32_t glyph = U' ';
-            std::uint8_t attribute = 0x07;
-            if (row < graphics->rows && column < graphics->columns) {
-                const auto index = static_cast<std::size_t>(row) * static_cast<std::size_t>(graphics->columns) +
-                                   static_cast<std::size_t>(column);
-                if (index < graphics->cells.size()) {
-                    glyph = safe_glyph(graphics->cells[index].glyph, utf8);
-                    attribute = graphics->cells[index].attribute;
-                }
-            }
-            draw_cell(row, column, glyph, attribute);
-        }
-    }
-    int visibility = 0;
-    int cursor_row = screen.cursor_row;
-    if (graphics != nullptr) {
-        if (graphics->console_line_at_bottom && cursor_row == console_row) {
-            cursor_row = screen_rows - 1;
-        } else {
-            cursor_row = -1;
-        }
-    }
-    if (video_screen::on_screen(cursor_row, screen.cursor_column)) {
-        move_to(cursor_row, screen.cursor_column);
-        visibility = 1;
-    }
-    set_cursor_visibility(visibility);
+    caps.lines = LINES;
+    caps.columns = COLS;
+    write_frame(picture, compose_frame(screen, graphics, utf8), caps, pending);
     send();
 }
 
@@ -543,6 +370,75 @@ void terminal_backend::flush(const video_screen& screen, const overlay* graphics
     state_->present(screen, graphics);
 }
 
+// The one wait of the terminal: for a key (handed out at once) or, with
+// `for_key` false, for `fd` to be ready, the time to pass or a break, the
+// keys typed meanwhile held for later. A resize redraws the screen on the
+// way; an ending signal ends the program (waiting for a key) or the wait.
+terminal_backend::state::wait_end terminal_backend::state::wait(terminal_backend& backend, const video_screen& screen,
+                                                                const overlay* graphics, bool for_key, int fd,
+                                                                short events, int timeout_ms) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    for (;;) {
+        while (const auto decoded = decoder.next()) {
+            if (decoded->refused) {
+                backend.bell();
+                continue;
+            }
+            if (!for_key) {
+                if (decoded->key.type == key_event::kind::interrupt) return {wait_outcome::interrupted, {}};
+                if (!too_small) held.push_back(decoded->key);
+                continue;
+            }
+            // Nothing can be seen on a terminal that is too small: until it
+            // is enlarged, the only key taken is a break, and it ends the
+            // program wherever it stands (a menu reads Ctrl-C as a plain
+            // key, which would leave a terminal that cannot grow no way out).
+            if (too_small) {
+                if (decoded->key.type == key_event::kind::interrupt) throw break_request{};
+                continue;
+            }
+            settle_held();
+            return {wait_outcome::ready, decoded->key};
+        }
+        if (for_key && ended) return {wait_outcome::ready, {key_event::kind::end_of_input, 0}};
+        int wait_ms = -1;
+        if (timeout_ms >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+            if (left <= 0) return {wait_outcome::timed_out, {}};
+            wait_ms = static_cast<int>(left);
+        }
+        if (decoder.waiting() && (wait_ms < 0 || wait_ms > escape_delay)) wait_ms = escape_delay;
+        std::array<pollfd, 3> fds{};
+        fds[0] = {ended ? -1 : input_fd, POLLIN, 0};
+        fds[1] = {wake_read.get(), POLLIN, 0};
+        fds[2] = {fd, events, 0};
+        const int ready = ::poll(fds.data(), fds.size(), wait_ms);
+        if (pending_signal() != 0) {
+            if (!for_key) return {wait_outcome::ending, {}};
+            act_on_pending_signal(backend);
+        }
+        if (ready < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            if (!for_key) return {wait_outcome::timed_out, {}};
+            decoder.timeout_elapsed();
+            ended = true;
+            continue;
+        }
+        if ((fds[1].revents & POLLIN) != 0) drain_wake();
+        if (resize_noted()) present(screen, graphics);
+        if (fd >= 0 && fds[2].revents != 0) return {wait_outcome::ready, {}};
+        if (ready == 0) {
+            if (decoder.waiting()) decoder.timeout_elapsed();
+            continue;
+        }
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
+        // After a hang-up nobody can break any more; a wait for another
+        // descriptor goes on.
+        read_keys();
+    }
+}
+
 key_event terminal_backend::wait_key(const video_screen& screen, const overlay* graphics) {
     state& s = *state_;
     if (s.restored) return {key_event::kind::end_of_input, 0};
@@ -553,45 +449,7 @@ key_event terminal_backend::wait_key(const video_screen& screen, const overlay* 
         s.held.pop_front();
         return key;
     }
-    for (;;) {
-        while (const auto decoded = s.decoder.next()) {
-            if (decoded->refused) {
-                bell();
-                continue;
-            }
-            // Nothing can be seen on a terminal that is too small: until it
-            // is enlarged, the only key taken is a break, and it ends the
-            // program wherever it stands (a menu reads Ctrl-C as a plain
-            // key, which would leave a terminal that cannot grow no way out).
-            if (s.too_small) {
-                if (decoded->key.type == key_event::kind::interrupt) throw break_request{};
-                continue;
-            }
-            s.settle_held();
-            return decoded->key;
-        }
-        if (s.ended) return {key_event::kind::end_of_input, 0};
-
-        std::array<pollfd, 2> fds{};
-        fds[0] = {s.input_fd, POLLIN, 0};
-        fds[1] = {s.wake_read.get(), POLLIN, 0};
-        const int ready = ::poll(fds.data(), fds.size(), s.decoder.waiting() ? s.escape_delay : -1);
-        s.act_on_pending_signal(*this);
-        if (ready < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            s.decoder.timeout_elapsed();
-            s.ended = true;
-            continue;
-        }
-        if ((fds[1].revents & POLLIN) != 0) s.drain_wake();
-        if (resize_noted()) s.present(screen, graphics);
-        if (ready == 0) {
-            s.decoder.timeout_elapsed();
-            continue;
-        }
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
-        s.read_keys();
-    }
+    return s.wait(*this, screen, graphics, true, -1, 0, -1).key;
 }
 
 wait_outcome terminal_backend::wait_ready(const video_screen& screen, const overlay* graphics, int fd, short events,
@@ -600,45 +458,7 @@ wait_outcome terminal_backend::wait_ready(const video_screen& screen, const over
     if (s.restored) return console_backend::wait_ready(screen, graphics, fd, events, timeout_ms);
     if (pending_signal() != 0) return wait_outcome::ending;
     s.present(screen, graphics);
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
-    for (;;) {
-        while (const auto decoded = s.decoder.next()) {
-            if (decoded->refused) {
-                bell();
-                continue;
-            }
-            if (decoded->key.type == key_event::kind::interrupt) return wait_outcome::interrupted;
-            if (!s.too_small) s.held.push_back(decoded->key);
-        }
-        int wait_ms = -1;
-        if (timeout_ms >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-            if (left <= 0) return wait_outcome::timed_out;
-            wait_ms = static_cast<int>(left);
-        }
-        if (s.decoder.waiting() && (wait_ms < 0 || wait_ms > s.escape_delay)) wait_ms = s.escape_delay;
-        std::array<pollfd, 3> fds{};
-        fds[0] = {s.ended ? -1 : s.input_fd, POLLIN, 0};
-        fds[1] = {s.wake_read.get(), POLLIN, 0};
-        fds[2] = {fd, events, 0};
-        const int ready = ::poll(fds.data(), fds.size(), wait_ms);
-        if (pending_signal() != 0) return wait_outcome::ending;
-        if (ready < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return wait_outcome::timed_out;
-        }
-        if ((fds[1].revents & POLLIN) != 0) s.drain_wake();
-        if (resize_noted()) s.present(screen, graphics);
-        if (fd >= 0 && fds[2].revents != 0) return wait_outcome::ready;
-        if (ready == 0) {
-            if (s.decoder.waiting()) s.decoder.timeout_elapsed();
-            continue;
-        }
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
-        // After a hang-up nobody can break any more; the wait goes on.
-        s.read_keys();
-    }
+    return s.wait(*this, screen, graphics, false, fd, events, timeout_ms).outcome;
 }
 
 void terminal_backend::bell() {
@@ -657,7 +477,7 @@ void terminal_backend::restore() {
     disarm_emergency_restore();
     // ncurses gives the terminal back from the look and cursor it knows of.
     s.reset_look();
-    if (s.cursor_visibility == 0) append_capability(s.pending, s.caps.show_cursor);
+    if (s.picture.cursor_visibility == 0) s.pending += s.caps.show_cursor;
     s.send();
     endwin();
     if (s.have_modes) ::tcsetattr(s.input_fd, TCSANOW, &s.modes);

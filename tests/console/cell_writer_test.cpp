@@ -1,0 +1,227 @@
+// The cell writer against exact bytes, on an ANSI terminal of the tests' own
+// (xterm's strings): each case brings a terminal showing one frame to the
+// next one and compares every byte sent.
+#include "console/cell_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestran {
+namespace {
+
+// xterm's strings, without its character set selection in sgr0.
+terminal_capabilities ansi_terminal(bool utf8 = true, bool clear_in_colour = true,
+                                    colour_mode mode = colour_mode::ansi16) {
+    terminal_capabilities caps;
+    caps.cursor_to = [](int row, int column) {
+        return "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
+    };
+    caps.foreground = [](int colour) {
+        return colour < 8 ? "\x1b[3" + std::to_string(colour) + 'm' : "\x1b[9" + std::to_string(colour - 8) + 'm';
+    };
+    caps.background = [](int colour) {
+        return colour < 8 ? "\x1b[4" + std::to_string(colour) + 'm' : "\x1b[10" + std::to_string(colour - 8) + 'm';
+    };
+    caps.attributes_off = "\x1b[m";
+    caps.bold = "\x1b[1m";
+    caps.blink = "\x1b[5m";
+    caps.reverse = "\x1b[7m";
+    caps.original_colours = "\x1b[39;49m";
+    caps.hide_cursor = "\x1b[?25l";
+    caps.show_cursor = "\x1b[?25h";
+    caps.clear = "\x1b[H\x1b[2J";
+    caps.last_column_waits = false;
+    caps.clear_in_colour = clear_in_colour;
+    caps.mode = mode;
+    caps.utf8 = utf8;
+    return caps;
+}
+
+terminal_cell& at(terminal_frame& frame, int row, int column) {
+    return frame.cells[static_cast<std::size_t>(row) * screen_columns + static_cast<std::size_t>(column)];
+}
+
+void put(terminal_frame& frame, int row, int column, const std::string& text, std::uint8_t attribute) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        at(frame, row, column + static_cast<int>(i)) = {static_cast<char32_t>(text[i]), attribute};
+    }
+}
+
+// The bytes that bring a terminal showing `before` (already written once,
+// from a fresh start) to `after`.
+std::string bytes_between(const terminal_frame& before, const terminal_frame& after,
+                          const terminal_capabilities& caps) {
+    terminal_picture picture;
+    std::string ignored;
+    write_frame(picture, before, caps, ignored);
+    std::string bytes;
+    write_frame(picture, after, caps, bytes);
+    return bytes;
+}
+
+struct change_case {
+    const char* name;
+    std::function<void(terminal_frame&)> change;
+    std::string bytes;
+};
+
+TEST(cell_writer, sends_each_change_as_its_fewest_bytes) {
+    const std::vector<change_case> cases = {
+        {"nothing changed", [](terminal_frame&) {}, ""},
+        {"a run is one move and its glyphs", [](terminal_frame& f) { put(f, 5, 10, "HELLO", 0x07); },
+         "\x1b[6;11HHELLO"},
+        {"a colour change sends only the colours that change",
+         [](terminal_frame& f) {
+             put(f, 5, 10, "A", 0x07);
+             put(f, 5, 11, "B", 0x4E);
+             put(f, 5, 12, "C", 0x47);
+         },
+         "\x1b[6;11HA\x1b[93m\x1b[41mB\x1b[37mC"},
+        {"cells a few columns on are reached by sending the cells between",
+         [](terminal_frame& f) {
+             put(f, 3, 0, "X", 0x07);
+             put(f, 3, 3, "Y", 0x07);
+         },
+         "\x1b[4;1HX  Y"},
+        {"a far cell is reached by a cursor jump",
+         [](terminal_frame& f) {
+             put(f, 3, 0, "X", 0x07);
+             put(f, 3, 40, "Y", 0x07);
+         },
+         "\x1b[4;1HX\x1b[4;41HY"},
+        {"a run to the right edge leaves the cursor's place unknown",
+         [](terminal_frame& f) {
+             put(f, 0, 79, "Z", 0x07);
+             put(f, 1, 0, "W", 0x07);
+         },
+         "\x1b[1;80HZ\x1b[2;1HW"},
+        {"the bottom right cell of a terminal that would scroll stays",
+         [](terminal_frame& f) { put(f, 24, 79, "Q", 0x07); }, ""},
+        {"a cursor shown is moved to and turned on",
+         [](terminal_frame& f) {
+             f.cursor_row = 24;
+             f.cursor_column = 2;
+         },
+         "\x1b[25;3H\x1b[?25h"},
+    };
+    const terminal_frame blank;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal_frame after;
+        c.change(after);
+        EXPECT_EQ(bytes_between(blank, after, ansi_terminal()), c.bytes);
+    }
+    // Cells between in another look are jumped over.
+    terminal_frame bar;
+    put(bar, 3, 1, "--", 0x70);
+    terminal_frame around = bar;
+    put(around, 3, 0, "X", 0x07);
+    put(around, 3, 3, "Y", 0x07);
+    EXPECT_EQ(bytes_between(bar, around, ansi_terminal()), "\x1b[4;1H\x1b[37m\x1b[40mX\x1b[4;4HY");
+}
+
+TEST(cell_writer, attributes_are_turned_off_by_a_reset_and_the_rest_sent_again) {
+    const std::vector<change_case> cases = {
+        {"bright to plain on eight colours", [](terminal_frame& f) { put(f, 0, 0, "AB", 0x0F); }, "\x1b[1mAB"},
+        {"blink on", [](terminal_frame& f) { put(f, 0, 0, "A", 0x87); }, "\x1b[5mA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal_frame after;
+        c.change(after);
+        EXPECT_EQ(bytes_between(terminal_frame{}, after, ansi_terminal(true, true, colour_mode::ansi8)), c.bytes);
+    }
+    // From bold back to plain: bold cannot be turned off alone.
+    terminal_frame bright;
+    put(bright, 0, 0, "A", 0x0F);
+    terminal_frame plain = bright;
+    put(plain, 0, 1, "B", 0x07);
+    EXPECT_EQ(bytes_between(bright, plain, ansi_terminal(true, true, colour_mode::ansi8)), "\x1b[m\x1b[37m\x1b[40mB");
+    // Monochrome: a grey background is reverse, and no colour is ever sent.
+    terminal_frame bar;
+    put(bar, 2, 0, "OK", 0x70);
+    EXPECT_EQ(bytes_between(terminal_frame{}, bar, ansi_terminal(true, true, colour_mode::monochrome)),
+              "\x1b[3;1H\x1b[7mOK");
+}
+
+TEST(cell_writer, a_whole_screen_from_a_fresh_terminal) {
+    terminal_frame frame;
+    put(frame, 0, 0, "AB", 0x1F);
+    std::string bytes;
+    {
+        // Clearing takes the colours in force: the blanks are there already.
+        terminal_picture picture;
+        write_frame(picture, frame, ansi_terminal(), bytes);
+        EXPECT_EQ(bytes, "\x1b[m\x1b[37m\x1b[40m\x1b[H\x1b[2J\x1b[97m\x1b[44mAB\x1b[?25l");
+    }
+    {
+        // A terminal that clears to its own colours: every blank is sent,
+        // all but the bottom right one.
+        terminal_picture picture;
+        bytes.clear();
+        write_frame(picture, frame, ansi_terminal(true, false), bytes);
+        std::string expected = "\x1b[m\x1b[39;49m\x1b[H\x1b[2J\x1b[m\x1b[97m\x1b[44mAB\x1b[37m\x1b[40m";
+        expected += std::string(78, ' ');
+        for (int row = 1; row < screen_rows; ++row) {
+            expected += "\x1b[" + std::to_string(row + 1) + ";1H";
+            expected += std::string(row == screen_rows - 1 ? 79 : 80, ' ');
+        }
+        expected += "\x1b[?25l";
+        EXPECT_EQ(bytes, expected);
+    }
+    {
+        // Forgotten (after a resize): cleared and drawn again.
+        terminal_picture picture;
+        write_frame(picture, frame, ansi_terminal(), bytes);
+        picture.forget();
+        bytes.clear();
+        write_frame(picture, frame, ansi_terminal(), bytes);
+        EXPECT_EQ(bytes, "\x1b[37m\x1b[40m\x1b[H\x1b[2J\x1b[97m\x1b[44mAB");
+    }
+}
+
+TEST(cell_writer, glyphs_on_utf8_and_ascii_terminals) {
+    video_screen screen;
+    screen.at(0, 0) = {0xCD, 0x07};  // a double line
+    screen.at(0, 1) = {0x82, 0x07};  // e acute
+    screen.at(0, 2) = {0x00, 0x07};  // NUL shows as a blank
+    screen.at(0, 3) = {0x1B, 0x07};  // a control byte is a glyph, never a control
+    screen.cursor_row = -1;
+    overlay graphics;
+    graphics.rows = 1;
+    graphics.columns = 3;
+    graphics.cells = {{U'\u2801', 0x07}, {U'\u0007', 0x07}, {U'\u4E00', 0x07}};
+    graphics.console_line_at_bottom = false;
+    struct glyph_case {
+        const char* name;
+        bool utf8;
+        const overlay* graphics;
+        std::string bytes;
+    };
+    const std::vector<glyph_case> cases = {
+        {"text on UTF-8", true, nullptr, "\xe2\x95\x90\xc3\xa9 \xe2\x86\x90"},
+        {"text on ASCII", false, nullptr, "-e <"},
+        {"overlay on UTF-8: controls and wide glyphs are ?", true, &graphics, "\xe2\xa0\x81??"},
+        {"overlay on ASCII: braille dots are #", false, &graphics, "#??"},
+    };
+    // Widths are the locale's: the terminal runs in the operator's.
+    const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        terminal_picture picture;
+        write_frame(picture, terminal_frame{}, ansi_terminal(c.utf8), bytes);
+        bytes.clear();
+        write_frame(picture, compose_frame(screen, c.graphics, c.utf8), ansi_terminal(c.utf8), bytes);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+    std::setlocale(LC_CTYPE, locale.c_str());
+}
+
+}  // namespace
+}  // namespace kestran
