@@ -40,6 +40,7 @@ const char* words_of(disk_status status) {
     case disk_status::no_room: return "the folder can take no more files";
     case disk_status::disk_full: return "the disk is full";
     case disk_status::io_error: return "refused by the disk (access rights or a device error)";
+    case disk_status::not_a_file: return "not a regular file (a device, a FIFO or a socket)";
     }
     return "done";
 }
@@ -63,26 +64,44 @@ void give_back_file_size_limit_signal() {
     file_size_signal_taken = false;
 }
 
-disk_status posix_disk::open(const std::string& path, int& handle) {
-    // A directory is no file of ours (it cannot be opened for writing); a
-    // pipe must not make the open wait.
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno == EISDIR) return disk_status::not_found;
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return status_of_errno(errno);
+namespace {
+
+// Keeps `fd` as the handle when it is a regular file; anything else (a
+// device such as /dev/zero, which never ends, a FIFO, which waits for a
+// writer, a socket) is closed again before a byte is read or written.
+disk_status take_regular(int fd, int& handle) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return disk_status::not_a_file;
+    }
     handle = fd;
     return disk_status::ok;
 }
 
+}  // namespace
+
+disk_status posix_disk::open(const std::string& path, int& handle) {
+    // A directory is no file of ours (it cannot be opened for writing); a
+    // pipe must not make the open wait.
+    constexpr int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(path.c_str(), O_RDWR | flags);
+    if (fd < 0 && errno == EISDIR) return disk_status::not_found;
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY)) fd = ::open(path.c_str(), O_RDONLY | flags);
+    if (fd < 0 && errno == ENXIO) return disk_status::not_a_file;  // a socket, a FIFO no one writes
+    if (fd < 0) return status_of_errno(errno);
+    return take_regular(fd, handle);
+}
+
 disk_status posix_disk::create(const std::string& path, int& handle) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0) {
         // No room for a new directory entry (or inode) is the directory's fault.
         if (errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE) return disk_status::no_room;
+        if (errno == ENXIO) return disk_status::not_a_file;
         return status_of_refusal(errno);
     }
-    handle = fd;
-    return disk_status::ok;
+    return take_regular(fd, handle);
 }
 
 namespace {

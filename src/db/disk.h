@@ -26,6 +26,7 @@ enum class disk_status : std::uint8_t {
     no_room,    // the directory cannot take another file
     disk_full,  // no space for the bytes of a block
     io_error,   // any other refusal (permissions, device error, short transfer)
+    not_a_file,  // a device, a FIFO or a socket where a file is opened or made: never read or written
 };
 
 struct directory_entry {
@@ -36,9 +37,11 @@ struct directory_entry {
 class disk {
 public:
     virtual ~disk() = default;
-    // Opens an existing regular file for reading and writing.
+    // Opens an existing regular file for reading and writing (for reading
+    // alone where it may not be written); not_a_file for anything else.
     virtual disk_status open(const std::string& path, int& handle) = 0;
-    // Makes a new empty file (an existing one of that exact path is emptied).
+    // Makes a new empty file (an existing one of that exact path is emptied);
+    // not_a_file where the path holds a device, a FIFO or a socket.
     virtual disk_status create(const std::string& path, int& handle) = 0;
     // Reads block `block`; `count` receives the bytes that exist (0 to 128),
     // 0 beyond the end of the file.

@@ -1,10 +1,13 @@
 #include "gis/database.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
 #include "db/area_variables.h"
 #include "db/definition.h"
+#include "core/file_kinds.h"
 #include "db/dos_name.h"
 
 namespace kestran::gis {
@@ -31,6 +34,28 @@ constexpr code_words failure_words[] = {
     {"CE", "the system refused to close the file"},
     {"BD", "a polygon header holds a bad node count"},
 };
+
+// Why the file `name` of the workspace could not be opened, when what stands
+// there (a link followed) is no regular file: "it is a FIFO, not a file";
+// else "".
+std::string not_a_file_words(const drive_map& drives, const std::string& name) {
+    const dos_path path = resolve_dos_name(drives, name, false, at_gis_names);
+    for (const std::string& entry : entries_named(path.directory, path)) {
+        struct stat info {};
+        if (::stat((path.directory + "/" + entry).c_str(), &info) != 0) continue;
+        if (const std::string kind = special_kind(info); !kind.empty() && !S_ISDIR(info.st_mode))
+            return "it is " + kind + ", not a file";
+    }
+    return "";
+}
+
+// A failure reading the file `name`, in words; an open refused because the
+// name holds a device, a FIFO or a socket says so.
+std::string read_failure_words(const drive_map& drives, const std::string& name, const failure& f) {
+    if (f.code() == "OE")
+        if (const std::string why = not_a_file_words(drives, name); !why.empty()) return why + " (OE)";
+    return describe(f);
+}
 
 }  // namespace
 
@@ -66,7 +91,9 @@ std::optional<settings> database_settings(record_files& files, const std::option
         if (!chosen) {
             const dos_path path = resolve_dos_name(files.drives, std::string(settings_file_name), false, at_gis_names);
             const bool missing = f.code() == "OE" && entries_named(path.directory, path).empty();
+            const std::string kind = f.code() == "OE" ? not_a_file_words(files.drives, "QUORIL") : "";
             error = missing            ? "there is no settings file QUORIL here to name the database"
+                    : !kind.empty()    ? "the settings file QUORIL cannot be read: " + kind
                     : f.code() == "OE" ? "the settings file QUORIL cannot be opened"
                                        : "the settings file QUORIL cannot be read: " + describe(f);
             error += "; name one with --database D:NAME.";
@@ -207,7 +234,7 @@ std::optional<database_contents> load_database(record_files& files, const settin
             close_record_file(files, file_number);
         }
     } catch (const failure& f) {
-        error = file + ": " + describe(f);
+        error = file + ": " + read_failure_words(files.drives, file, f);
         return std::nullopt;
     }
     return db;

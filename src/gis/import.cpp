@@ -294,13 +294,22 @@ struct new_area {
 // the record layer reopens for each record and then cannot write: that is
 // said as it is.
 std::string write_failure_words(const failure& f, const std::string& folder) {
-    if (f.code() == "DW") {
+    if (f.code() == "DW" || f.code() == "OE") {
         std::error_code problem;
-        for (std::filesystem::directory_iterator it(folder, problem), end; !problem && it != end; it.increment(problem))
-            if (it->is_regular_file() && ::access(it->path().c_str(), W_OK) != 0)
-                return it->path().filename().string() +
+        for (std::filesystem::directory_iterator it(folder, problem), end; !problem && it != end; it.increment(problem)) {
+            if (!it->is_regular_file()) continue;
+            const std::string name = it->path().filename().string();
+            if (::access(it->path().c_str(), R_OK) != 0)
+                return name +
+                       " is made without the owner's read permission (the umask takes it away), so it cannot be "
+                       "opened again to be written (" +
+                       f.code() + ")";
+            if (::access(it->path().c_str(), W_OK) != 0)
+                return name +
                        " is made read-only (the umask takes the owner's write permission away), so it cannot be "
-                       "written (DW)";
+                       "written (" +
+                       f.code() + ")";
+        }
     }
     return describe(f);
 }

@@ -3,6 +3,8 @@
 // entries where a file is looked for, and what a listing names.
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -111,10 +113,8 @@ TEST_F(posix_disk_test, each_refusal_of_the_system_has_its_status) {
     // A file cannot be made where its folder is missing: a refusal, not a
     // file that is not there.
     EXPECT_EQ(disk.create(at("NONE/NEW"), handle), disk_status::io_error);
-    // A device that is always full.
-    ASSERT_EQ(disk.open("/dev/full", handle), disk_status::ok);
-    EXPECT_EQ(disk.write_block(handle, 0, block_bytes{}), disk_status::disk_full);
-    EXPECT_EQ(disk.close(handle), disk_status::ok);
+    // A device is no file to read or write, even one that is always full.
+    EXPECT_EQ(disk.open("/dev/full", handle), disk_status::not_a_file);
 
     const std::string secret = at("SECRET");
     const std::string made = at("MADE");
@@ -160,6 +160,41 @@ TEST_F(posix_disk_test, a_folder_where_a_file_is_looked_for_is_no_such_file) {
         EXPECT_THROW(open_record_file(files, dos_name, 0, 1), end_of_file_reached);
         std::filesystem::remove(folder.path / name);
     }
+}
+
+// A device, a FIFO or a socket at a file's name, or a link to one, is
+// refused by open and by create before a byte moves: /dev/zero never ends,
+// /dev/null takes every write and keeps none, a FIFO waits for a writer.
+// The record layer reports it as a file that cannot be opened, and nothing
+// is made in its place.
+TEST_F(posix_disk_test, what_is_not_a_regular_file_is_neither_read_nor_written) {
+    ASSERT_EQ(::mkfifo(at("TOWN.GEO").c_str(), 0644), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = at("TOWN.INF");
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_symlink("/dev/zero", folder.path / "TOWN.REC");
+    std::filesystem::create_symlink("/dev/null", folder.path / "TOWN.DBD");
+    for (const std::string name : {"TOWN.GEO", "TOWN.INF", "TOWN.REC", "TOWN.DBD"}) {
+        SCOPED_TRACE(name);
+        int handle = -1;
+        EXPECT_EQ(disk.open(at(name), handle), disk_status::not_a_file);
+        EXPECT_EQ(disk.create(at(name), handle), disk_status::not_a_file);
+        record_files files(disk, drives());
+        EXPECT_EQ(code_of([&] { open_record_file(files, name, 0, 1); }), "OE");
+        EXPECT_EQ(code_of([&] { open_record_file_to_write(files, name, 0, 1); }), "OE");
+        EXPECT_EQ(code_of([&] { create_record_file(files, name, 0, 1); }), "IO");
+    }
+    ::close(sock);
+    struct stat info {};
+    ASSERT_EQ(::lstat(at("TOWN.GEO").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(::lstat(at("TOWN.REC").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
 // A listing names the files of a folder: no folder, pipe or link that leads
