@@ -39,6 +39,7 @@ place editor_entry(program_state& s) {
     if (s.editor.left_by_error) {
         fresh.polygon = s.editor.polygon;
         fresh.resume = s.editor.resume;
+        fresh.history = std::move(s.editor.history);
     }
     s.editor = std::move(fresh);
     s.stored = stored_polygon{};

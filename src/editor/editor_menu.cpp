@@ -12,6 +12,7 @@
 #include "db/definition.h"
 #include "db/polygon_geometry.h"
 #include "db/record_file.h"
+#include "editor/edit_history.h"
 #include "editor/global_replace.h"
 #include "editor/node_entry.h"
 #include "graphics/area_group.h"
@@ -225,7 +226,12 @@ editor_next confirm_area_name(editor_context& ctx) {
         load_working_polygon(ctx);
         return editor_next::node_command_loop;
     }
-    return ask_node_count(ctx);
+    // A polygon digitised afresh, even one left half done, is where its
+    // history starts: nothing of it is in the database yet.
+    const editor_step before = current_step(e);
+    const editor_next next = ask_node_count(ctx);
+    if (!same_state(before, current_step(e))) begin_history(e, false);
+    return next;
 }
 
 editor_next ask_node_count(editor_context& ctx) {
@@ -274,6 +280,7 @@ void load_working_polygon(editor_context& ctx) {
         p.work_y[n - 1] = ctx.stored.stored_y[n];
     }
     p.last_node = ctx.stored.node_count - decimal(1);
+    begin_history(ctx.editor, true);
 }
 
 }  // namespace kestran

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/decimal.h"
 #include "core/error.h"
@@ -19,6 +21,26 @@ struct working_polygon {
     std::array<decimal, node_array_size> work_x{};
     std::array<decimal, node_array_size> work_y{};
     std::array<decimal, node_array_size> end_mark{};
+};
+
+// For undo and redo (edit_history.h): one state of the working polygon
+// and the area it belongs to.
+struct editor_step {
+    working_polygon polygon;
+    decimal area;
+    std::string name;
+    std::string pending_name;
+    decimal done;
+    // The command that led to this state ("DELETE", ...); empty for the first.
+    std::string command;
+};
+
+struct edit_history {
+    std::vector<editor_step> steps;
+    std::size_t at = 0;  // the state the editor is in
+    // The state the database holds for the area; none when the polygon was
+    // begun afresh and not yet saved.
+    std::optional<std::size_t> saved;
 };
 
 struct editor_state {
@@ -45,6 +67,8 @@ struct editor_state {
         std::string pending_name;
         decimal done;
     } resume;
+    // The states of the working polygon since it was loaded or begun.
+    edit_history history;
     std::string current_name;
     std::string pending_name;
     decimal current_done;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -13,6 +14,7 @@
 #include "db/definition.h"
 #include "db/polygon_geometry.h"
 #include "db/record_file.h"
+#include "editor/edit_history.h"
 #include "editor/editor_menu.h"
 #include "editor/join.h"
 #include "editor/node_entry.h"
@@ -36,6 +38,30 @@ const char* const option_words[] = {
     "REASSIGN NODES TO AREA",
     "RETURN TO POLYGON SELECT",
 };
+
+// What row 23 says of an undo or a redo, and the key of each, which the
+// options menu names as well.
+constexpr std::string_view undone_words = "UNDONE: ";
+constexpr std::string_view redone_words = "REDONE: ";
+constexpr std::string_view keys_of_history = "     Z UNDO LAST CHANGE     Y REDO";
+
+// The state a command left, as one step of the history.
+editor_next recorded(editor_context& ctx, std::string_view command, editor_next next) {
+    record_step(ctx.editor, command);
+    return next;
+}
+
+// Z and Y: one step back or forward, said on row 23 of the next prompt; the
+// bell when there is none.
+std::string step_history(editor_context& ctx, bool back) {
+    const std::optional<std::string> command = back ? undo_step(ctx.editor) : redo_step(ctx.editor);
+    if (!command) {
+        ring_bell(ctx.con);
+        return back ? "NOTHING TO UNDO" : "NOTHING TO REDO";
+    }
+    keep_resume_point(ctx);  // a reassignment undone is the area again
+    return std::string(back ? undone_words : redone_words) + *command;
+}
 
 void show_polygon(editor_context& ctx) {
     display_context d = display_view(ctx);
@@ -132,7 +158,8 @@ node_command parse_command_line(std::string_view line) {
         {"R", node_command::redraw},      {"P", node_command::print},       {"Q", node_command::quit},
         {"D", node_command::delete_node}, {"I", node_command::insert_node}, {"F", node_command::restart},
         {"S", node_command::save},        {"J", node_command::join},        {"G", node_command::shift},
-        {"U", node_command::flip},        {"A", node_command::reassign},
+        {"U", node_command::flip},        {"A", node_command::reassign},    {"Z", node_command::undo},
+        {"Y", node_command::redo},
     };
     for (const letter_command& l : letters) {
         if (line == l.letter) return l.command;
@@ -143,10 +170,17 @@ node_command parse_command_line(std::string_view line) {
 
 editor_next node_command_loop(editor_context& ctx) {
     console& con = ctx.con;
+    editor_state& e = ctx.editor;
     keep_resume_point(ctx);
+    follow_history(e);
     show_polygon(ctx);
+    std::string notice;  // what an undo or a redo did, on row 23
     for (;;) {
         show_node_list(ctx);
+        if (!notice.empty()) {
+            set_cursor(con, 23, 0);
+            write_attr(con, std::exchange(notice, {}), ctx.colours.normal_attr);
+        }
         set_cursor(con, 22, 0);
         clear_to_eol(con);
         set_cursor(con, 22, 0);
@@ -167,21 +201,40 @@ editor_next node_command_loop(editor_context& ctx) {
                 print_node_list(ctx);
                 break;
             case node_command::quit: return editor_next::editor_menu;
-            case node_command::delete_node: delete_node(ctx); return editor_next::node_command_loop;
-            case node_command::insert_node: insert_node(ctx); return editor_next::node_command_loop;
-            case node_command::restart: return ask_node_count(ctx);
+            case node_command::delete_node:
+                delete_node(ctx);
+                return recorded(ctx, "DELETE NODE", editor_next::node_command_loop);
+            case node_command::insert_node:
+                insert_node(ctx);
+                return recorded(ctx, "INSERT NODE", editor_next::node_command_loop);
+            case node_command::restart: return recorded(ctx, "RESTART", ask_node_count(ctx));
             case node_command::save:
                 if (!save_polygon(ctx)) return editor_next::node_command_loop;
+                mark_saved(e);
                 keep_resume_point(ctx);  // saved and counted now
                 return editor_next::editor_menu;
-            case node_command::join: join_coordinates(ctx); return editor_next::node_command_loop;
-            case node_command::shift: shift_polygon(ctx); return editor_next::node_command_loop;
-            case node_command::flip: flip_polygon_y(ctx); return editor_next::node_command_loop;
-            case node_command::reassign: reassign_area(ctx); return editor_next::node_command_loop;
-            case node_command::edit_node: edit_node(ctx, decimal::parse(line)); return editor_next::node_command_loop;
+            case node_command::join:
+                join_coordinates(ctx);
+                return recorded(ctx, "JOIN", editor_next::node_command_loop);
+            case node_command::shift:
+                shift_polygon(ctx);
+                return recorded(ctx, "GLOBAL X/Y SHIFT", editor_next::node_command_loop);
+            case node_command::flip:
+                flip_polygon_y(ctx);
+                return recorded(ctx, "MIRROR", editor_next::node_command_loop);
+            case node_command::reassign:
+                reassign_area(ctx);
+                return recorded(ctx, "REASSIGN", editor_next::node_command_loop);
+            case node_command::edit_node: {
+                const decimal node = decimal::parse(line);
+                edit_node(ctx, node);
+                return recorded(ctx, "CHANGE NODE " + node.file_form(), editor_next::node_command_loop);
+            }
+            case node_command::undo: notice = step_history(ctx, true); break;
+            case node_command::redo: notice = step_history(ctx, false); break;
             case node_command::options_menu: line = std::string(1, editor_options_menu(ctx)); continue;
             }
-            break;  // R and P: back to the command prompt
+            break;  // R, P, Z and Y: back to the command prompt
         }
     }
 }
@@ -190,6 +243,10 @@ char editor_options_menu(editor_context& ctx) {
     clear_screen(ctx.con);
     std::vector<std::string> options;
     for (const char* words : option_words) options.push_back(menu_option_text(words));
+    // The keys of undo and redo, below the options, where the frame shows
+    // what the caller left.
+    set_cursor(ctx.con, 19, 20);
+    write_attr(ctx.con, keys_of_history, ctx.colours.normal_attr);
     const menu_request request{"SCRN-MAIN5", "POLYGON EDITOR OPTIONS", select_an_option, &options,
                                ctx.setup.database_name};
     const int chosen = select_option(ctx.con, ctx.colours, request);

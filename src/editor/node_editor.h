@@ -7,6 +7,8 @@
 //   S  save the polygon F  restart (new node count) Q  back to the editor menu unsaved
 //   G  shift all nodes  U  mirror upside down       A  save as another area
 //   J  join nodes of another polygon
+//   Z  undo the last change Y  redo it (edit_history.h); row 23 of the next
+//      prompt says which command, the bell rings when there is none
 //   anything else (an empty line too) opens the options menu, whose choice
 //   is carried out as if its letter had been typed.
 //
@@ -33,6 +35,8 @@ enum class node_command : std::uint8_t {
     shift,
     flip,
     reassign,
+    undo,
+    redo,
     options_menu,
     edit_node,  // the line holds a node number
 };
