@@ -116,6 +116,41 @@ place leave_for_main_menu(program_state& s) {
     }
 }
 
+// What the question before making the database anew names: the digitised
+// polygons its definition counts; empty when there is none to lose.
+std::string what_would_go(program_state& s) {
+    if (file_size_kb(s.files, s.setup.database_name + "DBD") < 1) return {};
+    definition stored;
+    try {
+        read_definition(s.files, s.setup, stored);
+    } catch (const failure& f) {
+        // A definition that does not read may still count polygons.
+        return "A DEFINITION THAT CANNOT BE READ (" + f.code() + ")";
+    }
+    if (!(stored.loaded_count >= decimal(1))) return {};
+    const std::string count = stored.loaded_count.file_form();
+    return count + (stored.loaded_count == decimal(1) ? " DIGITISED POLYGON" : " DIGITISED POLYGONS");
+}
+
+// Making the database anew throws its digitised polygons away: the operator
+// is asked first, and anything but Y keeps every file of it as it was (the
+// answers just typed are forgotten). A disk that fails the look goes to the
+// error screen, nothing written.
+bool may_make_anew(program_state& s) {
+    s.error.error_handler = place::error_screen;
+    const std::string lost = what_would_go(s);
+    if (lost.empty()) return true;
+    set_cursor(s.con, 6, 0);
+    const std::string answer = input_line(s.con, "THE DATA BASE HOLDS " + lost + ". ERASE ALL?(Y/N)");
+    if (upper_case(answer) == "Y") return true;
+    try {
+        read_definition(s.files, s.setup, s.def);
+    } catch (const failure&) {
+        s.def = definition{};  // nothing of the answers is kept either way
+    }
+    return false;
+}
+
 }  // namespace
 
 bool check_numeric_entry(std::string_view text) {
@@ -163,6 +198,7 @@ place definition_screen(program_state& s) {
     if (choice < scan::f1) choice += scan::f1 - '1';
     if (choice == scan::f2) return place::definition_screen;
     if (choice == scan::f10) return leave_for_main_menu(s);
+    if (!may_make_anew(s)) return place::file_status_check;
     return initialise_database(s);
 }
 

@@ -1,5 +1,8 @@
 #include "support/app_fixture.h"
 
+#include <algorithm>
+#include <map>
+
 #include "app/database_functions.h"
 #include "console/keys.h"
 #include "db/area_status.h"
@@ -399,4 +402,69 @@ TEST_F(menu_test, editor_entry_creates_geometry_file_and_returns_to_menu) {
     EXPECT_TRUE(std::filesystem::exists("TOWNS.GEO"));
     EXPECT_EQ(file_bytes("TOWNS.GEO"), "");
     EXPECT_EQ(state.farewell, "THANKS FOR USING TERVALIX");
+}
+
+namespace {
+
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> folder_files(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = kestran::file_bytes(entry.path().string());
+    }
+    return files;
+}
+
+}  // namespace
+
+TEST_F(definition_test, redefining_a_database_with_polygons_asks_first) {
+    struct answer_case {
+        int polygons;
+        std::string answer;
+        const char* question;  // row 6, empty when none is asked
+        bool made_anew;
+    };
+    const answer_case cases[] = {
+        {2, "N", "THE DATA BASE HOLDS 2 DIGITISED POLYGONS. ERASE ALL?(Y/N)", false},
+        {1, "", "THE DATA BASE HOLDS 1 DIGITISED POLYGON. ERASE ALL?(Y/N)", false},
+        {2, "yes", "THE DATA BASE HOLDS 2 DIGITISED POLYGONS. ERASE ALL?(Y/N)", false},
+        {2, "y", "THE DATA BASE HOLDS 2 DIGITISED POLYGONS. ERASE ALL?(Y/N)", true},
+        {0, "", "", true},
+    };
+    for (const answer_case& c : cases) {
+        SCOPED_TRACE(c.answer + " to " + std::to_string(c.polygons));
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path)) std::filesystem::remove(entry);
+        define_database();
+        state.def.loaded_count = c.polygons;
+        write_definition(files, state.setup, state.def);
+        const std::map<std::string, std::string> before = folder_files(folder.path);
+
+        h.keys.type("\r");  // the geographic data menu: SET BASIC PARAMETERS FOR A NEW FILE
+        h.keys.type("5\r0\r80\r0\r90\r;");
+        h.keys.type(c.question[0] != '\0' ? c.answer + "\r" : "");
+        h.keys.keep_screens = true;
+        if (c.made_anew) h.keys.type("FIELD\r");
+        choose_last_option(h.keys);  // RETURN TO DOS
+        ASSERT_EQ(run(), 0);
+        const bool asked = std::any_of(h.keys.screens.begin(), h.keys.screens.end(), [](const video_screen& seen) {
+            return screen_row(seen, 6).starts_with("THE DATA BASE HOLDS");
+        });
+        EXPECT_EQ(asked, c.question[0] != '\0');
+        if (asked) {
+            const auto at = std::find_if(h.keys.screens.begin(), h.keys.screens.end(), [](const video_screen& seen) {
+                return screen_row(seen, 6).starts_with("THE DATA BASE HOLDS");
+            });
+            EXPECT_EQ(screen_row(*at, 6).substr(0, std::string_view(c.question).size()), c.question);
+        }
+        if (c.made_anew) {
+            EXPECT_EQ(file_bytes("TOWNS.DBD"), one_block("0,5,0,80,0,90\r\n"));
+        } else {
+            EXPECT_EQ(folder_files(folder.path), before);
+            EXPECT_EQ(state.def.area_count, decimal(3));  // the answers typed are forgotten
+            EXPECT_EQ(state.def.max_x, decimal(1000));
+        }
+        h.keys.keep_screens = false;
+        h.keys.screens.clear();
+        reset_console();
+    }
 }
