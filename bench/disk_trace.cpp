@@ -54,6 +54,11 @@ disk_status tracing_disk::write_bytes(int handle, std::uint64_t offset, std::spa
     if (trace != nullptr) note({disk_call::write, {}, offset, bytes.size(), {bytes.begin(), bytes.end()}, handle});
     return inner_.write_bytes(handle, offset, bytes);
 }
+disk_status tracing_disk::truncate(int handle, std::uint64_t size) {
+    ++counts.others;
+    if (trace != nullptr) note({disk_call::other, {}, size, 0, {}, handle});
+    return inner_.truncate(handle, size);
+}
 disk_status tracing_disk::close(int handle) {
     ++counts.closes;
     if (trace != nullptr) note({disk_call::close, {}, 0, 0, {}, handle});

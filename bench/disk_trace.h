@@ -62,6 +62,7 @@ public:
                             std::size_t& count) override;
     disk_status write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) override;
     disk_status write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
+    disk_status truncate(int handle, std::uint64_t size) override;
     disk_status close(int handle) override;
     disk_status remove(const std::string& path) override;
     disk_status size_of(const std::string& path, std::uint64_t& size) override;

@@ -37,4 +37,12 @@ void write_definition(record_files& files, const settings& names, const definiti
     close_record_file(files, file_number);
 }
 
+kept_bytes keep_definition(record_files& files, const settings& names) {
+    // Six numbers, five commas and CR LF, the end-of-file byte after them,
+    // and the block after theirs, which a text ending on a block's end
+    // turns to end-of-file bytes.
+    constexpr std::uint64_t longest_text = 6 * decimal::longest_number_text + 5 + 2 + 1;
+    return keep_bytes(files, file_name(names), 0, longest_text + block_size);
+}
+
 }  // namespace kestran

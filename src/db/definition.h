@@ -32,4 +32,8 @@ void read_definition(record_files& files, const settings& names, definition& val
 // file byte after the record marks its end. The file is closed on failure.
 void write_definition(record_files& files, const settings& names, const definition& values);
 
+// The bytes write_definition reaches, as they stand (see keep_bytes), to be
+// put back should a change fail.
+kept_bytes keep_definition(record_files& files, const settings& names);
+
 }  // namespace kestran

@@ -201,6 +201,14 @@ disk_status posix_disk::write_bytes(int handle, std::uint64_t offset, std::span<
     return write_at(handle, static_cast<off_t>(offset), bytes.data(), bytes.size());
 }
 
+disk_status posix_disk::truncate(int handle, std::uint64_t size) {
+    if (size > static_cast<std::uint64_t>(INT64_MAX)) return disk_status::disk_full;
+    while (::ftruncate(handle, static_cast<off_t>(size)) != 0) {
+        if (errno != EINTR) return status_of_refusal(errno);
+    }
+    return disk_status::ok;
+}
+
 disk_status posix_disk::close(int handle) { return ::close(handle) == 0 ? disk_status::ok : disk_status::io_error; }
 
 disk_status posix_disk::remove(const std::string& path) {

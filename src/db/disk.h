@@ -59,6 +59,9 @@ public:
     // file, reads as zero bytes). A failed write may have written a first
     // part of them.
     virtual disk_status write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+    // Sets an open file's length to `size` bytes: what lay past them is cut
+    // off, as a change that failed gives back the bytes it added.
+    virtual disk_status truncate(int handle, std::uint64_t size) = 0;
     virtual disk_status close(int handle) = 0;
     virtual disk_status remove(const std::string& path) = 0;
     // Size of a regular file; not_found when there is none.
@@ -100,6 +103,7 @@ public:
     disk_status write_blocks(int handle, std::uint64_t first, std::span<const std::uint8_t> bytes) override;
     // Any run of bytes in one pwrite.
     disk_status write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
+    disk_status truncate(int handle, std::uint64_t size) override;
     disk_status close(int handle) override;
     disk_status remove(const std::string& path) override;
     disk_status size_of(const std::string& path, std::uint64_t& size) override;

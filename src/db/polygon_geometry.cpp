@@ -55,6 +55,15 @@ void write_polygon(record_files& files, const settings& names, stored_polygon& p
     close_record_file(files, file_number);
 }
 
+kept_bytes keep_polygon_slot(record_files& files, const settings& names, const decimal& p) {
+    const long long base = polygon_record_base(p);
+    constexpr auto length = static_cast<std::uint64_t>(polygon_record_length);
+    // A slot before the first lies nowhere a write reaches.
+    const std::uint64_t record = base < 1 ? 0 : static_cast<std::uint64_t>(base - 1);
+    const std::uint64_t offset = record > UINT64_MAX / length ? UINT64_MAX : record * length;
+    return keep_bytes(files, file_name(names), offset, length * polygon_slot_records);
+}
+
 void read_polygon(record_files& files, operator_console& con, const settings& names, stored_polygon& polygon,
                   const decimal& p) {
     const long long base = polygon_record_base(p);

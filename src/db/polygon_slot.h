@@ -38,4 +38,8 @@ long long polygon_record_base(const decimal& p);
 // otherwise. A failure closes the file; nodes written before it stay written.
 void write_polygon(record_files& files, const settings& names, stored_polygon& polygon, const decimal& p);
 
+// The bytes write_polygon of polygon p reaches, as they stand (see
+// keep_bytes), to be put back should a change fail.
+kept_bytes keep_polygon_slot(record_files& files, const settings& names, const decimal& p);
+
 }  // namespace kestran

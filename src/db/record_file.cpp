@@ -120,6 +120,11 @@ std::uint8_t* load(record_files& files, file_slot& slot, std::uint64_t first, st
     if (files.storage.read_blocks(slot.handle, first, slot.buffer, count) != disk_status::ok) fail("IO", location);
     std::fill(slot.buffer.begin() + static_cast<std::ptrdiff_t>(count), slot.buffer.end(), eof_byte);
     if (count > 0) note_size(slot, first * block_size + count);
+    if (slot.keeping != nullptr) {
+        slot.keeping->offset = first * block_size;
+        slot.keeping->bytes.assign(slot.buffer.begin(), slot.buffer.begin() + static_cast<std::ptrdiff_t>(count));
+        slot.keeping->size = count < slot.buffer.size() ? first * block_size + count : UINT64_MAX;
+    }
     slot.buffer_block = first;
     slot.buffer_loaded = true;
     return slot.buffer.data();
@@ -704,8 +709,10 @@ file_slot& slot_to_open(record_files& files, int record_length, int file_number)
 
 void take_opened(file_slot& slot, int handle, int record_length) {
     const bool handler = slot.end_of_file_handler;
+    kept_bytes* const keeping = slot.keeping;
     take_slot(slot, handle, record_length);
     slot.end_of_file_handler = handler;
+    slot.keeping = keeping;
 }
 
 // During a pass: the kept handle of the file when there is one (the slot
@@ -740,12 +747,17 @@ void take_newly_opened(record_files& files, file_slot& slot, const record_files:
 bool open_record_file_if_present(record_files& files, std::string_view name, int record_length, int file_number) {
     file_slot& slot = slot_to_open(files, record_length, file_number);
     const record_files::resolved_name& resolved = resolve(files, name, false, at_open);
-    if (take_kept(files, slot, resolved, record_length)) return true;
-    int handle = -1;
-    const disk_status status = open_by_name(files, resolved, handle);
-    if (status == disk_status::not_found) return false;
-    if (status != disk_status::ok) fail("OE", at_open);
-    take_newly_opened(files, slot, resolved, handle, record_length);
+    if (!take_kept(files, slot, resolved, record_length)) {
+        int handle = -1;
+        const disk_status status = open_by_name(files, resolved, handle);
+        if (status == disk_status::not_found) return false;
+        if (status != disk_status::ok) fail("OE", at_open);
+        take_newly_opened(files, slot, resolved, handle, record_length);
+    }
+    if (slot.keeping != nullptr) {
+        slot.keeping->name.assign(name);
+        slot.keeping->existed = true;
+    }
     return true;
 }
 
@@ -1036,6 +1048,65 @@ void close_after_failure(record_files& files, int file_number) noexcept {
     }
     (void)release_handle(files, slot, false);
     clear_slot(slot);
+}
+
+kept_bytes keep_bytes(record_files& files, std::string_view name, std::uint64_t offset, std::uint64_t length) {
+    const record_files::resolved_name& resolved = resolve(files, name, false, at_open);
+    kept_bytes kept;
+    kept.name.assign(name);
+    int handle = -1;
+    const disk_status opened = open_by_name(files, resolved, handle);
+    if (opened == disk_status::not_found) return kept;
+    if (opened != disk_status::ok) fail("OE", at_open);
+    kept.existed = true;
+    const std::uint64_t from = std::min(offset, farthest_offset);
+    const std::uint64_t first = from / block_size;
+    const std::uint64_t end = block_end_of(std::min(from + std::min(length, farthest_offset), farthest_offset));
+    kept.offset = first * block_size;
+    kept.bytes.resize(static_cast<std::size_t>(end - kept.offset));
+    std::size_t count = 0;
+    bool read = files.storage.read_blocks(handle, first, kept.bytes, count) == disk_status::ok;
+    kept.bytes.resize(count);
+    // Where the file ends is known from the read, unless it ends before the
+    // kept blocks.
+    if (read && count == 0) read = files.storage.size_of_open(handle, kept.size) == disk_status::ok;
+    else if (count < end - kept.offset) kept.size = kept.offset + count;
+    (void)files.storage.close(handle);
+    if (!read) fail("IO", at_read);
+    return kept;
+}
+
+keeping_reads::keeping_reads(record_files& files, int file_number, kept_bytes& into)
+    : slot_(numbered_slot(files, file_number, at_open)) {
+    into = kept_bytes{};
+    slot_.keeping = &into;
+}
+
+keeping_reads::~keeping_reads() { slot_.keeping = nullptr; }
+
+bool put_back_bytes(record_files& files, const kept_bytes& kept) noexcept {
+    try {
+        const record_files::resolved_name& resolved = resolve(files, kept.name, false, at_open);
+        // A handle a pass keeps would know the file's size as the change left it.
+        if (files.passes > 0) forget_kept(files, resolved.file);
+        if (!kept.existed) {
+            const disk_status removed = files.storage.remove(resolved.file);
+            return removed == disk_status::ok || removed == disk_status::not_found;
+        }
+        int handle = -1;
+        if (open_by_name(files, resolved, handle) != disk_status::ok) return false;
+        bool whole =
+            kept.bytes.empty() || files.storage.write_bytes(handle, kept.offset, kept.bytes) == disk_status::ok;
+        if (kept.size != UINT64_MAX) {
+            std::uint64_t size = 0;
+            if (files.storage.size_of_open(handle, size) != disk_status::ok) whole = false;
+            else if (size > kept.size && files.storage.truncate(handle, kept.size) != disk_status::ok) whole = false;
+        }
+        if (files.storage.close(handle) != disk_status::ok) whole = false;
+        return whole;
+    } catch (const failure&) {
+        return false;  // the name no longer resolves
+    }
 }
 
 long long file_size_kb(record_files& files, std::string_view name) {

@@ -75,6 +75,8 @@ struct end_of_file_reached {
     int file_number = 0;
 };
 
+struct kept_bytes;
+
 // One file number: its buffer and where reading or writing stands.
 struct file_slot {
     bool open = false;
@@ -95,6 +97,7 @@ struct file_slot {
     // in one transfer without reading what lies around them.
     std::vector<std::uint8_t> pending;
     std::uint64_t pending_at = 0;
+    kept_bytes* keeping = nullptr;  // where the blocks read are kept (keeping_reads)
 };
 
 // A file a pass over many records keeps open between its records.
@@ -215,6 +218,45 @@ void close_record_file(record_files& files, int file_number);
 void close_all(record_files& files);
 // Closes a file after a failure: writes what it can, never throws.
 void close_after_failure(record_files& files, int file_number) noexcept;
+
+// A part of a file as it stood before a change, so that a change that fails
+// can be given back byte for byte: the bytes of whole blocks of the file
+// (the record layer writes no byte outside the blocks a record lies in), and
+// where the file ended, or that there was no such file.
+struct kept_bytes {
+    std::string name;  // as the record layer opens it
+    bool existed = false;
+    // The file's size when it ends inside the kept blocks or right after the
+    // kept bytes; the largest value when it goes on past them (nothing is
+    // cut then).
+    std::uint64_t size = UINT64_MAX;
+    std::uint64_t offset = 0;  // of bytes[0], a block's start
+    std::vector<std::uint8_t> bytes;
+};
+
+// Reads, for a write of `length` bytes at `offset`, what kept_bytes keeps; a
+// file that cannot be opened or read fails with "OE" or "IO", before
+// anything is written.
+kept_bytes keep_bytes(record_files& files, std::string_view name, std::uint64_t offset, std::uint64_t length);
+
+// While it lives, the next file opened on `file_number` keeps in `into` the
+// blocks its last read from the disk brought in, as they stood: the bytes a
+// write of the records just read reaches, got without a transfer of their own.
+class keeping_reads {
+public:
+    keeping_reads(record_files& files, int file_number, kept_bytes& into);
+    ~keeping_reads();
+    keeping_reads(const keeping_reads&) = delete;
+    keeping_reads& operator=(const keeping_reads&) = delete;
+
+private:
+    file_slot& slot_;
+};
+
+// Writes the kept bytes back where they were and cuts the file back to its
+// size (a file made since is removed); the file must not be open on a file
+// number. Never throws: false when the disk refuses any of it.
+bool put_back_bytes(record_files& files, const kept_bytes& kept) noexcept;
 
 // Size in kilobytes, rounded up, of the file or, with ? and *, of all the
 // matching files together (each counted in whole 128-byte blocks); 0 when

@@ -17,6 +17,8 @@ namespace kestran {
 namespace {
 
 constexpr std::string_view option_cancelled = "OPTION CANCELLED";
+// The file number the status and geometry readers open their files on.
+constexpr int reader_file_number = 1;
 
 // What the operator asked for: the values searched and their replacements.
 struct replace_request {
@@ -98,25 +100,20 @@ bool replace_in(stored_polygon& polygon, const replace_request& request, diagnos
 
 // Writes the changed area: its status record first, then its polygon. When
 // either cannot be written the search stops there, and what was already
-// written of the area is put back as it was read (the status record, and the
-// polygon once its write has begun) before the failure goes on.
-void write_changed_area(record_files& files, const settings& names, const decimal& p, area_record& area,
-                        stored_polygon& stored, const area_record& area_before, const stored_polygon& stored_before) {
+// written of the area is put back as the very bytes it held before (the
+// status record, and the polygon slot once its write has begun) before the
+// failure goes on.
+void write_changed_area(record_files& files, const settings& names, const decimal& p, const area_record& area,
+                        stored_polygon& stored, const kept_bytes& status_before, const kept_bytes& slot_before) {
     bool polygon_begun = false;
     try {
         if (const std::optional<failure> refused = write_area_record(files, names, area, p)) throw *refused;
         polygon_begun = true;
         write_polygon(files, names, stored, p);
     } catch (const failure&) {
-        if (polygon_begun) {
-            stored_polygon restore = stored_before;
-            try {
-                write_polygon(files, names, restore, p);
-            } catch (const failure&) {
-                // The disk refuses this too; the first failure is the one to show.
-            }
-        }
-        (void)write_area_record(files, names, area_before, p);
+        // A disk that refuses these too leaves the first failure the one to show.
+        if (polygon_begun) (void)put_back_bytes(files, slot_before);
+        (void)put_back_bytes(files, status_before);
         throw;
     }
 }
@@ -146,17 +143,24 @@ void global_search_replace(editor_context& ctx) {
     record_pass pass(files);
     for (decimal p = 1; p <= ctx.def.area_count; p += decimal(1)) {
         diag.loop_j = p;
-        read_area_record(files, con, names, area, p);
+        // The bytes the writes of a changed area would reach, as read.
+        kept_bytes status_before;
+        kept_bytes slot_before;
+        {
+            const keeping_reads keep(files, reader_file_number, status_before);
+            read_area_record(files, con, names, area, p);
+        }
         if (decimal::parse(area.done_flag).is_zero()) continue;
-        read_polygon(files, con, names, stored, p);
-        const stored_polygon stored_before = stored;
+        {
+            const keeping_reads keep(files, reader_file_number, slot_before);
+            read_polygon(files, con, names, stored, p);
+        }
         if (!replace_in(stored, request, diag)) continue;
-        const area_record area_before = area;
         polygon_extents(stored, area);
         // A signal that ends the program acts between two areas, never
         // inside the writes of one.
         const held_signals hold(ending_signals);
-        write_changed_area(files, names, p, area, stored, area_before, stored_before);
+        write_changed_area(files, names, p, area, stored, status_before, slot_before);
     }
     pass.finish();
 }

@@ -74,48 +74,26 @@ std::optional<std::size_t> node_within(const decimal& value, const decimal& high
     return static_cast<std::size_t>(value.to_integer());
 }
 
-// The files a save writes, as they stood before it, and how far its writes
-// have gone.
+// The files a save writes, as they stood before it (the values read and the
+// very bytes its writes reach), and how far its writes have gone.
 struct saved_files {
     enum stage : std::uint8_t { none, slot_written, definition_written, status_written };
     definition def;
     area_record area;
-    std::optional<stored_polygon> slot;
+    kept_bytes slot;
+    kept_bytes definition_bytes;
+    kept_bytes status_bytes;
     stage begun = none;
 };
 
-// Polygon current_area as its slot holds it, when the slot can be read;
-// nothing for a slot beyond the end of the file or a damaged one. Reads
-// nothing from a geometry file that is missing or empty (the reader would
-// ask the operator to press Return).
-std::optional<stored_polygon> stored_slot(editor_context& ctx) {
-    if (file_size_kb(ctx.files, ctx.setup.database_name + "GEO") < 1) return std::nullopt;
-    stored_polygon slot;
-    try {
-        read_polygon(ctx.files, ctx.con, ctx.setup, slot, ctx.editor.current_area);
-    } catch (const failure&) {
-        return std::nullopt;
-    }
-    return slot;
-}
-
 // Puts back what a failed save had begun to write, the last write first:
-// the status record, the definition, the polygon slot. The failure of the
+// the status record, the definition, the polygon slot, each as the bytes it
+// held (a slot the file did not hold is cut off again). The failure of the
 // save is the one shown; a disk that refuses these too changes nothing.
 void put_back(editor_context& ctx, const saved_files& before) {
-    const decimal& p = ctx.editor.current_area;
-    if (before.begun >= saved_files::status_written) (void)write_area_record(ctx.files, ctx.setup, before.area, p);
-    try {
-        if (before.begun >= saved_files::definition_written) write_definition(ctx.files, ctx.setup, before.def);
-    } catch (const failure&) {
-    }
-    try {
-        if (before.slot) {
-            stored_polygon slot = *before.slot;
-            write_polygon(ctx.files, ctx.setup, slot, p);
-        }
-    } catch (const failure&) {
-    }
+    if (before.begun >= saved_files::status_written) (void)put_back_bytes(ctx.files, before.status_bytes);
+    if (before.begun >= saved_files::definition_written) (void)put_back_bytes(ctx.files, before.definition_bytes);
+    if (before.begun >= saved_files::slot_written) (void)put_back_bytes(ctx.files, before.slot);
     ctx.def = before.def;
     ctx.area = before.area;
 }
@@ -338,7 +316,8 @@ bool save_polygon(editor_context& ctx) {
         (void)input_line(ctx.con, "CAN'T SAVE -NODES OR NAME TOO LONG ");
         return false;
     }
-    saved_files before{ctx.def, ctx.area, stored_slot(ctx)};
+    saved_files before{ctx.def, ctx.area, keep_polygon_slot(ctx.files, ctx.setup, e.current_area),
+                       keep_definition(ctx.files, ctx.setup), keep_area_record(ctx.files, ctx.setup, e.current_area)};
     // From the first write on, a signal that ends the program waits until
     // the three files are written, or put back as they were.
     const held_signals hold(ending_signals);

@@ -82,6 +82,26 @@ void check_length(report& r, const std::string& name, raw_file& file, std::uint6
     }
 }
 
+// The record layer writes a slot whole: a file that ends inside the slot of
+// an area not marked done, after bytes of it other than end-of-file bytes,
+// holds what a write that did not finish left (a done area's slot is told
+// as the editor fails to load it).
+void check_last_slot(report& r, const std::string& name, raw_file& file, long long areas,
+                     const std::vector<bool>& done) {
+    constexpr std::uint64_t slot_length = std::uint64_t{polygon_slot_records} * polygon_record_length;
+    const std::uint64_t whole_slots = file.size() / slot_length;
+    const std::uint64_t part = file.size() % slot_length;
+    if (part == 0 || whole_slots >= static_cast<std::uint64_t>(areas)) return;
+    if (whole_slots < done.size() && done[static_cast<std::size_t>(whole_slots)]) return;
+    const std::string_view bytes = file.bytes(whole_slots * slot_length, static_cast<std::size_t>(part));
+    if (bytes.find_first_not_of(static_cast<char>(eof_byte)) == std::string_view::npos) return;
+    const std::uint64_t first = whole_slots * polygon_slot_records + 1;
+    r.line(name, "holds part of area " + std::to_string(whole_slots + 1) + "'s slot (records " + std::to_string(first) +
+                     " to " + std::to_string(first + polygon_slot_records - 1) + "): the file ends at byte " +
+                     std::to_string(file.size()) + ", inside record " +
+                     std::to_string(file.size() / polygon_record_length + 1));
+}
+
 raw_record missing_record() {
     raw_record record;
     record.missing = true;
@@ -270,6 +290,7 @@ int run_check(std::span<const std::string> args, context& c) {
     } else if (geometry_file && areas >= 0) {
         check_length(r, geo, *geometry_file, static_cast<std::uint64_t>(areas) * polygon_slot_records,
                      polygon_record_length, true);
+        check_last_slot(r, geo, *geometry_file, areas, done);
     }
     std::vector<std::optional<std::vector<node_value>>> outlines(done.size());  // of area k at k - 1, when readable
     for (std::size_t i = 0; i < done.size(); ++i) {

@@ -22,6 +22,51 @@ namespace {
 
 using record_file_test = db_test;
 
+// A record write that fails is given back from the bytes kept before it: a
+// record in the file, one past its end (the file cut back to its length,
+// which need not be whole blocks), a record in a file that did not exist
+// (the file removed), and the same kept as the reads of the records bring
+// them in.
+TEST_F(record_file_test, kept_bytes_put_back_leave_the_file_as_it_was) {
+    struct example {
+        const char* what;
+        std::optional<std::string> file;  // nothing: no such file
+        long long record;
+    };
+    const std::string odd = "+1.50,2E1" + spaces(9) + "\r\n";  // a 20-byte record
+    const example examples[] = {
+        {"a record inside the file", odd + odd + odd + eofs(68), 2},
+        {"a record past the end", odd + odd + eofs(4), 3},
+        {"a record past the end of whole blocks", odd + odd + eofs(88), 8},
+        {"no file", std::nullopt, 2},
+    };
+    for (const example& e : examples) {
+        for (const bool from_reads : {false, true}) {
+            SCOPED_TRACE(std::string(e.what) + (from_reads ? ", kept by the reads" : ""));
+            std::filesystem::remove(dir.path / "d" / "ODD.GEO");
+            if (e.file) put_file("d/ODD.GEO", *e.file);
+            const std::uint64_t offset = static_cast<std::uint64_t>(e.record - 1) * 20;
+            kept_bytes kept;
+            if (from_reads) {
+                if (!e.file) continue;  // nothing to read
+                const keeping_reads keep(files, 1, kept);
+                open_record_file(files, "D:ODD.GEO", 20, 1);
+                hold_records(files, 1, e.record, 1);
+                close_record_file(files, 1);
+            } else {
+                kept = keep_bytes(files, "D:ODD.GEO", offset, 20);
+            }
+            open_record_file_to_write(files, "D:ODD.GEO", 20, 1);
+            write_items(files, 1, e.record, {decimal(7), decimal(8)});
+            close_record_file(files, 1);
+            ASSERT_NE(bytes_of("d/ODD.GEO"), e.file.value_or(""));
+            EXPECT_TRUE(put_back_bytes(files, kept));
+            EXPECT_EQ(exists("d/ODD.GEO"), e.file.has_value());
+            EXPECT_EQ(bytes_of("d/ODD.GEO"), e.file.value_or(""));
+        }
+    }
+}
+
 TEST_F(record_file_test, fixed_record_is_laid_out_in_place_between_untouched_neighbours) {
     // Area 3's status record: record 4 of a 70-byte file, bytes 210 to 279.
     put_file("d/AREAS.REC", std::string(384, '#'));

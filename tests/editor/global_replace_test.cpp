@@ -226,13 +226,21 @@ TEST_F(global_replace_test, a_missing_status_file_is_reported_and_nothing_writte
 // Every disk call of a replace over three changing areas fails in turn: the
 // failure always comes back to be shown, nothing stays open, and every area
 // is either wholly as before or wholly replaced, the ones after the failing
-// area untouched, the failing one put back as it was.
+// area untouched, the failing one put back as the very bytes it held (number
+// text in forms the program does not write among them).
 TEST_F(global_replace_test, a_replace_that_cannot_write_reports_it_and_leaves_every_other_slot_as_it_was) {
     const std::vector<stored_area> areas = {
         {"1", {{d("5"), d("1")}, {d("2"), d("5")}, {d("5"), d("3")}}},
         {"1", {{d("5"), d("70")}}},
         {"1", {{d("1"), d("1")}}},
         {"1", {{d("8"), d("5")}, {d("5"), d("5")}}},
+    };
+    const auto store = [&](const std::vector<stored_area>& stored_areas) {
+        stored_database_test::store(stored_areas);
+        dir.write_at("d/COUNTY.GEO", 2 * polygon_record_length, padded_record("+2,5.00", polygon_record_length));
+        dir.write_at("d/COUNTY.GEO", (73 + 1) * polygon_record_length, padded_record("5.0,7E1", polygon_record_length));
+        dir.write_at("d/COUNTY.REC", 2 * area_record_length,
+                     padded_record("\"AREA\",\"1.0\",+1,2.0,3,4E0", area_record_length));
     };
     store(areas);
     const std::string status_before = status_bytes();

@@ -1,6 +1,7 @@
 // The node editor's save: whole or not at all. Each way of coming to a save
 // (CREATE, EDIT, A) with each of its writes failing, and a signal that ends
 // the program arriving at each of its writes.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 using namespace kestran;
 using kestran::testing::editor_fixture;
+using kestran::testing::padded_record;
 
 namespace {
 
@@ -35,7 +37,9 @@ const save_path save_paths[] = {
 };
 
 // Four areas: 1 and 2 with stored polygons, 3 with a slot left in the file
-// but not done (as an area whose save was undone), 4 never stored.
+// but not done (as an area whose save was undone), 4 never stored. Some
+// numbers are held in forms other than those the program writes, as files
+// made elsewhere hold them: a save that fails must leave those very bytes.
 class save_test : public editor_fixture {
 protected:
     void SetUp() override {
@@ -47,6 +51,11 @@ protected:
         ASSERT_FALSE(write_area_record(files, setup, r, 3));
         def.loaded_count = 2;
         write_definition(files, setup, def);
+        folder.write("TOWNS.DBD", "2.00,+4,0,1E3,0,500.0\r\n" + std::string(105, '\x1A'));
+        constexpr std::size_t node_length = 22;
+        folder.write_at("TOWNS.GEO", 1 * node_length, padded_record("40.00,420.0", node_length));
+        folder.write_at("TOWNS.GEO", 75 * node_length, padded_record("+60,7.6E2", node_length));
+        folder.write_at("TOWNS.REC", 2 * 70, padded_record("\"AREA 2\",\"1.0\",+0,1E3,0,500.", 70));
         for (const char* name : {"TOWNS.DBD", "TOWNS.REC", "TOWNS.GEO"}) before.emplace_back(name, file_bytes(name));
     }
 
@@ -126,16 +135,81 @@ TEST_F(save_test, each_path_with_each_write_failing_keeps_the_loaded_count_true)
             EXPECT_EQ(error->code(), "DW");
             EXPECT_EQ(file_bytes("TOWNS.DBD"), original("TOWNS.DBD"));
             EXPECT_EQ(file_bytes("TOWNS.REC"), original("TOWNS.REC"));
-            const std::string geo = file_bytes("TOWNS.GEO");
-            const std::string old_geo = original("TOWNS.GEO");
-            // The slots of areas 1 to 3; the end-of-file bytes after them make
-            // way for a slot 4 that was never stored.
-            constexpr std::size_t three_slots = 3 * 73 * 22;
-            if (path.area <= 3) EXPECT_EQ(geo, old_geo);
-            else EXPECT_EQ(geo.substr(0, three_slots), old_geo.substr(0, three_slots));
+            // A slot 4 that was never stored is cut off again.
+            EXPECT_EQ(file_bytes("TOWNS.GEO"), original("TOWNS.GEO"));
         }
         EXPECT_GE(failed, 15) << "the slot's blocks, the definition and the status record";
     }
+}
+
+// Every path, with each disk call of it in turn failing in each way a disk
+// fails (full, an I/O error, a write that reaches half its bytes), the first
+// call of the save's writes among them: the three files are afterwards byte
+// for byte as they were, or as the save writes them when the failure did not
+// stop it, never anything between.
+TEST_F(save_test, a_failed_save_leaves_the_very_bytes_it_found_whichever_call_fails) {
+    for (const save_path& path : save_paths) {
+        SCOPED_TRACE(path.name);
+        restore();
+        ASSERT_FALSE(run_path(path));
+        const std::string saved_dbd = file_bytes("TOWNS.DBD");
+        const std::string saved_rec = file_bytes("TOWNS.REC");
+        const std::string saved_geo = file_bytes("TOWNS.GEO");
+        for (const faulty_disk::fault how :
+             {faulty_disk::fault::disk_full, faulty_disk::fault::io_error, faulty_disk::fault::short_write}) {
+            int failed_saves = 0;
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(how)) + "/" + std::to_string(n));
+                restore();
+                disk.fail_any_at(n, how);
+                const std::optional<failure> error = run_path(path);
+                const bool tripped = disk.tripped();
+                disk.heal();
+                if (!tripped) break;
+                const bool as_before = file_bytes("TOWNS.DBD") == original("TOWNS.DBD") &&
+                                       file_bytes("TOWNS.REC") == original("TOWNS.REC") &&
+                                       file_bytes("TOWNS.GEO") == original("TOWNS.GEO");
+                const bool as_saved = file_bytes("TOWNS.DBD") == saved_dbd && file_bytes("TOWNS.REC") == saved_rec &&
+                                      file_bytes("TOWNS.GEO") == saved_geo;
+                EXPECT_TRUE(as_before || as_saved);
+                if (error) {
+                    EXPECT_TRUE(as_before) << error->code();
+                    ++failed_saves;
+                }
+                EXPECT_FALSE(files.slots[1].open);
+            }
+            EXPECT_GT(failed_saves, 10);
+        }
+    }
+}
+
+// A file-size limit (ulimit -f) just past the geometry file's end, as when the
+// quota runs out: the first write of a first save of area 4 is refused with
+// EFBIG part way, and the save is undone, the slot's bytes cut off.
+TEST_F(save_test, a_save_refused_by_the_file_size_limit_cuts_its_new_slot_off) {
+    restore();
+    const std::string geo = original("TOWNS.GEO");
+    ASSERT_EQ(geo.size() % 128, 0U);
+    ASSERT_LT(geo.size(), 4 * 73 * 22U) << "slot 4 lies past the end";
+    set_nodes({{5, 6}, {7, 8}, {9, 10}});
+    editor.current_area = 4;
+    editor.current_name = "AREA 4";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        take_file_size_limit_as_disk_full();
+        const rlimit limit{geo.size(), geo.size()};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        const std::optional<failure> error = failure_of([&] { save_polygon(ctx); });
+        ::_exit(error && error->code() == "DW" ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(file_bytes("TOWNS.GEO"), geo);
+    EXPECT_EQ(file_bytes("TOWNS.REC"), original("TOWNS.REC"));
+    EXPECT_EQ(file_bytes("TOWNS.DBD"), original("TOWNS.DBD"));
 }
 
 // A save in a child process, SIGTERM arriving at its Nth block write for

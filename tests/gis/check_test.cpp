@@ -120,6 +120,23 @@ TEST_F(check, a_slot_short_of_its_records_is_what_the_editor_cannot_load) {
     EXPECT_FALSE(std::filesystem::exists(root + "/out.geojson"));
 }
 
+// A first save of area 6 that stopped part way (its header and a node
+// record over the end-of-file bytes, the file grown to the block's end): the
+// slot the record layer only ever writes whole is told.
+TEST_F(check, a_slot_of_an_undone_area_written_in_part_is_told) {
+    const std::string geo = bytes_of(folder + "/VALLEY.GEO");
+    ASSERT_EQ(geo.size(), 8064U);
+    const std::string header = "6,3" + std::string(17, ' ') + "\r\n";
+    const std::string node = "40,400" + std::string(14, ' ') + "\r\n";
+    put_file(folder + "/VALLEY.GEO", geo.substr(0, 8030) + header + node + std::string(8192 - 8030 - 44, '\x1a'));
+    const command_result r = run("check", {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "VALLEY.GEO: holds part of area 6's slot (records 366 to 438): the file ends at byte 8192, inside "
+              "record 373\n"
+              "VALLEY.: 1 problem\n");
+}
+
 // Lengths the record layer never writes: not whole blocks, or longer than
 // every record the definition allows (told from the length alone, the file
 // never read whole: here a sparse 8 GB geometry file).

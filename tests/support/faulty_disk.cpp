@@ -169,6 +169,13 @@ disk_status faulty_disk::write_bytes(int handle, std::uint64_t offset, std::span
     return inner_.write_bytes(handle, offset, bytes);
 }
 
+disk_status faulty_disk::truncate(int handle, std::uint64_t size) {
+    fault how{};
+    if (trips(call::truncate, how)) return status_of_fault(how);
+    note("truncate", path_of(handle));
+    return inner_.truncate(handle, size);
+}
+
 disk_status faulty_disk::close(int handle) {
     fault how{};
     paths_.erase(handle);

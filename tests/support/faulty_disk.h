@@ -31,6 +31,7 @@ public:
         sync,
         rename,
         sync_folder,
+        truncate,
     };
     enum class fault : std::uint8_t { disk_full, io_error, no_room, short_write };
 
@@ -67,6 +68,7 @@ public:
     // at the block the fault names as a run is: the bytes before that block
     // are written (a short write adds the first half of that block's part).
     disk_status write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
+    disk_status truncate(int handle, std::uint64_t size) override;
     disk_status close(int handle) override;
     disk_status remove(const std::string& path) override;
     disk_status size_of(const std::string& path, std::uint64_t& size) override;
@@ -86,8 +88,8 @@ private:
     std::string path_of(int handle) const;
 
     disk& inner_;
-    std::array<int, 11> counts_{};
-    std::array<int, 11> transfers_{};
+    std::array<int, 12> counts_{};
+    std::array<int, 12> transfers_{};
     std::map<int, std::string> paths_;  // open handles, for the journal
     bool armed_ = false;
     bool any_kind_ = false;

@@ -69,6 +69,14 @@ disk_status memory_disk::write_bytes(int handle, std::uint64_t offset, std::span
     return disk_status::ok;
 }
 
+disk_status memory_disk::truncate(int handle, std::uint64_t size) {
+    const auto open = handles_.find(handle);
+    if (open == handles_.end()) return disk_status::io_error;
+    if (size > largest_file) return disk_status::disk_full;
+    files_[open->second].resize(static_cast<std::size_t>(size), '\0');
+    return disk_status::ok;
+}
+
 disk_status memory_disk::close(int handle) {
     return handles_.erase(handle) == 1 ? disk_status::ok : disk_status::io_error;
 }

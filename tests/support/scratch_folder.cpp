@@ -33,6 +33,13 @@ void scratch_folder::write(const std::string& name, std::string_view bytes) cons
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void scratch_folder::write_at(const std::string& name, std::size_t offset, std::string_view bytes) const {
+    std::string file = read(name);
+    if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size(), '\0');
+    file.replace(offset, bytes.size(), bytes);
+    write(name, file);
+}
+
 bool scratch_folder::has(const std::string& name) const { return std::filesystem::exists(path / name); }
 
 current_folder_change::current_folder_change(const std::filesystem::path& folder)

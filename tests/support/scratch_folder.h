@@ -19,6 +19,9 @@ public:
     std::string read(const std::string& name) const;
     // Writes the file anew with exactly these bytes.
     void write(const std::string& name, std::string_view bytes) const;
+    // Puts these bytes in place of the file's bytes from `offset` on, the
+    // rest of the file as it was.
+    void write_at(const std::string& name, std::size_t offset, std::string_view bytes) const;
     bool has(const std::string& name) const;
 
     std::filesystem::path path;

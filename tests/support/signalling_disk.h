@@ -30,6 +30,7 @@ public:
         writes_ += blocks;
         return inner_.write_bytes(handle, offset, bytes);
     }
+    disk_status truncate(int handle, std::uint64_t size) override { return inner_.truncate(handle, size); }
     disk_status close(int handle) override { return inner_.close(handle); }
     disk_status remove(const std::string& path) override { return inner_.remove(path); }
     disk_status size_of(const std::string& path, std::uint64_t& size) override { return inner_.size_of(path, size); }
