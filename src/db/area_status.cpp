@@ -61,7 +61,7 @@ std::optional<failure> write_area_record(record_files& files, const settings& na
 kept_bytes keep_area_record(record_files& files, const settings& names, const decimal& k) {
     const long long n = std::max(record_number(k), 1LL);
     constexpr auto length = static_cast<std::uint64_t>(area_record_length);
-    const std::uint64_t record = static_cast<std::uint64_t>(n - 1);
+    const auto record = static_cast<std::uint64_t>(n - 1);
     const std::uint64_t offset = record > UINT64_MAX / length ? UINT64_MAX : record * length;
     return keep_bytes(files, file_name(names), offset, length);
 }

@@ -22,10 +22,10 @@ using block_bytes = std::array<std::uint8_t, block_size>;
 
 enum class disk_status : std::uint8_t {
     ok,
-    not_found,  // no such file
-    no_room,    // the directory cannot take another file
-    disk_full,  // no space for the bytes of a block
-    io_error,   // any other refusal (permissions, device error, short transfer)
+    not_found,   // no such file
+    no_room,     // the directory cannot take another file
+    disk_full,   // no space for the bytes of a block
+    io_error,    // any other refusal (permissions, device error, short transfer)
     not_a_file,  // a device, a FIFO or a socket where a file is opened or made: never read or written
 };
 

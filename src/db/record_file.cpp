@@ -1099,8 +1099,9 @@ bool put_back_bytes(record_files& files, const kept_bytes& kept) noexcept {
             kept.bytes.empty() || files.storage.write_bytes(handle, kept.offset, kept.bytes) == disk_status::ok;
         if (kept.size != UINT64_MAX) {
             std::uint64_t size = 0;
-            if (files.storage.size_of_open(handle, size) != disk_status::ok) whole = false;
-            else if (size > kept.size && files.storage.truncate(handle, kept.size) != disk_status::ok) whole = false;
+            const bool sized = files.storage.size_of_open(handle, size) == disk_status::ok;
+            whole =
+                whole && sized && (size <= kept.size || files.storage.truncate(handle, kept.size) == disk_status::ok);
         }
         if (files.storage.close(handle) != disk_status::ok) whole = false;
         return whole;
