@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <string>
 
 #include "core/cp437.h"
 
@@ -40,32 +41,71 @@ std::size_t cell_index(int row, int column) {
     return static_cast<std::size_t>(row) * screen_columns + static_cast<std::size_t>(column);
 }
 
+struct row_snapshot;
+
 // One frame being written: the picture it changes, the terminal's
 // capabilities and the bytes it appends to.
 class frame_writer {
 public:
     frame_writer(terminal_picture& picture, const terminal_capabilities& caps, std::string& bytes)
-        : picture_(picture), caps_(caps), bytes_(bytes) {}
+        : picture_(picture), caps_(caps), bytes_(&bytes) {}
 
-    void clear();
+    void clear(const terminal_frame& frame);
     void draw_cell(int row, int column, const terminal_cell& wanted);
     void move_to(int row, int column);
+    // Draws the cells of a row up to `to` (not included), its
+    // blank end erased where that is shorter.
+    void draw_row(const terminal_frame& frame, int row, int to);
+    // Erases from a cell to the end of its row, or of the screen, in the
+    // look of a blank cell.
+    void erase(int row, int column, const terminal_cell& blank, bool to_screen_end);
 
 private:
     void take_look(const cell_look& look);
+    row_snapshot snapshot(int row) const;
+    void go_back(int row, const row_snapshot& s);
 
     terminal_picture& picture_;
     const terminal_capabilities& caps_;
-    std::string& bytes_;
+    std::string* bytes_;
 };
 
-// Cleared in the look of a blank PC cell where the terminal clears in the
-// colours in force: the blanks are then there already.
-void frame_writer::clear() {
-    const std::uint8_t blank = 0x07;
+// Whether erasing leaves this cell: a blank whose look shows its
+// background as the background (not reversed).
+bool erasable(const terminal_cell& cell, colour_mode mode) {
+    return cell.glyph == U' ' && !attribute_look(cell.attribute, mode).reverse;
+}
+
+// The attribute of the frame's most frequent erasable blank, else that of
+// a blank PC cell.
+std::uint8_t commonest_blank(const terminal_frame& frame, colour_mode mode) {
+    std::array<int, 256> counts{};
+    for (const terminal_cell& cell : frame.cells)
+        if (cell.glyph == U' ') ++counts[cell.attribute];
+    std::uint8_t best = 0x07;
+    for (std::size_t a = 0; a < counts.size(); ++a) {
+        const auto attribute = static_cast<std::uint8_t>(a);
+        if (counts[a] > counts[best] && erasable({U' ', attribute}, mode)) best = attribute;
+    }
+    return best;
+}
+
+// The first cell from which every cell to `end` is the same erasable
+// blank, as an index of the frame's cells; `end` when there is none.
+std::size_t blank_end(const terminal_frame& frame, std::size_t begin, std::size_t end, colour_mode mode) {
+    if (begin == end || !erasable(frame.cells[end - 1], mode)) return end;
+    std::size_t first = end - 1;
+    while (first > begin && frame.cells[first - 1] == frame.cells[end - 1]) --first;
+    return first;
+}
+
+// Cleared in the look of the commonest blank where the terminal clears in
+// the colours in force: those blanks are then there already.
+void frame_writer::clear(const terminal_frame& frame) {
+    const std::uint8_t blank = caps_.clear_in_colour ? commonest_blank(frame, caps_.mode) : 0x07;
     if (caps_.clear_in_colour) take_look(attribute_look(blank, caps_.mode));
-    else write_reset_look(picture_, caps_, bytes_);
-    bytes_ += caps_.clear;
+    else write_reset_look(picture_, caps_, *bytes_);
+    *bytes_ += caps_.clear;
     for (auto& cell : picture_.cells) cell = {{U' ', blank}, caps_.clear_in_colour};
     picture_.cursor_known = true;  // clearing puts the cursor home
     picture_.cursor_row = 0;
@@ -90,12 +130,12 @@ void frame_writer::move_to(int row, int column) {
             append_glyph(again, cell.shown.glyph, caps_.utf8);
         }
         if (same && again.size() <= move.size()) {
-            bytes_ += again;
+            *bytes_ += again;
             p.cursor_column = column;
             return;
         }
     }
-    bytes_ += move;
+    *bytes_ += move;
     p.cursor_known = true;
     p.cursor_row = row;
     p.cursor_column = column;
@@ -108,19 +148,82 @@ void frame_writer::take_look(const cell_look& look) {
     // An attribute can only be turned off by turning them all off.
     const bool from_scratch =
         !sent || (sent->bold && !look.bold) || (sent->blink && !look.blink) || (sent->reverse && !look.reverse);
-    if (from_scratch) bytes_ += caps_.attributes_off;
+    if (from_scratch) *bytes_ += caps_.attributes_off;
     const cell_look before = from_scratch ? cell_look{-1, -1, false, false, false} : *sent;
-    if (look.bold && !before.bold) bytes_ += caps_.bold;
-    if (look.blink && !before.blink) bytes_ += caps_.blink;
-    if (look.reverse && !before.reverse) bytes_ += caps_.reverse;
+    if (look.bold && !before.bold) *bytes_ += caps_.bold;
+    if (look.blink && !before.blink) *bytes_ += caps_.blink;
+    if (look.reverse && !before.reverse) *bytes_ += caps_.reverse;
     if (colours) {
         const auto number = [&](int colour) {
             return caps_.ansi_numbers || colour > 15 ? colour : cga_to_ansi(colour);
         };
-        if (look.foreground != before.foreground) bytes_ += caps_.foreground(number(look.foreground));
-        if (look.background != before.background) bytes_ += caps_.background(number(look.background));
+        if (look.foreground != before.foreground) *bytes_ += caps_.foreground(number(look.foreground));
+        if (look.background != before.background) *bytes_ += caps_.background(number(look.background));
     }
     sent = look;
+}
+
+void frame_writer::erase(int row, int column, const terminal_cell& blank, bool to_screen_end) {
+    move_to(row, column);
+    take_look(attribute_look(blank.attribute, caps_.mode));
+    *bytes_ += to_screen_end ? caps_.erase_below : caps_.erase_line;
+    const std::size_t end = to_screen_end ? picture_.cells.size() : cell_index(row + 1, 0);
+    for (std::size_t i = cell_index(row, column); i < end; ++i) picture_.cells[i] = {blank, true};
+}
+
+// What drawing a row's end changes: the look, the cursor and the row.
+struct row_snapshot {
+    std::optional<cell_look> look;
+    bool cursor_known = false;
+    int cursor_row = 0;
+    int cursor_column = 0;
+    std::array<terminal_picture::cell, screen_columns> cells{};
+};
+
+row_snapshot frame_writer::snapshot(int row) const {
+    row_snapshot s{picture_.look, picture_.cursor_known, picture_.cursor_row, picture_.cursor_column, {}};
+    std::copy_n(picture_.cells.begin() + static_cast<std::ptrdiff_t>(cell_index(row, 0)), screen_columns,
+                s.cells.begin());
+    return s;
+}
+
+void frame_writer::go_back(int row, const row_snapshot& s) {
+    picture_.look = s.look;
+    picture_.cursor_known = s.cursor_known;
+    picture_.cursor_row = s.cursor_row;
+    picture_.cursor_column = s.cursor_column;
+    std::copy(s.cells.begin(), s.cells.end(), picture_.cells.begin() + static_cast<std::ptrdiff_t>(cell_index(row, 0)));
+}
+
+void frame_writer::draw_row(const terminal_frame& frame, int row, int to) {
+    const std::size_t first = cell_index(row, 0);
+    const std::size_t end = first + static_cast<std::size_t>(to);
+    // The blank end of the row, from its first cell that is not yet shown.
+    std::size_t tail = to == screen_columns && caps_.clear_in_colour && !caps_.erase_line.empty()
+                           ? blank_end(frame, first, end, caps_.mode)
+                           : end;
+    while (tail < end && picture_.cells[tail].known && picture_.cells[tail].shown == frame.cells[tail]) ++tail;
+    const int tail_column = static_cast<int>(tail - first);
+    for (int column = 0; column < tail_column; ++column) draw_cell(row, column, frame.cells[first + column]);
+    if (tail == end) return;
+    // The end drawn cell by cell, and erased: the shorter is kept.
+    std::string& out = *bytes_;
+    const row_snapshot before = snapshot(row);
+    std::string by_cells;
+    bytes_ = &by_cells;
+    for (int column = tail_column; column < to; ++column) draw_cell(row, column, frame.cells[first + column]);
+    const row_snapshot drawn = snapshot(row);
+    go_back(row, before);
+    std::string by_erase;
+    bytes_ = &by_erase;
+    erase(row, tail_column, frame.cells[tail], false);
+    bytes_ = &out;
+    if (by_erase.size() < by_cells.size()) {
+        out += by_erase;
+    } else {
+        go_back(row, drawn);
+        out += by_cells;
+    }
 }
 
 void frame_writer::draw_cell(int row, int column, const terminal_cell& wanted) {
@@ -132,7 +235,7 @@ void frame_writer::draw_cell(int row, int column, const terminal_cell& wanted) {
     if (row == caps_.lines - 1 && column == caps_.columns - 1 && !caps_.last_column_waits) return;
     move_to(row, column);
     take_look(attribute_look(wanted.attribute, caps_.mode));
-    append_glyph(bytes_, wanted.glyph, caps_.utf8);
+    append_glyph(*bytes_, wanted.glyph, caps_.utf8);
     ++picture_.cursor_column;
     // At the right edge the terminal's cursor waits to wrap: where it stands
     // is not known.
@@ -189,11 +292,38 @@ terminal_frame compose_frame(const video_screen& screen, const overlay* graphics
 void write_frame(terminal_picture& picture, const terminal_frame& frame, const terminal_capabilities& caps,
                  std::string& bytes) {
     frame_writer writer(picture, caps, bytes);
-    if (picture.clear_first) writer.clear();
-    for (int row = 0; row < screen_rows; ++row) {
-        for (int column = 0; column < screen_columns; ++column) {
-            writer.draw_cell(row, column, frame.cells[cell_index(row, column)]);
+    if (picture.clear_first) writer.clear(frame);
+    // Where the screen ends in blanks that are not all shown yet, the
+    // frame is also written with those erased at once, and the shorter of
+    // the two is sent.
+    std::size_t tail = caps.clear_in_colour && !caps.erase_below.empty()
+                           ? blank_end(frame, 0, frame.cells.size(), caps.mode)
+                           : frame.cells.size();
+    while (tail < frame.cells.size() && picture.cells[tail].known && picture.cells[tail].shown == frame.cells[tail])
+        ++tail;
+    const auto draw_rows = [&](frame_writer& w, std::size_t end) {
+        const int last_row = static_cast<int>(end / screen_columns);
+        for (int row = 0; row < screen_rows && row <= last_row; ++row) {
+            const int to = row < last_row ? screen_columns : static_cast<int>(end % screen_columns);
+            if (to > 0) w.draw_row(frame, row, to);
         }
+    };
+    if (tail == frame.cells.size()) {
+        draw_rows(writer, tail);
+    } else {
+        terminal_picture drawn = picture;
+        std::string drawn_bytes;
+        frame_writer by_rows(drawn, caps, drawn_bytes);
+        draw_rows(by_rows, frame.cells.size());
+        terminal_picture erased = picture;
+        std::string erased_bytes;
+        frame_writer with_erase(erased, caps, erased_bytes);
+        draw_rows(with_erase, tail);
+        with_erase.erase(static_cast<int>(tail / screen_columns), static_cast<int>(tail % screen_columns),
+                         frame.cells[tail], true);
+        const bool erase_shorter = erased_bytes.size() < drawn_bytes.size();
+        picture = erase_shorter ? erased : drawn;
+        bytes += erase_shorter ? erased_bytes : drawn_bytes;
     }
     int visibility = 0;
     if (video_screen::on_screen(frame.cursor_row, frame.cursor_column)) {

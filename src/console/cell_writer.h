@@ -9,6 +9,9 @@
 // cursor move (or, a few cells ahead on the same row, by sending the cells
 // between again when that is shorter); each change of look is sent as the
 // attributes and colours that change, with no reset at the end of a frame.
+// On a terminal whose erases take the background in force, a screen is
+// cleared in the look of its commonest blank, and the blank end of a row
+// or of the screen is erased where that is shorter than its cells.
 #pragma once
 
 #include <array>
@@ -40,8 +43,10 @@ struct terminal_capabilities {
     std::string hide_cursor;
     std::string show_cursor;
     std::string clear;
+    std::string erase_line;          // from the cursor to the end of its row
+    std::string erase_below;         // from the cursor to the end of the screen
     bool last_column_waits = false;  // the bottom right cell can be drawn without a scroll
-    bool clear_in_colour = false;    // clearing takes the background in force
+    bool clear_in_colour = false;    // clearing and erasing take the background in force
     colour_mode mode = colour_mode::monochrome;
     bool utf8 = true;
     int lines = screen_rows;  // the terminal's size

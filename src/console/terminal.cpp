@@ -244,6 +244,8 @@ void terminal_backend::state::take_capabilities() {
     caps.hide_cursor = expanded(capability("civis"));
     caps.show_cursor = expanded(capability("cnorm"));
     caps.clear = expanded(capability("clear"));
+    caps.erase_line = expanded(capability("el"));
+    caps.erase_below = expanded(capability("ed"));
     caps.last_column_waits = tigetflag("xenl") > 0;
     caps.clear_in_colour = tigetflag("bce") > 0 && !caps.clear.empty();
     caps.mode = mode;
@@ -554,12 +556,9 @@ std::unique_ptr<terminal_backend> make_terminal_backend(const terminal_options& 
     keypad(stdscr, FALSE);
     leaveok(stdscr, FALSE);
     scrollok(stdscr, FALSE);
-    // Until its screen has once been left and shown again, ncurses sends
-    // every cursor movement of an update in a write of its own; one round
-    // now, before anything has reached the terminal, makes each update one
-    // write.
-    endwin();
-    doupdate();
+    // ncurses entered the alternate screen once, in newterm; the screen is
+    // never left and entered again before the program ends (ncurses draws
+    // only the notice of a terminal too small, in writes of its own).
     s->start_colours();
     s->take_capabilities();
 

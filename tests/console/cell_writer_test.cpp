@@ -174,6 +174,16 @@ TEST(cell_writer, a_whole_screen_from_a_fresh_terminal) {
         EXPECT_EQ(bytes, expected);
     }
     {
+        // Cleared in the look of the commonest blank.
+        terminal_frame blue;
+        for (auto& cell : blue.cells) cell = {U' ', 0x17};
+        put(blue, 0, 0, "AB", 0x1F);
+        terminal_picture picture;
+        bytes.clear();
+        write_frame(picture, blue, ansi_terminal(), bytes);
+        EXPECT_EQ(bytes, "\x1b[m\x1b[37m\x1b[44m\x1b[H\x1b[2J\x1b[97mAB\x1b[?25l");
+    }
+    {
         // Forgotten (after a resize): cleared and drawn again.
         terminal_picture picture;
         write_frame(picture, frame, ansi_terminal(), bytes);
@@ -181,6 +191,55 @@ TEST(cell_writer, a_whole_screen_from_a_fresh_terminal) {
         bytes.clear();
         write_frame(picture, frame, ansi_terminal(), bytes);
         EXPECT_EQ(bytes, "\x1b[37m\x1b[40m\x1b[H\x1b[2J\x1b[97m\x1b[44mAB");
+    }
+}
+
+TEST(cell_writer, blank_ends_are_erased_where_that_is_shorter) {
+    terminal_capabilities erasing = ansi_terminal();
+    erasing.erase_line = "\x1b[K";
+    erasing.erase_below = "\x1b[J";
+    terminal_capabilities clears_to_own_colours = erasing;
+    clears_to_own_colours.clear_in_colour = false;
+    terminal_capabilities monochrome = erasing;
+    monochrome.mode = colour_mode::monochrome;
+    terminal_frame lines;
+    for (int row = 2; row <= 20; ++row) put(lines, row, 0, "LINE OF A MENU", 0x07);
+    struct erase_case {
+        const char* name;
+        std::function<void(terminal_frame&)> change;
+        const terminal_capabilities* caps;
+        std::string bytes;
+    };
+    const std::vector<erase_case> cases = {
+        {"the screen's blank end is one erase", [](terminal_frame& f) { f = terminal_frame{}; }, &erasing,
+         "\x1b[3;1H\x1b[J"},
+        {"cells before the blank end are drawn first",
+         [](terminal_frame& f) {
+             terminal_frame kept = f;
+             f = terminal_frame{};
+             for (int c = 0; c < 14; ++c) at(f, 2, c) = at(kept, 2, c);
+             at(f, 2, 2) = {U'M', 0x07};
+         },
+         &erasing, "\x1b[3;3HM\x1b[4;1H\x1b[J"},
+        {"a row's blank end is erased",
+         [](terminal_frame& f) {
+             put(f, 10, 4, "          ", 0x07);
+             put(f, 10, 0, "LIME", 0x07);
+         },
+         &erasing, "\x1b[11;3HME \x1b[K"},
+        {"a short blank end is sent as blanks", [](terminal_frame& f) { put(f, 10, 12, "  ", 0x07); }, &erasing,
+         "\x1b[11;13H  "},
+        {"a blank end in reverse is never erased", [](terminal_frame& f) { put(f, 10, 0, std::string(80, ' '), 0x70); },
+         &monochrome, "\x1b[11;1H\x1b[7m" + std::string(80, ' ')},
+        {"a terminal that erases to its own colours sends blanks",
+         [](terminal_frame& f) { put(f, 10, 0, std::string(14, ' '), 0x07); }, &clears_to_own_colours,
+         "\x1b[11;1H" + std::string(14, ' ')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal_frame after = lines;
+        c.change(after);
+        EXPECT_EQ(bytes_between(lines, after, *c.caps), c.bytes);
     }
 }
 

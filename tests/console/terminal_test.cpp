@@ -68,6 +68,7 @@ TEST_F(terminal_on_pty, a_typed_character_is_its_glyph_and_no_more) {
     for (int r = 0; r < screen_rows; ++r)
         for (int c = 0; c < screen_columns; ++c) screen.at(r, c) = {0x20, 0x17};
     for (int c = 23; c < 33; ++c) screen.at(22, c) = {0x20, 0x70};
+    screen.at(24, 0) = {'*', 0x1E};  // drawn after the field, in another look
     screen.cursor_row = 22;
     screen.cursor_column = 23;
     backend_->flush(screen, nullptr);
