@@ -110,6 +110,10 @@ public:
         if (!end_job()) fail(codes::printer_fault, at_close);
     }
 
+    [[nodiscard]] std::string destination() const override {
+        return destination_.empty() ? std::string(default_printer_file) : destination_;
+    }
+
 private:
     void open_device() {
         ignore_broken_pipes();

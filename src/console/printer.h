@@ -29,6 +29,9 @@ public:
     virtual void write(std::string_view bytes) = 0;
     // Ends the current print job (closes the file or the command's input).
     virtual void close() {}
+    // Where the listings go, as the operator is told: the file's name, or
+    // the print command as the environment gives it.
+    [[nodiscard]] virtual std::string destination() const { return "THE PRINTER"; }
 };
 
 // How the printer waits for a destination that is not ready.

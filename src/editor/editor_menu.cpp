@@ -13,6 +13,7 @@
 #include "db/polygon_geometry.h"
 #include "db/record_file.h"
 #include "editor/edit_history.h"
+#include "editor/editor_messages.h"
 #include "editor/global_replace.h"
 #include "editor/node_entry.h"
 #include "graphics/area_group.h"
@@ -168,6 +169,7 @@ editor_next editor_menu(editor_context& ctx) {
     write_extent(con, 20, 18, "SMALLEST Y=", ctx.def.min_y);
     write_extent(con, 20, 45, "LARGEST Y   =", ctx.def.max_y);
     const menu_request request{status, title, select_an_option, &options, ctx.setup.database_name};
+    show_pending_message(ctx);
     const int chosen = select_option(con, ctx.colours, request);
     e.remembered_area = e.current_area;
     e.current_area = 0;

@@ -76,6 +76,9 @@ struct editor_state {
     decimal max_node_number;
     // The area numbers of the group dialogue, positions 0 to 10.
     std::array<std::string, 11> chosen_areas{};
+    // The line the next command prompt or editor menu shows on the message
+    // row: why the last command was refused, or what it did.
+    std::string message;
     // A failure an editor command handled itself (the join's printed list),
     // for the program to keep as the last error trapped.
     std::optional<failure> handled_failure;

@@ -8,6 +8,7 @@
 #include "console/output.h"
 #include "core/error.h"
 #include "db/polygon_geometry.h"
+#include "editor/editor_messages.h"
 #include "editor/storable_polygon.h"
 
 namespace kestran {
@@ -72,6 +73,15 @@ void append_run(working_polygon& polygon, const stored_polygon& stored, const de
     }
 }
 
+// Whether a node answer can be a number: its first character other than a
+// blank is a digit, a sign or a point. A letter is a slip, never node 0.
+bool reads_as_number(std::string_view answer) {
+    const std::size_t first = answer.find_first_not_of(' ');
+    if (first == std::string_view::npos) return false;
+    const char c = answer[first];
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+
 }  // namespace
 
 void join_coordinates(editor_context& ctx) {
@@ -89,23 +99,36 @@ void join_coordinates(editor_context& ctx) {
     }
 
     const std::string start = input_line(con, "ENTER START COORDINATE OR ENTER FOR 0");
+    if (!start.empty() && !reads_as_number(start)) {
+        refuse(ctx, no_such_node);
+        return;
+    }
     const decimal join_start = start.empty() ? decimal(1) : decimal::parse(start);
     const std::string end = input_line(con, "ENTER END COORDINATE OR ENTER FOR LAST");
+    if (!end.empty() && !reads_as_number(end)) {
+        refuse(ctx, no_such_node);
+        return;
+    }
     const decimal join_end = end.empty() ? stored.node_count : decimal::parse(end);
     const std::string join_direction = input_fields(con, "DIRECTION F/B", 1).front();
     ctx.diag.group_start = join_start;
     ctx.diag.group_end = join_end;
-
-    working_polygon joined = polygon;
-    if (join_direction == "F") append_run(joined, stored, join_start, join_end, true);
-    else if (join_direction == "B") append_run(joined, stored, join_start, join_end, false);
-    // A run after which the status record could not hold the name beside
-    // the extents is refused: the bell, and no node changes.
-    if (!change_storable(polygon, joined, name_to_store(ctx.editor))) {
-        ring_bell(con);
+    if (join_direction != "F" && join_direction != "B") {
+        refuse(ctx, "DIRECTION MUST BE F OR B");
         return;
     }
+
+    working_polygon joined = polygon;
+    append_run(joined, stored, join_start, join_end, join_direction == "F");
+    // A run after which the status record could not hold the name beside
+    // the extents is refused: the bell, and no node changes.
+    if (const std::string_view refusal = change_refusal(polygon, joined, name_to_store(ctx.editor)); !refusal.empty()) {
+        refuse(ctx, refusal);
+        return;
+    }
+    const decimal added = joined.last_node - polygon.last_node;
     polygon = joined;
+    report(ctx, added.file_form() + " NODES JOINED");
 }
 
 }  // namespace kestran

@@ -16,6 +16,7 @@
 #include "db/record_file.h"
 #include "editor/edit_history.h"
 #include "editor/editor_menu.h"
+#include "editor/editor_messages.h"
 #include "editor/join.h"
 #include "editor/node_entry.h"
 #include "editor/polygon_helpers.h"
@@ -72,6 +73,45 @@ void show_polygon(editor_context& ctx) {
 std::optional<std::size_t> node_within(const decimal& value, const decimal& highest) {
     if (!value.is_whole() || value.is_negative() || value > highest) return std::nullopt;
     return static_cast<std::size_t>(value.to_integer());
+}
+
+// Whether an answer is written as a number alone: digits with at most one
+// point, blanks around them. A letter or any other text names no node,
+// though its numeric value (0) would.
+bool number_text(std::string_view answer) {
+    const std::size_t first = answer.find_first_not_of(' ');
+    if (first == std::string_view::npos) return false;
+    const std::size_t last = answer.find_last_not_of(' ');
+    const std::string_view number = answer.substr(first, last - first + 1);
+    bool digit = false;
+    bool point = false;
+    for (const char c : number) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+// The node an answer names, or nothing when it names none of the polygon.
+std::optional<std::size_t> node_named(std::string_view answer, const decimal& highest) {
+    if (!number_text(answer)) return std::nullopt;
+    return node_within(decimal::parse(answer), highest);
+}
+
+// The text of a node or area number in a message.
+std::string number_words(const decimal& n) { return n.file_form(); }
+
+// A destination as the message row can show it: printable ASCII only.
+std::string shown_destination(std::string text) {
+    for (char& c : text) {
+        if (c < ' ' || c > '~') c = '?';
+    }
+    return text;
 }
 
 // The files a save writes, as they stood before it (the values read and the
@@ -152,17 +192,13 @@ editor_next node_command_loop(editor_context& ctx) {
     keep_resume_point(ctx);
     follow_history(e);
     show_polygon(ctx);
-    std::string notice;  // what an undo or a redo did, on row 23
     for (;;) {
         show_node_list(ctx);
-        if (!notice.empty()) {
-            set_cursor(con, 23, 0);
-            write_attr(con, std::exchange(notice, {}), ctx.colours.normal_attr);
-        }
         set_cursor(con, 22, 0);
         clear_to_eol(con);
         set_cursor(con, 22, 0);
         write_attr(con, "NODE NUMBER/Q/R/D/I/S/F/A/G/P/CR =DEFINITIONS", ctx.colours.normal_attr);
+        show_pending_message(ctx);
         std::string line = input_line(con, "?");
         for (;;) {
             line = upper_case(line);
@@ -177,6 +213,7 @@ editor_next node_command_loop(editor_context& ctx) {
                 select_printer(con, true);
                 print_line(con, ctx.setup.printer_heading);
                 print_node_list(ctx);
+                report(ctx, "NODE LIST SENT TO " + shown_destination(con.printer->destination()));
                 break;
             case node_command::quit: return editor_next::editor_menu;
             case node_command::delete_node:
@@ -204,12 +241,17 @@ editor_next node_command_loop(editor_context& ctx) {
                 reassign_area(ctx);
                 return recorded(ctx, "REASSIGN", editor_next::node_command_loop);
             case node_command::edit_node: {
+                // A slip (a letter after the digits) names no node.
+                if (!number_text(line)) {
+                    refuse(ctx, no_such_node);
+                    return editor_next::node_command_loop;
+                }
                 const decimal node = decimal::parse(line);
                 edit_node(ctx, node);
                 return recorded(ctx, "CHANGE NODE " + node.file_form(), editor_next::node_command_loop);
             }
-            case node_command::undo: notice = step_history(ctx, true); break;
-            case node_command::redo: notice = step_history(ctx, false); break;
+            case node_command::undo: report(ctx, step_history(ctx, true)); break;
+            case node_command::redo: report(ctx, step_history(ctx, false)); break;
             case node_command::options_menu: line = std::string(1, editor_options_menu(ctx)); continue;
             }
             break;  // R, P, Z and Y: back to the command prompt
@@ -233,21 +275,23 @@ char editor_options_menu(editor_context& ctx) {
 
 void edit_node(editor_context& ctx, const decimal& node) {
     if (!node_within(node, ctx.editor.polygon.last_node)) {
-        ring_bell(ctx.con);
+        refuse(ctx, no_such_node);
         return;
     }
     ctx.diag.loop_i = node;
     show_node_list(ctx);
-    enter_node(ctx, node);
+    // Esc leaves the polygon as it was, its end marks too.
+    const working_polygon before = ctx.editor.polygon;
+    if (!enter_node(ctx, node)) ctx.editor.polygon = before;
 }
 
 void delete_node(editor_context& ctx) {
     working_polygon& p = ctx.editor.polygon;
     const std::string answer = input_line(ctx.con, "NODE TO DELETE?");
     if (answer.empty()) return;
-    const std::optional<std::size_t> k = node_within(decimal::parse(answer), p.last_node);
+    const std::optional<std::size_t> k = node_named(answer, p.last_node);
     if (!k) {
-        ring_bell(ctx.con);
+        refuse(ctx, no_such_node);
         return;
     }
     working_polygon after = p;
@@ -259,26 +303,30 @@ void delete_node(editor_context& ctx) {
     after.last_node -= decimal(1);
     // A deletion that leaves extents the status record could not hold
     // beside the name is refused.
-    if (!change_storable(p, after, name_to_store(ctx.editor))) {
-        ring_bell(ctx.con);
+    if (const std::string_view refusal = change_refusal(p, after, name_to_store(ctx.editor)); !refusal.empty()) {
+        refuse(ctx, refusal);
         return;
     }
     p = after;
+    report(ctx, "NODE " + std::to_string(*k) + " DELETED");
 }
 
 void insert_node(editor_context& ctx) {
     working_polygon& p = ctx.editor.polygon;
     const std::string answer = input_field(ctx.con, "INSERT AFTER WHAT NODE?");
     if (answer.empty()) return;
-    const std::optional<std::size_t> k = node_within(decimal::parse(answer), p.last_node);
+    const std::optional<std::size_t> k = node_named(answer, p.last_node);
     if (!k) {
-        ring_bell(ctx.con);
+        refuse(ctx, no_such_node);
         return;
     }
     if (p.last_node + decimal(1) > ctx.editor.max_node_number) {
         (void)input_line(ctx.con, "CAN'T INSERT -DELETE FIRST ");
         return;
     }
+    // An entry ended with Esc cancels the insertion: the polygon as it was,
+    // without the copy of the node the insertion shifted.
+    const working_polygon before = p;
     const auto after = static_cast<std::size_t>(p.last_node.to_integer()) + 1;
     for (std::size_t j = after; j >= *k + 2; --j) {
         p.work_x[j] = p.work_x[j - 1];
@@ -288,7 +336,7 @@ void insert_node(editor_context& ctx) {
     const decimal node = decimal::from_integer(static_cast<long long>(*k) + 1);
     ctx.diag.loop_i = node;
     show_node_list(ctx);
-    enter_node(ctx, node);
+    if (!enter_node(ctx, node)) p = before;
 }
 
 bool save_polygon(editor_context& ctx) {
@@ -329,6 +377,8 @@ bool save_polygon(editor_context& ctx) {
         put_back(ctx, before);
         throw;
     }
+    report(ctx, "POLYGON " + number_words(e.current_area) + " SAVED: " + number_words(s.node_count) + " NODES, " +
+                    e.current_name);
     return true;
 }
 

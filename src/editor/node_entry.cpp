@@ -7,6 +7,7 @@
 #include "console/output.h"
 #include "console/primitives.h"
 #include "editor/editor_menu.h"
+#include "editor/editor_messages.h"
 #include "editor/storable_polygon.h"
 
 namespace kestran {
@@ -20,7 +21,6 @@ constexpr int y_column = 50;
 // Where a refusal of the node just typed stays while the node is asked again.
 constexpr int notice_row = 23;
 constexpr int notice_column = 15;
-constexpr std::string_view out_of_range = "INPUT OUT OF RANGE ";
 // The end mark of a node whose entry was ended with Esc.
 const decimal escape_mark = decimal(-9999);
 
@@ -105,12 +105,13 @@ void show_node_list(editor_context& ctx) {
     }
 }
 
-void enter_node(editor_context& ctx, const decimal& node, std::string_view notice) {
+bool enter_node(editor_context& ctx, const decimal& node) {
     const int slot = slot_of(node);
-    if (slot < 0) return;
+    if (slot < 0) return false;
     const auto at = static_cast<std::size_t>(slot);
     console& con = ctx.con;
     working_polygon& p = ctx.editor.polygon;
+    const definition& d = ctx.def;
     set_cursor(con, prompt_row, 0);
     std::string texts[2];
     put_text(con, "ENTER X & Y FOR NODE ");
@@ -118,11 +119,6 @@ void enter_node(editor_context& ctx, const decimal& node, std::string_view notic
     put_text(con, "(ESC TO END)");
     set_cursor(con, field_row, 0);
     clear_below(con);
-    if (!notice.empty()) {
-        set_cursor(con, notice_row, notice_column);
-        ring_bell(con);
-        print_line(con, notice);
-    }
     set_cursor(con, field_row, 20);
     write_reverse(con, "X=");
     draw_field(con, x_column);
@@ -133,7 +129,7 @@ void enter_node(editor_context& ctx, const decimal& node, std::string_view notic
 
     const int columns[2] = {x_column, y_column};
     // A minus sign starts a field only on a map that reaches below 0 there.
-    const bool negative_allowed[2] = {ctx.def.min_x.is_negative(), ctx.def.min_y.is_negative()};
+    const bool negative_allowed[2] = {d.min_x.is_negative(), d.min_y.is_negative()};
     const std::string name = name_to_store(ctx.editor);
     int field = 0;  // 0 the X field, 1 the Y field
     for (;;) {
@@ -161,7 +157,7 @@ void enter_node(editor_context& ctx, const decimal& node, std::string_view notic
             bell_and_line_end(con);
             field = 1 - field;
             break;
-        case field_action::escape: p.end_mark[at] = escape_mark; return;
+        case field_action::escape: p.end_mark[at] = escape_mark; return false;
         case field_action::accept: {
             if (texts[0].empty()) {
                 field = 0;
@@ -174,13 +170,26 @@ void enter_node(editor_context& ctx, const decimal& node, std::string_view notic
             working_polygon after = p;
             after.work_x[at] = decimal::parse(texts[0]);
             after.work_y[at] = decimal::parse(texts[1]);
-            if (node_record_fits(after.work_x[at], after.work_y[at]) && change_storable(p, after, name)) {
-                p.work_x[at] = after.work_x[at];
-                p.work_y[at] = after.work_y[at];
-                return;
+            const decimal& x = after.work_x[at];
+            const decimal& y = after.work_y[at];
+            // Every node the polygon holds lies in the map rectangle, and in
+            // a geometry record and, with the others, the status record.
+            std::string_view refusal;
+            if (x < d.min_x || x > d.max_x || y < d.min_y || y > d.max_y) refusal = out_of_range;
+            else if (!node_record_fits(x, y)) refusal = node_too_long;
+            else refusal = change_refusal(p, after, name);
+            if (refusal.empty()) {
+                p.work_x[at] = x;
+                p.work_y[at] = y;
+                return true;
             }
-            // A node the files cannot hold: refused, both fields asked again.
-            bell_and_line_end(con);
+            // Refused: nothing stored, the reason on row 23, both fields
+            // asked again.
+            set_cursor(con, notice_row, 0);
+            clear_to_eol(con);
+            set_cursor(con, notice_row, notice_column);
+            ring_bell(con);
+            print_line(con, refusal);
             texts[0].clear();
             texts[1].clear();
             draw_field(con, x_column);
@@ -195,7 +204,6 @@ void enter_node(editor_context& ctx, const decimal& node, std::string_view notic
 
 editor_next digitise_polygon(editor_context& ctx) {
     working_polygon& p = ctx.editor.polygon;
-    const definition& d = ctx.def;
     const long long last = listed_last(p);
     keep_resume_point(ctx);
     for (long long k = 0; k <= last; ++k) {
@@ -207,19 +215,14 @@ editor_next digitise_polygon(editor_context& ctx) {
     show_node_list(ctx);
     int row = 1;
     int column = 1;
-    std::string_view notice;
-    for (long long k = 0; k <= last;) {
-        const auto i = static_cast<std::size_t>(k);
+    for (long long k = 0; k <= last; ++k) {
         ctx.diag.loop_i = decimal::from_integer(k);
-        enter_node(ctx, decimal::from_integer(k), notice);
-        notice = {};
-        if (p.end_mark[i] == escape_mark) {
-            p.end_mark[i] = 0;
+        if (!enter_node(ctx, decimal::from_integer(k))) {
+            // Esc: the polygon holds the nodes typed so far, none that was
+            // not typed.
+            p.end_mark[static_cast<std::size_t>(k)] = 0;
+            p.last_node = decimal::from_integer(k - 1);
             return editor_next::editor_menu;
-        }
-        if (p.work_x[i] < d.min_x || p.work_x[i] > d.max_x || p.work_y[i] < d.min_y || p.work_y[i] > d.max_y) {
-            notice = out_of_range;
-            continue;
         }
         ++row;
         set_cursor(ctx.con, row, column);
@@ -228,7 +231,6 @@ editor_next digitise_polygon(editor_context& ctx) {
             column += block_width;
             row = 1;
         }
-        ++k;
     }
     return editor_next::node_command_loop;
 }

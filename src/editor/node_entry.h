@@ -33,16 +33,18 @@ field_action node_field_action(std::string_view text, int key_code, bool negativ
 void show_node_list(editor_context& ctx);
 
 // Reads one node into slot `node` (rounded; a slot outside 0 to 71 is never
-// touched). Either stores X and Y, or on Esc sets the slot's end mark to
-// -9999 and stores nothing. A refused key rings the bell and leaves the
-// field as it holds. A node that the geometry record, or with the others the
-// status record, could not hold rings the bell and is asked again with both
-// fields empty. A `notice` (the refusal of the node typed before) is shown
-// on row 23 with the bell while the node is asked.
-void enter_node(editor_context& ctx, const decimal& node, std::string_view notice = {});
+// touched). Either stores X and Y and gives true, or on Esc sets the slot's
+// end mark to -9999, stores nothing and gives false. A refused key rings the
+// bell and leaves the field as it holds. A node outside the map rectangle,
+// or one that the geometry record, or with the others the status record,
+// could not hold, is not stored: the bell, the reason on row 23 from column
+// 15 ("INPUT OUT OF RANGE ", "NODE TOO LONG FOR ITS RECORD", "NAME TOO LONG
+// FOR ITS RECORD"), and the node asked again with both fields empty.
+bool enter_node(editor_context& ctx, const decimal& node);
 
 // Digitises nodes 0 to last_node afresh. After the last node the node command
-// loop follows; an entry ended with Esc goes back to the editor menu.
+// loop follows; an entry ended with Esc goes back to the editor menu with the
+// nodes typed before it (last_node one below the node Esc ended).
 editor_next digitise_polygon(editor_context& ctx);
 
 }  // namespace kestran

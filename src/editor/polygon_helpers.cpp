@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/message_row.h"
 #include "console/output.h"
 #include "console/primitives.h"
 #include "db/area_record.h"
+#include "editor/editor_messages.h"
 #include "editor/node_entry.h"
 #include "editor/storable_polygon.h"
 
@@ -66,11 +68,17 @@ void flip_polygon_y(editor_context& ctx) {
     for (long long k = 0; k < count; ++k) {
         ctx.diag.loop_i = decimal::from_integer(k);
         const auto i = static_cast<std::size_t>(k);
-        flipped.work_y[i] = ctx.def.max_y - p.work_y[i];
+        // Mirrored about the middle of the map's Y range, so that a node
+        // of the map stays on it whatever the range (on a map from Y 0 this
+        // is max_y - Y).
+        flipped.work_y[i] = ctx.def.min_y + ctx.def.max_y - p.work_y[i];
     }
-    // A mirror image the files could not hold is refused: nothing changes.
-    if (!change_storable(p, flipped, name_to_store(ctx.editor))) {
-        ring_bell(ctx.con);
+    // A mirror image the map or the files could not hold is refused:
+    // nothing changes.
+    std::string_view refusal = keeps_inside(ctx.def, p, flipped) ? std::string_view() : out_of_range;
+    if (refusal.empty()) refusal = change_refusal(p, flipped, name_to_store(ctx.editor));
+    if (!refusal.empty()) {
+        refuse(ctx, refusal);
         return;
     }
     p = flipped;
@@ -94,16 +102,19 @@ void shift_polygon(editor_context& ctx) {
             shifted.work_x[i] += dx;
             shifted.work_y[i] += dy;
         }
-        if (change_storable(p, shifted, name_to_store(ctx.editor))) {
+        std::string_view refusal = keeps_inside(ctx.def, p, shifted) ? std::string_view() : out_of_range;
+        if (refusal.empty()) refusal = change_refusal(p, shifted, name_to_store(ctx.editor));
+        if (refusal.empty()) {
             p = shifted;
             break;
         }
-        // A shift that the files could not hold: refused, both adjustments
-        // asked again on their rows.
-        ring_bell(ctx.con);
+        // A shift that the map or the files could not hold: refused, the
+        // reason on the message row, both adjustments asked again on their
+        // rows.
         set_cursor(ctx.con, 21, 0);
         clear_to_eol(ctx.con);
         clear_below(ctx.con);
+        show_refusal(ctx.con, refusal);
     }
     show_node_list(ctx);
 }

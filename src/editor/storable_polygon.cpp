@@ -1,6 +1,7 @@
 #include "editor/storable_polygon.h"
 
 #include "db/polygon_geometry.h"
+#include "editor/editor_messages.h"
 
 namespace kestran {
 
@@ -40,8 +41,27 @@ bool status_storable(const working_polygon& p, std::string_view name) {
 }
 
 bool change_storable(const working_polygon& before, const working_polygon& after, std::string_view name) {
-    return (nodes_storable(after) || !nodes_storable(before)) &&
-           (status_storable(after, name) || !status_storable(before, name));
+    return change_refusal(before, after, name).empty();
+}
+
+bool inside_map(const definition& d, const decimal& x, const decimal& y) {
+    return x >= d.min_x && x <= d.max_x && y >= d.min_y && y <= d.max_y;
+}
+
+bool keeps_inside(const definition& d, const working_polygon& before, const working_polygon& after) {
+    const std::size_t count = nodes_held(after) < nodes_held(before) ? nodes_held(after) : nodes_held(before);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (inside_map(d, before.work_x[i], before.work_y[i]) && !inside_map(d, after.work_x[i], after.work_y[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view change_refusal(const working_polygon& before, const working_polygon& after, std::string_view name) {
+    if (!nodes_storable(after) && nodes_storable(before)) return node_too_long;
+    if (!status_storable(after, name) && status_storable(before, name)) return name_too_long;
+    return {};
 }
 
 }  // namespace kestran

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "db/area_record.h"
+#include "db/definition.h"
 #include "editor/editor_state.h"
 
 namespace kestran {
@@ -34,5 +35,17 @@ bool status_storable(const working_polygon& p, std::string_view name);
 // before the change either (then the change is not what stands in the way,
 // and the polygon can still be mended node by node).
 bool change_storable(const working_polygon& before, const working_polygon& after, std::string_view name);
+
+// Whether a node lies in the map rectangle, its edges included.
+bool inside_map(const definition& d, const decimal& x, const decimal& y);
+
+// Whether a change of the whole polygon keeps in the map rectangle every
+// node that lay in it before (a node that lay outside, from another
+// program, may go anywhere, so that it can be brought back inside).
+bool keeps_inside(const definition& d, const working_polygon& before, const working_polygon& after);
+
+// Why change_storable refuses the change: "NODE TOO LONG FOR ITS RECORD" or
+// "NAME TOO LONG FOR ITS RECORD"; empty when the change may be taken.
+std::string_view change_refusal(const working_polygon& before, const working_polygon& after, std::string_view name);
 
 }  // namespace kestran

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "console/message_row.h"
 #include "console/primitives.h"
 #include "support/headless.h"
 
@@ -160,4 +161,24 @@ TEST(primitives, centre_column_rounds_halves_away_from_zero) {
     EXPECT_EQ(centre_column(""), 38);
     EXPECT_EQ(centre_column(std::string(77, 'x')), -1);  // -0.5
     EXPECT_EQ(centre_column(std::string(80, 'x')), -2);
+}
+
+TEST(message_row, a_message_takes_row_23_whole_and_leaves_the_cursor) {
+    headless_console h;
+    fill(h, '#', 0x1E);
+    set_cursor(h.con, 22, 47);
+    show_message(h.con, "NO SUCH NODE");
+    EXPECT_EQ(h.row_text(23), "NO SUCH NODE" + repeat(' ', 68));
+    EXPECT_EQ(h.attribute(23, 0), 0x07);
+    EXPECT_EQ(h.attribute(23, 79), 0x07);
+    EXPECT_EQ(h.row_text(22), repeat('#', 80));
+    EXPECT_EQ(h.row_text(24), repeat('#', 80));
+    EXPECT_EQ(get_cursor(h.con), 22 * 256 + 47);
+    EXPECT_EQ(h.keys.bells, 0);
+
+    // A refusal rings once; a text wider than the row is cut at its edge.
+    show_refusal(h.con, repeat('X', 90));
+    EXPECT_EQ(h.row_text(23), repeat('X', 80));
+    EXPECT_EQ(h.keys.bells, 1);
+    EXPECT_EQ(get_cursor(h.con), 22 * 256 + 47);
 }

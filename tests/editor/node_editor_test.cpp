@@ -1,5 +1,7 @@
 #include "editor/node_editor.h"
 
+#include <algorithm>
+
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "editor/polygon_helpers.h"
@@ -95,6 +97,150 @@ TEST_F(node_editor_test, node_numbers_outside_the_polygon_are_refused) {
     }
 }
 
+// Row 23 as the next command prompt shows it, while its line is typed.
+std::string message_at_next_prompt(headless_console& h, editor_context& ctx) {
+    h.keys.keep_screens = true;
+    h.keys.screens.clear();
+    h.keys.type("R\r q\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::editor_menu);
+    h.keys.keep_screens = false;
+    const video_screen& at_q = h.keys.screens.at(h.keys.screens.size() - 2);
+    EXPECT_EQ(screen_row(at_q, 22).substr(0, 12), "NODE NUMBER/");
+    std::string text = screen_row(at_q, 23);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// A slip never changes a node, and every refusal and outcome is told on
+// row 23 at the next prompt, the bell with each refusal.
+TEST_F(node_editor_test, slips_and_refusals_are_told_on_row_23) {
+    define_database();
+    stored_polygon other;
+    other.node_count = 2;
+    other.stored_x[1] = 5;
+    other.stored_x[2] = 6;
+    write_polygon(files, setup, other, 2);
+    editor.current_area = 1;
+    editor.current_name = "AREA 1";
+    struct slip_case {
+        std::string keys;
+        std::string message;
+        int bells;
+        bool changes;
+    };
+    const slip_case cases[] = {
+        {"D\ra\r", "NO SUCH NODE", 1, false},
+        {"D\r1a\r", "NO SUCH NODE", 1, false},
+        {"D\r9\r", "NO SUCH NODE", 1, false},
+        {"I\rx\r", "NO SUCH NODE", 1, false},
+        {"2x\r", "NO SUCH NODE", 1, false},
+        {"7\r", "NO SUCH NODE", 1, false},
+        {"J\r2\r\rab\r", "NO SUCH NODE", 1, false},
+        {"J\r2\r\r\rz\r", "NO SUCH NODE", 1, false},
+        {"J\r2\r\r\r\rf\r", "DIRECTION MUST BE F OR B", 1, false},
+        {"1\r2000\t50\r\x1b", "", 1, false},
+        {"D\r2\r", "NODE 2 DELETED", 0, true},
+        {"J\r2\r\r\r\rB\r", "2 NODES JOINED", 0, true},
+    };
+    for (const slip_case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        set_nodes({{10, 10}, {20, 20}, {30, 30}});
+        const working_polygon before = editor.polygon;
+        h.keys.bells = 0;
+        answer_display();
+        h.keys.type(c.keys);
+        (void)node_command_loop(ctx);
+        EXPECT_EQ(h.keys.bells, c.bells);
+        if (!c.changes) {
+            EXPECT_EQ(editor.polygon.last_node, before.last_node);
+            EXPECT_EQ(editor.polygon.work_x, before.work_x);
+            EXPECT_EQ(editor.polygon.work_y, before.work_y);
+        }
+        EXPECT_EQ(message_at_next_prompt(h, ctx), c.message);
+        EXPECT_FALSE(h.keys.keys_left());
+    }
+
+    // A printout says where it went, at the prompt it comes back to.
+    answer_display();
+    h.keys.type("P\rq\r");
+    h.keys.keep_screens = true;
+    EXPECT_EQ(node_command_loop(ctx), editor_next::editor_menu);
+    EXPECT_EQ(screen_row(h.keys.screens.at(h.keys.screens.size() - 2), 23),
+              "NODE LIST SENT TO THE PRINTER" + std::string(51, ' '));
+}
+
+// Every node the polygon holds lies in the map rectangle (X 0 to 1000, Y 0
+// to 500): a change, an insert, a shift or a mirror that would put one
+// outside is refused with "INPUT OUT OF RANGE " and asked again.
+TEST_F(node_editor_test, nodes_stay_in_the_map_rectangle) {
+    define_database();
+    editor.current_area = 1;
+    struct range_case {
+        std::string keys;     // after the loop head's display
+        std::string row23;    // at a key wait after the refusal
+        std::vector<int> xs;  // afterwards
+        std::vector<int> ys;
+    };
+    const std::string refused = std::string(15, ' ') + "INPUT OUT OF RANGE ";
+    const range_case cases[] = {
+        {"0\r2000\t50\r5\t6\r", refused, {5, 20}, {6, 20}},
+        {"1\r5\t500.01\r7\t500\r", refused, {10, 7}, {10, 500}},
+        {"I\r0\r1000.5\t0\r1000\t0\r", refused, {10, 1000, 20}, {10, 0, 20}},
+        {"G\r0\r490\r\r\r", "INPUT OUT OF RANGE ", {10, 20}, {10, 20}},
+        {"G\r-10\r480\r", "", {0, 10}, {490, 500}},
+    };
+    for (const range_case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        set_nodes({{10, 10}, {20, 20}});
+        h.keys.bells = 0;
+        h.keys.keep_screens = true;
+        h.keys.screens.clear();
+        answer_display();
+        h.keys.type(c.keys);
+        EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+        EXPECT_FALSE(h.keys.keys_left());
+        h.keys.keep_screens = false;
+        if (!c.row23.empty()) {
+            const std::string expected = c.row23 + std::string(80 - c.row23.size(), ' ');
+            EXPECT_TRUE(std::any_of(h.keys.screens.begin(), h.keys.screens.end(),
+                                    [&](const video_screen& seen) { return screen_row(seen, 23) == expected; }));
+            EXPECT_EQ(h.keys.bells, 1);
+        }
+        ASSERT_EQ(editor.polygon.last_node, decimal(static_cast<int>(c.xs.size()) - 1));
+        for (std::size_t k = 0; k < c.xs.size(); ++k) {
+            EXPECT_EQ(editor.polygon.work_x[k], decimal(c.xs[k])) << k;
+            EXPECT_EQ(editor.polygon.work_y[k], decimal(c.ys[k])) << k;
+        }
+    }
+
+    // A polygon another program left partly outside can be brought back
+    // inside: its outside node moves freely, a node inside stays inside.
+    set_nodes({{1200, 50}, {600, 20}});
+    answer_display();
+    h.keys.type("G\r-500\r0\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_EQ(editor.polygon.work_x[0], decimal(700));
+    EXPECT_EQ(editor.polygon.work_x[1], decimal(100));
+    set_nodes({{2000, 50}, {20, 20}});
+    answer_display();
+    h.keys.type("0\r900\t50\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+    EXPECT_EQ(editor.polygon.work_x[0], decimal(900));
+}
+
+// The mirror turns the polygon over within the map's Y range, so that it
+// stays on a map that does not start at Y 0; on one from 0 it is max_y - Y.
+TEST_F(node_editor_test, mirror_stays_on_the_map) {
+    define_database();
+    editor.current_area = 1;
+    def.min_y = 100;
+    set_nodes({{10, 150}, {20, 500}});
+    flip_polygon_y(ctx);
+    EXPECT_EQ(editor.polygon.work_y[0], decimal(450));
+    EXPECT_EQ(editor.polygon.work_y[1], decimal(100));
+    EXPECT_EQ(h.keys.bells, 0);
+}
+
 TEST_F(node_editor_test, delete_node_zero_of_three) {
     define_database();
     editor.current_area = 1;
@@ -115,15 +261,39 @@ TEST_F(node_editor_test, insert_after_node_two_of_five) {
     set_nodes({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}});
     answer_display();
     h.keys.type("I\r2\r");
-    h.keys.type("\x1b");  // no new values for node 3
+    h.keys.type("5\t6\r");
     EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
     EXPECT_EQ(editor.polygon.last_node, decimal(5));
-    const int xs[] = {0, 1, 2, 3, 3, 4};
+    const int xs[] = {0, 1, 2, 5, 3, 4};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(editor.polygon.work_x[static_cast<std::size_t>(k)], decimal(xs[k])) << k;
+    // While node 3 is asked, the list shows nodes 3 and 4 equal.
     EXPECT_EQ(trimmed(5), "  3    3.0    3.0");
     EXPECT_EQ(trimmed(6), "  4    3.0    3.0");
     EXPECT_EQ(trimmed(7), "  5    4.0    4.0");
     EXPECT_EQ(trimmed(21), "ENTER X & Y FOR NODE  3 (ESC TO END)");
+}
+
+// Esc in the entry of an insert or a change cancels the command: the
+// polygon as it was, without the copy of the node an insert shifted, end
+// marks included.
+TEST_F(node_editor_test, escape_cancels_an_insert_or_a_change) {
+    define_database();
+    editor.current_area = 1;
+    const char* const commands[] = {"I\r2\r\x1b", "I\r4\r7\t\x1b", "I\r0\r\x1b", "3\r1\t1\x1b", "0\r\x1b"};
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        set_nodes({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}});
+        editor.polygon.work_x[5] = 9;  // beyond the last node
+        const working_polygon before = editor.polygon;
+        answer_display();
+        h.keys.type(command);
+        EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
+        EXPECT_FALSE(h.keys.keys_left());
+        EXPECT_EQ(editor.polygon.last_node, before.last_node);
+        EXPECT_EQ(editor.polygon.work_x, before.work_x);
+        EXPECT_EQ(editor.polygon.work_y, before.work_y);
+        EXPECT_EQ(editor.polygon.end_mark, before.end_mark);
+    }
 }
 
 // A change or an insert typed too long for a node record rings the bell and
@@ -151,19 +321,6 @@ TEST_F(node_editor_test, change_and_insert_refuse_a_node_too_long_for_its_record
         EXPECT_EQ(editor.polygon.work_x[c.slot], decimal(7));
         EXPECT_EQ(editor.polygon.work_y[c.slot], decimal(8));
     }
-}
-
-TEST_F(node_editor_test, insert_after_the_last_node_keeps_the_slot_content) {
-    define_database();
-    editor.current_area = 1;
-    set_nodes({{0, 0}, {1, 1}, {9, 9}});
-    editor.polygon.last_node = 1;  // slot 2 still holds 9, 9
-    answer_display();
-    h.keys.type("I\r1\r\x1b");
-    EXPECT_EQ(node_command_loop(ctx), editor_next::node_command_loop);
-    EXPECT_EQ(editor.polygon.last_node, decimal(2));
-    EXPECT_EQ(editor.polygon.work_x[2], decimal(9));
-    EXPECT_EQ(editor.polygon.end_mark[2], decimal(-9999));
 }
 
 TEST_F(node_editor_test, insert_at_seventy_one_and_seventy_two_nodes) {

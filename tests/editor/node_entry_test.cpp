@@ -83,6 +83,9 @@ TEST_F(node_entry_test, keys_typed_into_the_fields) {
         {"escape in X", "12\x1b", "", "", 0},
         {"escape in Y", "12\t3\x1b", "", "", 0},
     };
+    // A map wide enough for ten-digit values, which the keys are about here.
+    def.max_x = decimal::parse("9999999999");
+    def.max_y = decimal::parse("9999999999");
     for (const entry_case& c : cases) {
         SCOPED_TRACE(c.name);
         editor.polygon.work_x[3] = 7;
@@ -200,18 +203,27 @@ TEST_F(node_entry_test, digitising_checks_y_against_the_y_extents) {
 }
 
 TEST_F(node_entry_test, escape_during_digitising_keeps_the_nodes_so_far) {
+    // Esc at node 5 of ten: nodes 0 to 4 as typed, and no node that was not
+    // typed (no (0,0) spike to the map's corner).
     for (int k = 0; k < 10; ++k) editor.polygon.work_x[static_cast<std::size_t>(k)] = 99;
     editor.polygon.last_node = 9;
     for (int k = 0; k < 5; ++k) type_node(std::to_string(10 * (k + 1)), "5");
     h.keys.type("3\t\x1b");
     EXPECT_EQ(digitise_polygon(ctx), editor_next::editor_menu);
-    for (int k = 0; k < 10; ++k) {
+    for (int k = 0; k < 5; ++k) {
         const auto i = static_cast<std::size_t>(k);
-        EXPECT_EQ(editor.polygon.work_x[i], decimal(k < 5 ? 10 * (k + 1) : 0)) << k;
-        EXPECT_EQ(editor.polygon.work_y[i], decimal(k < 5 ? 5 : 0)) << k;
-        EXPECT_EQ(editor.polygon.end_mark[i], decimal(0)) << k;
+        EXPECT_EQ(editor.polygon.work_x[i], decimal(10 * (k + 1))) << k;
+        EXPECT_EQ(editor.polygon.work_y[i], decimal(5)) << k;
     }
-    EXPECT_EQ(editor.polygon.last_node, decimal(9));
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(editor.polygon.end_mark[static_cast<std::size_t>(k)], decimal(0)) << k;
+    EXPECT_EQ(editor.polygon.last_node, decimal(4));
+
+    // Esc at the first node leaves a polygon without nodes.
+    editor.polygon.last_node = 3;
+    h.keys.type("\x1b");
+    EXPECT_EQ(digitise_polygon(ctx), editor_next::editor_menu);
+    EXPECT_EQ(editor.polygon.last_node, decimal(-1));
+    EXPECT_FALSE(h.keys.keys_left());
 }
 
 TEST_F(node_entry_test, digitising_reaches_the_block_columns) {
