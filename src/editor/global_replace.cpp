@@ -11,6 +11,7 @@
 #include "core/held_signals.h"
 #include "db/record_file.h"
 #include "db/settings.h"
+#include "editor/editor_messages.h"
 
 namespace kestran {
 
@@ -80,22 +81,30 @@ answer ask_request(console& con, replace_request& request) {
     return answer::search;
 }
 
-// Replaces the matching coordinates; true when any was replaced.
-bool replace_in(stored_polygon& polygon, const replace_request& request, diagnostics& diag) {
-    bool polygon_changed = false;
+// Replaces the matching coordinates; gives the number of nodes in which
+// one or both were replaced.
+long long replace_in(stored_polygon& polygon, const replace_request& request, diagnostics& diag) {
+    long long nodes_changed = 0;
     const int count = nodes_held(polygon);
     for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i) {
         diag.loop_i = static_cast<int>(i);
+        bool node_changed = false;
         if (request.x_given && polygon.stored_x[i] == request.old_x) {
             polygon.stored_x[i] = request.new_x;
-            polygon_changed = true;
+            node_changed = true;
         }
         if (request.y_given && polygon.stored_y[i] == request.old_y) {
             polygon.stored_y[i] = request.new_y;
-            polygon_changed = true;
+            node_changed = true;
         }
+        if (node_changed) ++nodes_changed;
     }
-    return polygon_changed;
+    return nodes_changed;
+}
+
+// "1 NODE", "2 NODES".
+std::string counted(long long n, std::string_view noun) {
+    return std::to_string(n) + " " + std::string(noun) + (n == 1 ? "" : "S");
 }
 
 // Writes the changed area: its status record first, then its polygon. When
@@ -141,6 +150,8 @@ void global_search_replace(editor_context& ctx) {
     show_screen(con);
     // The status and geometry files stay open from the first area to the last.
     record_pass pass(files);
+    long long nodes_changed = 0;
+    long long areas_changed = 0;
     for (decimal p = 1; p <= ctx.def.area_count; p += decimal(1)) {
         diag.loop_j = p;
         // The bytes the writes of a changed area would reach, as read.
@@ -155,14 +166,19 @@ void global_search_replace(editor_context& ctx) {
             const keeping_reads keep(files, reader_file_number, slot_before);
             read_polygon(files, con, names, stored, p);
         }
-        if (!replace_in(stored, request, diag)) continue;
+        const long long replaced = replace_in(stored, request, diag);
+        if (replaced == 0) continue;
         polygon_extents(stored, area);
         // A signal that ends the program acts between two areas, never
         // inside the writes of one.
         const held_signals hold(ending_signals);
         write_changed_area(files, names, p, area, stored, status_before, slot_before);
+        nodes_changed += replaced;
+        ++areas_changed;
     }
     pass.finish();
+    report(ctx, nodes_changed == 0 ? std::string("NO NODE MATCHED")
+                                   : counted(nodes_changed, "NODE") + " CHANGED IN " + counted(areas_changed, "AREA"));
 }
 
 }  // namespace kestran

@@ -137,6 +137,32 @@ TEST_F(global_replace_test, an_x_alone_changes_every_matching_node_of_every_digi
     EXPECT_EQ(geometry_bytes(), geometry);
 }
 
+// The replace ends by telling how many nodes in how many areas it changed,
+// or that none matched; the editor menu shows it on row 23.
+TEST_F(global_replace_test, the_outcome_counts_nodes_and_areas) {
+    struct outcome_case {
+        const char* keys;
+        const char* message;
+    };
+    const outcome_case cases[] = {
+        {"5\r\r50\r", "3 NODES CHANGED IN 2 AREAS"},
+        {"5\r5\r10\r20\r", "5 NODES CHANGED IN 2 AREAS"},
+        {"6\r\r60\r", "1 NODE CHANGED IN 1 AREA"},
+        {"\r5.00001\r1\r", "NO NODE MATCHED"},
+    };
+    for (const outcome_case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        store_county();
+        replace(c.keys);
+        EXPECT_EQ(editor.message, c.message);
+    }
+    h.keys.keep_screens = true;
+    choose_option(h.keys, 9);
+    EXPECT_EQ(editor_menu(ctx), editor_next::geographic_menu);
+    EXPECT_EQ(screen_row(h.keys.screens.front(), 23), "NO NODE MATCHED" + std::string(65, ' '));
+    EXPECT_EQ(editor.message, "");
+}
+
 // The pass opens the status and geometry files once each and closes them at
 // its end; every record still moves in one transfer, and no size is asked.
 TEST_F(global_replace_test, the_pass_opens_each_file_once_and_moves_a_record_in_one_transfer) {
