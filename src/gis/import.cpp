@@ -591,12 +591,12 @@ int run_import(std::span<const std::string> args, context& c) {
     if (!simplified) return failed(c, "the layer '" + layer_name + "' cannot be simplified: " + error);
     const std::vector<std::vector<node_value>>& outlines = simplified->outlines;
     long long snapped = 0;
-    std::vector<std::string> alone;  // the names of the outlines simplified on their own
+    std::vector<std::string> collapsed;  // the names of the outlines whose junctions were brought together
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const outline_change& change = simplified->changes[i];
         if (change.nodes_before > max_nodes || change.nodes_after < change.nodes_before) ++counts.simplified;
         if (change.nodes_snapped > 0) ++snapped;
-        if (change.simplified_alone) alone.push_back(candidates[i].name);
+        if (change.junctions_collapsed > 0) collapsed.push_back(candidates[i].name);
     }
     const std::optional<layer_text> numbers = layer_numbers(outlines);
     if (!numbers)
@@ -704,7 +704,7 @@ int run_import(std::span<const std::string> args, context& c) {
         report_of.nodes_after += outline.size();
         report_of.kept_area_after += ring_area(as_stored);
         report_of.nodes_snapped += simplified->changes[i].nodes_snapped;
-        report_of.simplified_alone = report_of.simplified_alone || simplified->changes[i].simplified_alone;
+        report_of.junctions_collapsed += simplified->changes[i].junctions_collapsed;
         report_of.stored_names.push_back(area.record.area_name);
         report_of.fit.changed = report_of.fit.changed || area.name.changed;
         report_of.fit.cut = report_of.fit.cut || area.name.cut;
@@ -888,11 +888,15 @@ int run_import(std::span<const std::string> args, context& c) {
     if (snapped > 0)
         summary << "; " << snapped << (snapped == 1 ? " outline" : " outlines") << " snapped to neighbours within "
                 << shortest_decimal(simplified->snap_tolerance).file_form();
-    if (!alone.empty()) {
-        summary << "; " << alone.size() << (alone.size() == 1 ? " outline" : " outlines")
-                << " simplified on its own, not sharing its borders (more junctions with neighbours than " << max_nodes
-                << " nodes):";
-        for (std::size_t i = 0; i < alone.size(); ++i) summary << (i == 0 ? " " : ", ") << alone[i];
+    if (!collapsed.empty()) {
+        summary << "; " << simplified->collapsed_at.size()
+                << (simplified->collapsed_at.size() == 1 ? " border" : " borders")
+                << " with neighbours collapsed to a node, where outlines met at more junctions than " << max_nodes
+                << " nodes hold:";
+        constexpr std::size_t most_named = 10;
+        for (std::size_t i = 0; i < collapsed.size() && i < most_named; ++i)
+            summary << (i == 0 ? " " : ", ") << collapsed[i];
+        if (collapsed.size() > most_named) summary << " and " << collapsed.size() - most_named << " more";
     }
     if (counts.names_folded > 0)
         summary << "; " << counts.names_folded << (counts.names_folded == 1 ? " name" : " names")

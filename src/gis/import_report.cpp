@@ -61,7 +61,7 @@ double feature_report::lost_share() const {
 
 bool feature_report::lost_anything() const {
     return !skipped.empty() || !dropped_parts.empty() || !filled_holes.empty() || nodes_after < nodes_before ||
-           fit.changed || fit.cut || nodes_snapped > 0 || simplified_alone;
+           fit.changed || fit.cut || nodes_snapped > 0 || junctions_collapsed > 0;
 }
 
 std::string report_line(const feature_report& f) {
@@ -91,7 +91,8 @@ std::string report_line(const feature_report& f) {
                 (f.stored_names.empty() ? "" : utf8_from_cp437(f.stored_names[0])) + "'";
     }
     if (f.nodes_snapped > 0) line += "; " + plural(f.nodes_snapped, "node", "nodes") + " snapped to neighbours";
-    if (f.simplified_alone) line += "; simplified on its own, its borders apart from its neighbours'";
+    if (f.junctions_collapsed > 0)
+        line += "; " + plural(f.junctions_collapsed, "border", "borders") + " with neighbours collapsed to a node";
     if (const double lost = f.lost_share(); lost > 0) line += "; lost " + percent_words(lost) + " of its area";
     return line;
 }

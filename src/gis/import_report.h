@@ -31,7 +31,7 @@ struct feature_report {
     double kept_area_before = 0;            // of its outlines kept, as read (holes filled)
     double kept_area_after = 0;             // of the same outlines, as stored
     std::size_t nodes_snapped = 0;          // moved onto a neighbour's, or added where one lies on its edge
-    bool simplified_alone = false;          // its borders simplified apart from its neighbours'
+    std::size_t junctions_collapsed = 0;    // arcs of its border collapsed to a node its neighbours share
     std::vector<std::string> stored_names;  // code page 437, of each area made
     name_fit fit;                           // what fitting the name did (to any of its areas)
 

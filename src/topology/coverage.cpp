@@ -485,22 +485,37 @@ public:
     // The number of arcs (and so of junctions) of ring r.
     std::size_t junctions(std::size_t r) const { return ring_arcs_[r].size(); }
 
-    // Takes ring r out of the budgets: its arcs are simplified for its
-    // neighbours only.
-    void leave_out(std::size_t r) { left_out_[r] = true; }
-
-    // Removes nodes until every ring not left out is within the budget, or
-    // no node can go.
-    // First only from arcs that every outline along them needs shortened,
-    // so that an outline within its budget loses nodes only where a
-    // neighbour cannot reach its own otherwise; then from any arc a ring
-    // above its budget runs along.
-    void run() {
-        for (const bool each : {true, false}) {
-            every_ring_ = each;
-            for (std::size_t s = 0; s < slots_.size(); ++s) push(s, slots_[s].area);
-            pass();
+    // One arc as it stands: its ends, its inner nodes, its length along its
+    // edges and the rings along it (a ring once for each time it runs along).
+    struct arc_view {
+        node_value from, to;
+        std::vector<node_value> inner;
+        double length = 0;
+        std::vector<std::size_t> rings;
+    };
+    std::vector<arc_view> arc_views() const {
+        std::vector<arc_view> views(arcs_.size());
+        for (std::size_t a = 0; a < arcs_.size(); ++a) {
+            arc_view& v = views[a];
+            v.rings = arcs_[a].rings;
+            v.from = slots_[arcs_[a].first].at;
+            for (std::size_t s = arcs_[a].first; slots_[s].next != none; s = slots_[s].next) {
+                const node_value& p = slots_[s].at;
+                const node_value& q = slots_[slots_[s].next].at;
+                v.length += std::hypot(q.x - p.x, q.y - p.y);
+                if (s != arcs_[a].first) v.inner.push_back(p);
+                v.to = q;
+            }
         }
+        return views;
+    }
+
+    // Removes nodes until every ring is within the budget, or no node can
+    // go: one pass over every arc of the layer, shared or not, by least
+    // effective area, weighed as in `weighed`.
+    void run() {
+        for (std::size_t s = 0; s < slots_.size(); ++s) push(s, slots_[s].area);
+        pass();
     }
 
     std::size_t nodes(std::size_t r) const { return ring_nodes_[r]; }
@@ -514,12 +529,18 @@ private:
                 slot& n = slots_[top.slot];
                 if (!n.alive || n.stamp != top.stamp) continue;
                 if (!needed(n.arc)) continue;
+                // Rings along the arc that have come within their budget
+                // since the node was weighed make it heavier.
+                if (const double key = weighed(n); key > top.key) {
+                    heap_.push({key, top.slot, ++n.stamp});
+                    continue;
+                }
                 if (arcs_[n.arc].count <= arcs_[n.arc].least) continue;
                 if (!removable(top.slot)) {
                     blocked_.push_back(top.slot);
                     continue;
                 }
-                remove(top.slot, top.area);
+                remove(top.slot, n.area);
             }
             // Nodes held back by an edge that has gone since get another try.
             bool any = false;
@@ -568,10 +589,10 @@ private:
         std::vector<std::size_t> rings;  // a ring once for each time it runs along the arc
     };
     struct heap_entry {
-        double area;
+        double key;  // the node's effective area, weighed by the rings within their budget along it
         std::size_t slot;
         std::uint32_t stamp;
-        bool operator>(const heap_entry& o) const { return area != o.area ? area > o.area : slot > o.slot; }
+        bool operator>(const heap_entry& o) const { return key != o.key ? key > o.key : slot > o.slot; }
     };
 
     void build(std::span<const std::vector<node_value>> rings) {
@@ -659,7 +680,16 @@ private:
         std::unordered_map<std::pair<std::size_t, std::size_t>, std::size_t, pair_hash> arc_of_start;
         ring_arcs_.resize(rings.size());
         ring_nodes_.assign(rings.size(), 0);
-        left_out_.assign(rings.size(), false);
+        ring_area_.assign(rings.size(), 0);
+        for (std::size_t r = 0; r < rings.size(); ++r) {
+            double twice = 0;
+            for (std::size_t i = 0; i < rings[r].size(); ++i) {
+                const node_value& a = rings[r][i];
+                const node_value& b = rings[r][(i + 1) % rings[r].size()];
+                twice += a.x * b.y - b.x * a.y;
+            }
+            ring_area_[r] = std::max(std::fabs(twice) / 2, std::numeric_limits<double>::min());
+        }
         for (std::size_t r = 0; r < ids.size(); ++r) {
             const auto& ring = ids[r];
             const std::size_t size = ring.size();
@@ -717,11 +747,18 @@ private:
 
     // Whether a ring along the arc is still above its budget.
     bool needed(std::size_t a) const {
-        const auto above = [&](std::size_t r) { return !left_out_[r] && ring_nodes_[r] > budget_; };
         const std::vector<std::size_t>& rings = arcs_[a].rings;
-        if (!every_ring_) return std::any_of(rings.begin(), rings.end(), above);
-        return std::any_of(rings.begin(), rings.end(), above) &&
-               std::all_of(rings.begin(), rings.end(), [&](std::size_t r) { return left_out_[r] || above(r); });
+        return std::any_of(rings.begin(), rings.end(), [&](std::size_t r) { return ring_nodes_[r] > budget_; });
+    }
+
+    // The node's effective area as a share of the area of each ring along
+    // its arc, summed, twice for a ring already within its budget: what the
+    // node costs the outlines that lose it.
+    double weighed(const slot& n) const {
+        double weight = 0;
+        for (const std::size_t r : arcs_[n.arc].rings)
+            weight += (ring_nodes_[r] <= budget_ ? 2.0 : 1.0) / ring_area_[r];
+        return n.area * weight;
     }
 
     // Puts an inner node of an arc on the heap with its effective area, at
@@ -731,7 +768,7 @@ private:
         slot& n = slots_[s];
         if (n.prev == none || n.next == none || !n.alive) return;
         n.area = std::max(std::fabs(cross(slots_[n.prev].at, n.at, slots_[n.next].at)) / 2, floor);
-        heap_.push({n.area, s, ++n.stamp});
+        heap_.push({weighed(n), s, ++n.stamp});
     }
 
     // Whether the edge that would take the place of the node's two edges
@@ -791,14 +828,123 @@ private:
     std::vector<arc> arcs_;
     std::vector<std::vector<std::pair<std::size_t, bool>>> ring_arcs_;
     std::vector<std::size_t> ring_nodes_;
-    std::vector<bool> left_out_;
+    std::vector<double> ring_area_;          // of each ring as built, never 0
     std::optional<segment_index> segments_;  // each edge by the slot it starts from
     std::optional<segment_index> ends_;      // the ends of the arcs
     std::priority_queue<heap_entry, std::vector<heap_entry>, std::greater<>> heap_;
     std::vector<std::size_t> blocked_;
     std::size_t removed_since_retry_ = 0;
-    bool every_ring_ = true;  // the first pass: only arcs every outline along needs shortened
 };
+
+// Where an outline has more junctions than its budget, junctions are
+// shrunk together: the shortest arc between two junctions along such an
+// outline becomes one node, half way between its ends, shared by every
+// outline that held either end, and so on, shortest first, until every
+// outline's junctions fit. Arcs are collapsed in rounds, each end in one
+// collapse a round at most; a round whose collapses leave an outline invalid
+// or overlapping a neighbour more than before is undone, and the collapses
+// that touched that outline are not tried again. The outlines along each
+// collapsed arc count it in their change. False, with `error` set, when an
+// outline cannot be brought within its budget so.
+bool collapse_junctions(std::vector<std::vector<node_value>>& rings, std::size_t budget, simplified_layer& result,
+                        std::string& error) {
+    using ends_key = std::array<std::uint64_t, 4>;
+    const auto ends_of = [](const node_value& a, const node_value& b) {
+        const point_key p = key_of(a), q = key_of(b);
+        return ends_key{p.x, p.y, q.x, q.y};
+    };
+    std::vector<ends_key> refused;
+    for (;;) {
+        const arc_simplifier layer(rings, budget);
+        std::vector<std::size_t> need(rings.size(), 0);
+        bool any = false;
+        for (std::size_t r = 0; r < rings.size(); ++r)
+            if (layer.junctions(r) > budget) {
+                need[r] = layer.junctions(r) - budget;
+                any = true;
+            }
+        if (!any) return true;
+        const std::vector<arc_simplifier::arc_view> arcs = layer.arc_views();
+        std::vector<std::size_t> order;
+        for (std::size_t a = 0; a < arcs.size(); ++a) {
+            const auto& v = arcs[a];
+            if (same(v.from, v.to) || std::find(refused.begin(), refused.end(), ends_of(v.from, v.to)) != refused.end())
+                continue;
+            if (std::any_of(v.rings.begin(), v.rings.end(), [&](std::size_t r) { return need[r] > 0; }))
+                order.push_back(a);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return arcs[a].length < arcs[b].length; });
+        // The collapses of this round: ends taken once, and only while an
+        // outline along still needs one.
+        std::unordered_map<point_key, node_value, point_hash> moved;
+        std::unordered_set<point_key, point_hash> gone;
+        std::vector<std::size_t> chosen;
+        for (const std::size_t a : order) {
+            const auto& v = arcs[a];
+            if (moved.count(key_of(v.from)) || moved.count(key_of(v.to))) continue;
+            if (std::none_of(v.rings.begin(), v.rings.end(), [&](std::size_t r) { return need[r] > 0; })) continue;
+            for (const std::size_t r : v.rings)
+                if (need[r] > 0) --need[r];
+            const node_value middle{(v.from.x + v.to.x) / 2, (v.from.y + v.to.y) / 2};
+            moved[key_of(v.from)] = middle;
+            moved[key_of(v.to)] = middle;
+            for (const node_value& p : v.inner) gone.insert(key_of(p));
+            chosen.push_back(a);
+        }
+        if (chosen.empty()) {
+            std::size_t r = 0;
+            while (layer.junctions(r) <= budget) ++r;
+            error = "outline " + std::to_string(r + 1) + " meets its neighbours at " +
+                    std::to_string(layer.junctions(r)) + " junctions, more than " + std::to_string(budget) +
+                    " nodes hold, and they cannot be brought together without crossing";
+            return false;
+        }
+        std::vector<std::vector<node_value>> after(rings.size());
+        std::vector<bool> changed(rings.size(), false);
+        for (std::size_t r = 0; r < rings.size(); ++r) {
+            for (const node_value& p : rings[r]) {
+                const point_key k = key_of(p);
+                if (gone.count(k)) {
+                    changed[r] = true;
+                } else if (const auto to = moved.find(k); to != moved.end()) {
+                    after[r].push_back(to->second);
+                    changed[r] = true;
+                } else {
+                    after[r].push_back(p);
+                }
+            }
+            if (changed[r]) drop_repeats_and_spikes(after[r]);
+            else after[r] = rings[r];
+        }
+        std::vector<bool> harms = snapping_harms(rings, after, changed);
+        for (std::size_t r = 0; r < rings.size(); ++r) harms[r] = harms[r] || after[r].size() < 3;
+        if (std::none_of(harms.begin(), harms.end(), [](bool h) { return h; })) {
+            for (const std::size_t a : chosen) {
+                for (const std::size_t r : arcs[a].rings) ++result.changes[r].junctions_collapsed;
+                result.collapsed_at.push_back(moved[key_of(arcs[a].from)]);
+            }
+            rings = std::move(after);
+            continue;
+        }
+        // The collapses that touched a harmed outline are not tried again.
+        const std::size_t refused_before = refused.size();
+        for (const std::size_t a : chosen) {
+            const auto& v = arcs[a];
+            const auto touches = [&](std::size_t r) {
+                return std::any_of(rings[r].begin(), rings[r].end(),
+                                   [&](const node_value& p) { return same(p, v.from) || same(p, v.to); });
+            };
+            for (std::size_t r = 0; r < rings.size(); ++r)
+                if (harms[r] && touches(r)) {
+                    refused.push_back(ends_of(v.from, v.to));
+                    break;
+                }
+        }
+        if (refused.size() == refused_before)
+            for (const std::size_t a : chosen) refused.push_back(ends_of(arcs[a].from, arcs[a].to));
+    }
+}
 
 // The snap tolerance of a layer: a ten-millionth of its width, well below
 // what a map at any scale the outlines' node budget allows can show.
@@ -833,37 +979,17 @@ std::optional<simplified_layer> simplify_layer(std::span<const std::vector<node_
         if (harms[r]) shared[r] = rings[r];
         result.changes[r].nodes_snapped = changed[r] && !harms[r] ? snapped[r] : 0;
     }
+    if (!collapse_junctions(shared, most_nodes, result, error)) return std::nullopt;
     arc_simplifier layer(shared, most_nodes);
-    std::vector<std::size_t> alone;
-    for (std::size_t r = 0; r < rings.size(); ++r)
-        if (layer.junctions(r) > most_nodes) {
-            layer.leave_out(r);
-            alone.push_back(r);
-        }
     layer.run();
     result.outlines.resize(rings.size());
     for (std::size_t r = 0; r < rings.size(); ++r) {
-        if (std::find(alone.begin(), alone.end(), r) != alone.end()) continue;
         if (layer.nodes(r) > most_nodes) {
-            alone.push_back(r);
-            continue;
-        }
-        result.outlines[r] = layer.outline(r);
-    }
-    for (const std::size_t r : alone) {
-        // On its own, from the outline as read.
-        std::vector<node_value> own = rings[r];
-        drop_repeats_and_spikes(own);
-        arc_simplifier by_itself(std::span(&own, 1), most_nodes);
-        by_itself.run();
-        if (by_itself.nodes(0) > most_nodes) {
             error = "outline " + std::to_string(r + 1) + " cannot be simplified to " + std::to_string(most_nodes) +
-                    " nodes without crossing itself";
+                    " nodes without crossing itself or a neighbour";
             return std::nullopt;
         }
-        result.outlines[r] = by_itself.outline(0);
-        result.changes[r].simplified_alone = true;
-        result.changes[r].nodes_snapped = 0;
+        result.outlines[r] = layer.outline(r);
     }
     for (std::size_t r = 0; r < rings.size(); ++r) result.changes[r].nodes_after = result.outlines[r].size();
     return result;

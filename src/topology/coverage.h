@@ -9,16 +9,21 @@
 // outlines along the border changes: where three outlines meet, or where a
 // shared border meets a free edge); each arc is simplified once and each
 // outline rebuilt from its arcs, so two neighbours hold the same nodes along
-// their common border. Junctions are kept.
+// their common border. Junctions are kept, except where an outline has more
+// junctions than its budget: then the shortest arcs between its junctions
+// are collapsed, each to one node that every outline along it shares, until
+// its junctions fit.
 //
 // Nodes go by least effective area (Visvalingam-Whyatt: the triangle a node
-// spans with its two neighbours on the arc), from a heap, until every outline
-// has at most its budget of nodes. A node goes only when the edge that takes
-// the place of its two edges crosses no other edge of the layer and its
-// triangle holds no other node, so no outline comes to cross itself or a
-// neighbour. An outline with more junctions than its budget is simplified
-// on its own instead (the arcs it shares are then its own copies), and said
-// so in its change.
+// spans with its two neighbours on the arc), from one heap over every arc of
+// the layer, shared or not, until every outline has at most its budget of
+// nodes; a node on a shared arc counts against the budget of each outline
+// along it. A node weighs the area it holds as a share of each outline along
+// it, summed, twice for an outline already within its budget: a small
+// neighbour keeps its shape, and an outline within its budget loses a node
+// only where its neighbour has none cheaper to lose. A node goes only when the edge that takes the place of its two
+// edges crosses no other edge of the layer and its triangle holds no other
+// node, so no outline comes to cross itself or a neighbour.
 #pragma once
 
 #include <cstddef>
@@ -36,13 +41,14 @@ struct outline_change {
     std::size_t nodes_before = 0;   // as read (repeated nodes not counted)
     std::size_t nodes_after = 0;    // as simplified
     std::size_t nodes_snapped = 0;  // moved onto a neighbour's node, or added where a neighbour's node lies on its edge
-    bool simplified_alone = false;  // more junctions than its budget: simplified on its own
+    std::size_t junctions_collapsed = 0;  // arcs along it collapsed to a node, its junctions too many for its budget
 };
 
 struct simplified_layer {
     std::vector<std::vector<node_value>> outlines;  // in the order given, without the closing repeat
     std::vector<outline_change> changes;            // the same order
     double snap_tolerance = 0;                      // the distance nodes were snapped within
+    std::vector<node_value> collapsed_at;           // the node each collapsed arc became
 };
 
 // Simplifies every ring of `rings` (closed outlines without the closing

@@ -114,27 +114,22 @@ struct coverage_figures {
 };
 
 // Compares the database's outlines with the layer's kept parts. An overlap
-// or hole counts when its area is above `least_area`; an overlap of an area
-// named in `alone` (simplified on its own, its borders not shared) and a hole
-// it meets do not count.
+// or hole counts when its area is above `least_area`.
 coverage_figures compare(const gis::database_contents& db, const std::vector<std::vector<gis::node_value>>& source,
-                         double least_area, const std::vector<std::string>& alone) {
+                         double least_area) {
     const geos g;
     coverage_figures figures;
     std::vector<geos::geometry> areas, kept;
-    std::vector<bool> on_its_own;
     for (std::size_t k = 0; k < db.polygons.size(); ++k) {
         if (!db.polygons[k]) continue;
         const std::vector<gis::node_value> ring = ring_of(*db.polygons[k]);
         if (!topology::outline_is_valid(ring)) ++figures.invalid;
         areas.push_back(g.polygon(ring));
-        on_its_own.push_back(std::find(alone.begin(), alone.end(), db.areas[k].area_name) != alone.end());
         kept.push_back(g.own(GEOSMakeValid_r(g.get(), g.polygon(source.at(k)).get())));
     }
     figures.areas = areas.size();
     for (std::size_t i = 0; i < areas.size(); ++i)
         for (std::size_t j = i + 1; j < areas.size(); ++j) {
-            if (on_its_own[i] || on_its_own[j]) continue;
             const double extra = g.overlap(areas[i].get(), areas[j].get()) - g.overlap(kept[i].get(), kept[j].get());
             if (extra > least_area) {
                 ++figures.new_overlaps;
@@ -159,10 +154,6 @@ coverage_figures compare(const gis::database_contents& db, const std::vector<std
     for (const geos::geometry& hole : holes_of(merged.get())) {
         const double size = g.area(hole.get());
         if (size <= least_area) continue;
-        bool meets_alone = false;
-        for (std::size_t k = 0; k < areas.size(); ++k)
-            meets_alone = meets_alone || (on_its_own[k] && GEOSIntersects_r(g.get(), hole.get(), areas[k].get()) == 1);
-        if (meets_alone) continue;
         if (std::any_of(source_holes.begin(), source_holes.end(),
                         [&](const geos::geometry& h) { return g.overlap(hole.get(), h.get()) > least_area; }))
             continue;
@@ -204,21 +195,9 @@ struct layer_case {
     std::string (*fetch)(std::string&);
     std::string name_field;
     double least_area;  // in the layer's square units: below what rounding to the stored decimals can make
-    std::vector<std::string> alone_at_20;             // more junctions than 20: simplified on their own
     std::vector<std::string> budgets = {"72", "20"};  // the --max-nodes imported at
+    bool collapses = false;  // at its smallest budget some outline meets more junctions than it holds
 };
-
-// The names the import's summary gives of the outlines it simplified on
-// their own.
-std::vector<std::string> named_alone(const std::string& summary) {
-    std::vector<std::string> names;
-    const std::size_t colon = summary.find(" nodes): ");
-    if (colon == std::string::npos) return names;
-    const std::size_t end = summary.find_first_of(";\n", colon);
-    std::stringstream list(summary.substr(colon + 9, end - colon - 9));
-    for (std::string name; std::getline(list, name, ',');) names.push_back(name.substr(name.starts_with(" ") ? 1 : 0));
-    return names;
-}
 
 void PrintTo(const layer_case& layer, std::ostream* out) { *out << layer.title; }
 
@@ -241,9 +220,10 @@ TEST_P(shared_borders, neighbours_still_meet_after_import) {
         const std::optional<gis::database_contents> db = load(where, "MAP.", error);
         ASSERT_TRUE(db) << error;
         ASSERT_EQ(db->polygons.size(), source.size());
-        const std::vector<std::string> alone = named_alone(r.out);
-        EXPECT_EQ(alone, budget == "20" ? layer.alone_at_20 : std::vector<std::string>{});
-        const coverage_figures f = compare(*db, source, layer.least_area, alone);
+        const bool collapsed =
+            r.out.find(" collapsed to a node, where outlines met at more junctions than ") != std::string::npos;
+        EXPECT_EQ(collapsed, layer.collapses && budget == layer.budgets.back()) << r.out;
+        const coverage_figures f = compare(*db, source, layer.least_area);
         EXPECT_EQ(f.areas, source.size());
         EXPECT_EQ(f.invalid, 0U);
         EXPECT_EQ(f.new_overlaps, 0U) << f.new_overlap_area;
@@ -256,9 +236,12 @@ TEST_P(shared_borders, neighbours_still_meet_after_import) {
 
 INSTANTIATE_TEST_SUITE_P(
     debian_layers, shared_borders,
-    ::testing::Values(layer_case{"natural_earth", natural_earth, "name", 1e-5, {}},
-                      layer_case{"north_carolina", north_carolina, "NAME", 1e-9, {}},
-                      layer_case{"natural_earth_in_mercator", natural_earth_in_mercator, "name", 1e5, {}, {"72"}}),
+    ::testing::Values(layer_case{"natural_earth", natural_earth, "name", 1e-5},
+                      layer_case{"north_carolina", north_carolina, "NAME", 1e-9},
+                      layer_case{"natural_earth_in_mercator", natural_earth_in_mercator, "name", 1e5, {"72"}},
+                      // Tracts that meet up to 17 neighbours: at 12 nodes the
+                      // junctions of some are collapsed.
+                      layer_case{"boston_tracts", boston_tracts, "poltract", 1e-9, {"72", "12"}, true}),
     [](const auto& each) { return each.param.title; });
 
 }  // namespace

@@ -39,6 +39,13 @@ inline std::string north_carolina(std::string& why_not) {
     return north_carolina_counties(std::string(KESTRAN_BINARY_DIR) + "/debian", why_not);
 }
 
+inline std::string boston_tracts(std::string& why_not) {
+    return spdata_layer(std::string(KESTRAN_BINARY_DIR) + "/debian", "boston_tracts.shp", why_not);
+}
+inline std::string ny8_tracts(std::string& why_not) {
+    return spdata_layer(std::string(KESTRAN_BINARY_DIR) + "/debian", "NY8_utm18.shp", why_not);
+}
+
 class gis_test : public ::testing::Test {
 protected:
     gis_test() : root(scratch.path.string()), folder(root + "/work") {

@@ -3,6 +3,7 @@
 // taken from the package without installing it.
 #include <ogr_api.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -104,6 +105,35 @@ TEST_F(natural_earth_import, countries_become_a_sound_database) {
         GDALOpenEx((root + "/world.gpkg").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
     ASSERT_TRUE(exported);
     EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayerByName(exported.get(), "WORLD"), TRUE), 177);
+}
+
+// A coast that no neighbour shares keeps the nodes that hold most area:
+// India, 135 nodes read and 72 kept, keeps the tip of its peninsula
+// (77.54, 7.97), and loses a few per cent of its area, not half of it.
+TEST_F(natural_earth_import, a_coast_no_neighbour_shares_keeps_the_nodes_that_hold_most_area) {
+    std::string why_not;
+    const std::string layer = natural_earth(why_not);
+    if (layer.empty()) GTEST_SKIP() << why_not;
+    const std::string world = root + "/world";
+    std::filesystem::create_directory(world);
+    const std::string report = root + "/world.txt";
+    const command_result r =
+        run("import", {layer, "--database", "WORLD.", "--name-field", "name", "--report", report}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string error;
+    const std::optional<gis::database_contents> db = load(world, "WORLD.", error);
+    ASSERT_TRUE(db) << error;
+    const auto india =
+        std::find_if(db->areas.begin(), db->areas.end(), [](const area_record& a) { return a.area_name == "India"; });
+    ASSERT_NE(india, db->areas.end());
+    EXPECT_EQ(gis::to_double(india->area_min_y), 7.96553);
+    std::istringstream text(bytes_of(report));
+    std::string line;
+    while (std::getline(text, line) && !line.starts_with("feature 98 'India': ")) {
+    }
+    double lost = 100;
+    ASSERT_EQ(std::sscanf(line.c_str(), "feature 98 'India': area 99; nodes 135 to 72; lost %lf %%", &lost), 1) << line;
+    EXPECT_LT(lost, 5);
 }
 
 // What the countries lose is written down, their figures and CRS come back

@@ -42,4 +42,8 @@ std::string north_carolina_counties(const std::string& folder, std::string& why_
     return debian_file(folder, "r-cran-sf", "usr/lib/R/site-library/sf/shape/nc.shp", why_not);
 }
 
+std::string spdata_layer(const std::string& folder, const std::string& file, std::string& why_not) {
+    return debian_file(folder, "r-cran-spdata", "usr/lib/R/site-library/spData/shapes/" + file, why_not);
+}
+
 }  // namespace kestran

@@ -1,10 +1,12 @@
 // The layer's outlines simplified together, on small layers drawn to show
 // each case: a border two areas share, a border whose nodes do not quite
-// match, an area with more junctions than its budget.
+// match, a coast no neighbour shares, an area with as many or more
+// junctions than its budget.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "topology/coverage.h"
@@ -75,7 +77,7 @@ TEST(simplify_layer, neighbours_take_the_same_nodes_along_their_border) {
     EXPECT_TRUE(places_of(south).count({0, 0}) && places_of(south).count({100, 0}));
     for (const topology::outline_change& change : simplified->changes) {
         EXPECT_EQ(change.nodes_snapped, 0U);
-        EXPECT_FALSE(change.simplified_alone);
+        EXPECT_EQ(change.junctions_collapsed, 0U);
     }
     EXPECT_EQ(simplified->changes[0].nodes_before, 43U);
     EXPECT_EQ(simplified->changes[0].nodes_after, 10U);
@@ -102,9 +104,57 @@ TEST(simplify_layer, a_border_whose_nodes_do_not_quite_match_is_snapped_and_shar
     EXPECT_EQ(shared_places(kept_apart->outlines[0], kept_apart->outlines[1]).size(), 2U);
 }
 
-TEST(simplify_layer, an_area_with_more_junctions_than_its_budget_is_simplified_on_its_own) {
-    // A square of 10 with a neighbour along each of its sides cut in three:
-    // twelve neighbours, twelve junctions on the square's outline.
+// Whether `outline` runs along the edge from a to b (either way round).
+bool has_edge(const ring& outline, const node_value& a, const node_value& b) {
+    const auto same = [](const node_value& p, const node_value& q) { return p.x == q.x && p.y == q.y; };
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const node_value& p = outline[i];
+        const node_value& q = outline[(i + 1) % outline.size()];
+        if ((same(p, a) && same(q, b)) || (same(p, b) && same(q, a))) return true;
+    }
+    return false;
+}
+
+// A free coast holds a peninsula whose tip spans more area than any node of
+// the borders: the tip stays, though the outline must lose more nodes than
+// its coast holds and its two neighbours are within their budgets.
+TEST(simplify_layer, a_coast_no_neighbour_shares_keeps_the_node_that_holds_most_area) {
+    // The main area: a border with each neighbour along y = 0, a zigzag of
+    // 9 segments a tenth deep, junctions at x = 0, 10 and 20; its coast
+    // above, with a peninsula whose tip is (10, 40).
+    const ring west_border = zigzag(0, 10, 0, 9, 0.1), east_border = zigzag(10, 20, 0, 9, 0.1);
+    ring main(west_border.begin(), west_border.end());
+    main.insert(main.end(), east_border.begin() + 1, east_border.end());
+    const ring coast{{20, 5}, {11, 6}, {10, 40}, {9, 6}, {0, 5}};
+    main.insert(main.end(), coast.begin(), coast.end());
+    ring west{{0, -5}}, east{{10, -5}, {20, -5}};
+    for (auto n = west_border.rbegin(); n != west_border.rend(); ++n) west.push_back(*n);
+    west.insert(west.begin() + 1, {10, -5});
+    for (auto n = east_border.rbegin(); n != east_border.rend(); ++n) east.push_back(*n);
+    const std::vector<ring> layer{main, west, east};
+    ASSERT_EQ(main.size(), 24U);
+    ASSERT_LE(west.size(), 12U);
+    ASSERT_LE(east.size(), 12U);
+
+    std::string error;
+    const auto simplified = topology::simplify_layer(layer, 12, error);
+    ASSERT_TRUE(simplified) << error;
+    EXPECT_EQ(simplified->outlines[0].size(), 12U);
+    EXPECT_TRUE(places_of(simplified->outlines[0]).count({10, 40}));
+    // The borders stay shared.
+    for (std::size_t k = 1; k < 3; ++k) {
+        std::size_t on_border = 0;
+        for (const node_value& n : simplified->outlines[k]) on_border += std::fabs(n.y) <= 0.1 ? 1 : 0;
+        EXPECT_EQ(shared_places(simplified->outlines[0], simplified->outlines[k]).size(), on_border) << k;
+    }
+    EXPECT_TRUE(topology::outline_problems({simplified->outlines.begin(), simplified->outlines.end()}).empty());
+}
+
+// A square of 30 with a neighbour along each third of its sides: twelve
+// neighbours, twelve junctions on the square's outline. Each neighbour has
+// a wavy outer edge of 21 nodes 10 away, so it is simplified too;
+// neighbours along a side share the edge out from their common corner.
+std::vector<ring> ringed_square() {
     ring centre;
     const auto side = [](node_value from, node_value to, int parts, ring& out) {
         for (int i = 0; i < parts; ++i)
@@ -115,9 +165,6 @@ TEST(simplify_layer, an_area_with_more_junctions_than_its_budget_is_simplified_o
     side({30, 30}, {0, 30}, 3, centre);
     side({0, 30}, {0, 0}, 3, centre);
     std::vector<ring> layer{centre};
-    // Each neighbour: a third of a side, and a wavy outer edge of 21 nodes
-    // 10 away, so it is simplified too; neighbours along a side share the
-    // edge out from their common corner.
     for (std::size_t k = 0; k < centre.size(); ++k) {
         const node_value a = centre[k], b = centre[(k + 1) % centre.size()];
         const double nx = (b.y - a.y) / 10, ny = -(b.x - a.x) / 10;  // outward
@@ -128,16 +175,45 @@ TEST(simplify_layer, an_area_with_more_junctions_than_its_budget_is_simplified_o
         }
         layer.push_back(outer);
     }
-    std::string error;
-    const auto simplified = topology::simplify_layer(layer, 8, error);
-    ASSERT_TRUE(simplified) << error;
-    EXPECT_TRUE(simplified->changes[0].simplified_alone);
-    EXPECT_LE(simplified->outlines[0].size(), 8U);
-    EXPECT_TRUE(topology::outline_is_valid(simplified->outlines[0]));
-    for (std::size_t k = 1; k < layer.size(); ++k) {
-        EXPECT_FALSE(simplified->changes[k].simplified_alone) << k;
-        EXPECT_LE(simplified->outlines[k].size(), 8U);
-        EXPECT_TRUE(topology::outline_is_valid(simplified->outlines[k])) << k;
+    return layer;
+}
+
+// With as many junctions as its budget the square keeps every one; with
+// more, the shortest arcs between them collapse to nodes its neighbours
+// share, until they fit. Either way every edge of the square is still an
+// edge of a neighbour, and no outline crosses itself or overlaps another.
+TEST(simplify_layer, an_area_with_as_many_or_more_junctions_than_its_budget_keeps_meeting_its_neighbours) {
+    struct case_of {
+        std::size_t budget;
+        std::size_t collapsed;  // arcs of the square collapsed
+    };
+    for (const case_of c : {case_of{12, 0}, case_of{8, 4}, case_of{5, 7}}) {
+        SCOPED_TRACE(c.budget);
+        const std::vector<ring> layer = ringed_square();
+        std::string error;
+        const auto simplified = topology::simplify_layer(layer, c.budget, error);
+        ASSERT_TRUE(simplified) << error;
+        const ring& centre = simplified->outlines[0];
+        EXPECT_EQ(simplified->changes[0].junctions_collapsed, c.collapsed);
+        EXPECT_EQ(simplified->collapsed_at.size(), c.collapsed);
+        EXPECT_EQ(centre.size(), 12 - c.collapsed);
+        if (c.collapsed == 0) {
+            EXPECT_EQ(places_of(centre), places_of(layer[0]));
+        }
+        for (std::size_t i = 0; i < centre.size(); ++i) {
+            const node_value& a = centre[i];
+            const node_value& b = centre[(i + 1) % centre.size()];
+            EXPECT_TRUE(std::any_of(simplified->outlines.begin() + 1, simplified->outlines.end(),
+                                    [&](const ring& other) { return has_edge(other, a, b); }))
+                << a.x << " " << a.y << " to " << b.x << " " << b.y;
+        }
+        std::size_t collapsed_along = 0;
+        for (std::size_t k = 1; k < layer.size(); ++k) {
+            EXPECT_LE(simplified->outlines[k].size(), c.budget) << k;
+            collapsed_along += simplified->changes[k].junctions_collapsed;
+        }
+        EXPECT_EQ(collapsed_along, c.collapsed);  // each arc of the square has one neighbour along it
+        EXPECT_TRUE(topology::outline_problems({simplified->outlines.begin(), simplified->outlines.end()}).empty());
     }
 }
 
