@@ -19,6 +19,7 @@
 #include "gis/options.h"
 #include "gis/paths.h"
 #include "gis/postgis.h"
+#include "gis/postgis_table.h"
 
 namespace kestran::gis {
 
@@ -27,6 +28,7 @@ namespace {
 constexpr std::string_view export_usage =
     "usage: kestran export OUT [--format NAME] [--crs CRS] [--all] [--overwrite] [--database D:NAME.]\n"
     "       kestran export PG:CONNECTION --layer TABLE [--append] [--crs CRS] [--all] [--overwrite]\n"
+    "                      [--recreate] [--lock-timeout SECONDS]\n"
     "Writes one polygon feature per digitised area of the database, in area order, with the\n"
     "fields area, name, nodes and one real field per variable of the variable file.\n"
     "  OUT              the file to write; its extension picks the format: .gpkg, .geojson or\n"
@@ -39,20 +41,26 @@ constexpr std::string_view export_usage =
     "  --database NAME  the database instead of the one the settings file QUORIL names\n"
     "A PG: target is a PostgreSQL database with PostGIS, CONNECTION a libpq connection string\n"
     "(\"dbname=maps host=server user=ann\", \"service=maps\"); the table is written in one transaction.\n"
-    "  --layer TABLE    the table to write; an existing one is refused unless --overwrite or --append\n"
+    "  --layer TABLE    the table to write; an existing one is refused unless --overwrite or --append;\n"
+    "                   a new one is named as SQL users write names (lower case, _ for other signs)\n"
     "  --append         add the rows to the table, with a field database holding the database's\n"
     "                   name, so that several databases share it; with --overwrite the rows\n"
     "                   of this database already there are replaced\n"
-    "  --overwrite      replace an existing table\n";
+    "  --overwrite      replace the rows of an existing table, keeping the table, its views,\n"
+    "                   grants, owner, comments, indexes and triggers\n"
+    "  --recreate       drop an existing table and make it anew (refused while views depend on it)\n"
+    "  --lock-timeout S give up after S seconds (default 10) waiting for a lock another session holds\n";
 
-const std::array<known_option, 8> export_options = {{{"format", true},
-                                                     {"crs", true},
-                                                     {"all", false},
-                                                     {"overwrite", false},
-                                                     {"database", true},
-                                                     {"layer", true},
-                                                     {"append", false},
-                                                     {"help", false}}};
+const std::array<known_option, 10> export_options = {{{"format", true},
+                                                      {"crs", true},
+                                                      {"all", false},
+                                                      {"overwrite", false},
+                                                      {"database", true},
+                                                      {"layer", true},
+                                                      {"append", false},
+                                                      {"recreate", false},
+                                                      {"lock-timeout", true},
+                                                      {"help", false}}};
 
 // Layer creation options some formats need: a CSV carries the outline as
 // WKT; a Shapefile's names are UTF-8, said in its .cpg; a FlatGeobuf keeps
@@ -273,32 +281,62 @@ struct field_rules {
     int name_width = 0;             // of the name field; 0 for none
     bool owner = false;             // a database field for a shared table
     bool existing = false;          // the layer is a table that may have the fields already
+    bool sql_names = false;         // variables named as SQL users write names (a PostGIS table)
 };
 
-// Adds the fields of the areas to the layer (finds those an existing table
-// has); nothing, with `error`, when the driver refuses one.
-std::optional<area_fields> add_area_fields(OGRLayerH layer, const database_contents& db, const field_rules& rules,
-                                           std::string& error) {
-    const auto field = [&](const std::string& name, OGRFieldType type, int width) {
-        if (rules.existing)
-            if (const int found = OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), name.c_str()); found >= 0)
-                return found;
-        const int index = add_field(layer, name, type, width);
-        if (index < 0 && error.empty()) error = "cannot add the field '" + name + "': " + gdal_reason("GDAL refused");
-        return index;
-    };
+struct planned_field {
+    std::string name;
+    OGRFieldType type;
+    int width;
+    std::string meaning;  // what it holds, for a table's comment on it
+};
+
+// The fields of the areas in the order they are added: area, name, nodes,
+// the database field of a shared table, one per variable.
+std::vector<planned_field> planned_fields(const database_contents& db, const field_rules& rules) {
     std::vector<std::string> variable_names;
     for (const variable& v : db.variables) variable_names.push_back(utf8_from_cp437(v.name));
     std::vector<std::string> taken = {"area", "name", "nodes"};
     if (rules.owner) taken.emplace_back(database_field);
+    std::vector<planned_field> fields = {
+        {"area", OFTInteger, 0, "the area's number in its map database"},
+        {"name", OFTString, rules.name_width, "the area's name"},
+        {"nodes", OFTInteger, 0, "how many nodes the area's outline has"},
+    };
+    if (rules.owner)
+        fields.push_back({database_field, OFTString, 0, "the map database the area belongs to (its name)"});
+    const std::vector<std::string> names = rules.sql_names ? table_field_names(variable_names, taken)
+                                                           : field_names(variable_names, taken, rules.longest_name);
+    for (std::size_t v = 0; v < names.size(); ++v)
+        fields.push_back({names[v], OFTReal, 0, variable_comment(variable_names[v])});
+    return fields;
+}
+
+// Adds the fields of the areas to the layer (finds those an existing table
+// has); nothing, with `error`, when the driver refuses one. `added` gets the
+// fields that were not there before.
+std::optional<area_fields> add_area_fields(OGRLayerH layer, const database_contents& db, const field_rules& rules,
+                                           std::string& error, std::vector<planned_field>* added = nullptr) {
+    std::vector<int> index;
+    for (const planned_field& f : planned_fields(db, rules)) {
+        int found = rules.existing ? OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), f.name.c_str()) : -1;
+        if (found < 0) {
+            found = add_field(layer, f.name, f.type, f.width);
+            if (found < 0) {
+                error = "cannot add the field '" + f.name + "': " + gdal_reason("GDAL refused");
+                return std::nullopt;
+            }
+            if (added != nullptr) added->push_back(f);
+        }
+        index.push_back(found);
+    }
     area_fields fields;
-    fields.area = field("area", OFTInteger, 0);
-    fields.name = field("name", OFTString, rules.name_width);
-    fields.nodes = field("nodes", OFTInteger, 0);
-    if (rules.owner) fields.owner = field(database_field, OFTString, 0);
-    for (const std::string& name : field_names(variable_names, taken, rules.longest_name))
-        fields.variables.push_back(field(name, OFTReal, 0));
-    if (!error.empty()) return std::nullopt;
+    fields.area = index[0];
+    fields.name = index[1];
+    fields.nodes = index[2];
+    std::size_t next = 3;
+    if (rules.owner) fields.owner = index[next++];
+    fields.variables.assign(index.begin() + static_cast<std::ptrdiff_t>(next), index.end());
     return fields;
 }
 
@@ -334,22 +372,311 @@ struct open_transaction {
     open_transaction& operator=(const open_transaction&) = delete;
 };
 
-// kestran export PG:CONNECTION --layer TABLE: the areas into a table of a
-// PostGIS database, replacing the table or the database's rows in it in the
-// same transaction that writes the new ones.
-int export_to_table(const parsed_options& options, const settings& names, context& c) {
+// Outlines in two CRSs in one table would lie apart on any map, and a
+// database without one among outlines with one would be taken for them: ""
+// when the table and the database agree (or neither has a CRS), else why not.
+std::string crs_clash(OGRLayerH layer, OGRSpatialReferenceH database_crs, const std::string& quoted_name,
+                      const std::string& owner) {
+    OGRSpatialReferenceH table_crs = OGR_L_GetSpatialRef(layer);
+    if (table_crs == nullptr && database_crs == nullptr) return "";
+    const std::string table = "the table " + quoted_name;
+    const std::string database = ", the database " + owner;
+    if (table_crs == nullptr) return table + " has no CRS (SRID 0)" + database + " is in " + crs_words(database_crs);
+    if (database_crs == nullptr) return table + " is in the CRS " + crs_words(table_crs) + database + " has none";
+    const char* const same_crs[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+    if (OSRIsSameEx(table_crs, database_crs, same_crs) != 0) return "";
+    return table + " is in the CRS " + crs_words(table_crs) + database + " in " + crs_words(database_crs);
+}
+
+const char* type_words(OGRFieldType type) {
+    switch (type) {
+    case OFTInteger:
+    case OFTInteger64: return "whole numbers";
+    case OFTReal: return "real numbers";
+    case OFTString: return "text";
+    default: return OGR_GetFieldTypeName(type);
+    }
+}
+
+bool holds(OGRFieldType field, OGRFieldType wanted) {
+    if (wanted == OFTInteger) return field == OFTInteger || field == OFTInteger64 || field == OFTReal;
+    return field == wanted;
+}
+
+// Why the rows cannot go into the existing table as it is (its outlines of
+// another kind, a field of another type), "" when they can: the fields it
+// lacks are added.
+std::string rows_unfit(OGRLayerH layer, const std::vector<planned_field>& fields, const std::string& quoted_name) {
+    const OGRwkbGeometryType kind = wkbFlatten(OGR_L_GetGeomType(layer));
+    if (kind != wkbPolygon && kind != wkbUnknown)
+        return "the table " + quoted_name + " holds outlines of the kind " + OGRGeometryTypeToName(kind) +
+               ", not polygons";
+    OGRFeatureDefnH layout = OGR_L_GetLayerDefn(layer);
+    for (const planned_field& f : fields) {
+        const int found = OGR_FD_GetFieldIndex(layout, f.name.c_str());
+        if (found < 0) continue;
+        const OGRFieldType type = OGR_Fld_GetType(OGR_FD_GetFieldDefn(layout, found));
+        if (!holds(type, f.type))
+            return "the field '" + f.name + "' of the table " + quoted_name + " holds " + type_words(type) +
+                   " where the areas need " + type_words(f.type);
+    }
+    return "";
+}
+
+// What a table export was asked to do.
+struct table_request {
+    std::string table;  // as typed
+    bool append = false;
+    bool overwrite = false;
+    bool recreate = false;
+    int lock_timeout = default_lock_timeout_seconds;
+};
+
+// The options of a table export; nothing, with the usage said, when they
+// do not go together.
+std::optional<table_request> read_table_request(const parsed_options& options, context& c) {
     if (options.has("format")) {
         c.err << "kestran export: a PG: target is written by GDAL's PostgreSQL driver; --format does not apply\n";
-        return 2;
+        return std::nullopt;
     }
     const std::optional<std::string> table = options.value("layer");
     if (!table || table->empty()) {
         c.err << "kestran export: name the table to write with --layer TABLE\n" << export_usage;
-        return 2;
+        return std::nullopt;
     }
+    table_request request{*table, options.has("append"), options.has("overwrite"), options.has("recreate")};
+    if (request.recreate && request.append) {
+        c.err << "kestran export: --recreate makes the whole table anew; a shared table's rows of one database "
+                 "are replaced with --append --overwrite\n";
+        return std::nullopt;
+    }
+    if (const auto seconds = options.value("lock-timeout")) {
+        const bool digits =
+            !seconds->empty() && seconds->size() <= 4 &&
+            std::all_of(seconds->begin(), seconds->end(), [](unsigned char d) { return std::isdigit(d); });
+        request.lock_timeout = digits ? std::stoi(*seconds) : 0;
+        if (request.lock_timeout < 1 || request.lock_timeout > 3600) {
+            c.err << "kestran export: --lock-timeout takes whole seconds from 1 to 3600\n";
+            return std::nullopt;
+        }
+    }
+    return request;
+}
+
+// The table a table export writes: the one of the name typed, else the one
+// of that name as SQL users write it, which is the name a new table gets.
+struct found_table {
+    std::string name;
+    OGRLayerH layer = nullptr;  // null when it is to be made
+};
+
+std::optional<found_table> find_target_table(GDALDatasetH dataset, const std::string& typed, std::string& error) {
+    if (OGRLayerH layer = find_table(dataset, typed); layer != nullptr) return found_table{typed, layer};
+    const std::string laundered = laundered_table_name(typed);
+    if (OGRLayerH layer = find_table(dataset, laundered); layer != nullptr) return found_table{laundered, layer};
+    if (const std::string other = table_in_other_case(dataset, laundered); !other.empty()) {
+        error = "the table '" + laundered + "' cannot be made beside the table '" + other +
+                "', which GDAL does not tell from it; name that one as it is written";
+        return std::nullopt;
+    }
+    return found_table{laundered, nullptr};
+}
+
+// Everything an export to a table needs along the way.
+struct table_export {
+    const table_request& request;
+    const database_contents& db;
+    OGRSpatialReferenceH crs;
+    GDALDatasetH dataset;
+    std::string owner;  // the database's name without drive and point
+    found_table table;
+    std::string quoted;  // the table's name for messages
+    context& c;
+    const cancel_on_signal* signals = nullptr;
+
+    bool existing() const { return table.layer != nullptr; }
+};
+
+// A failed statement of the export, the transaction rolled back: a lock not
+// granted in time names who holds it.
+int table_failed(table_export& e, const std::string& what, const std::string& reason, const std::string& kept) {
+    if (e.signals != nullptr && e.signals->signalled()) return failed(e.c, "stopped by a signal" + kept);
+    if (!gave_up_on_lock(reason)) return failed(e.c, what + ": " + reason + kept);
+    {
+        const quiet_gdal quiet;
+        (void)GDALDatasetRollbackTransaction(e.dataset);
+    }
+    const std::string holders = lock_holders(e.dataset, e.table.name);
+    return failed(e.c, what + ": the table " + e.quoted + " is locked by another session" +
+                           (holders.empty() ? std::string() : " (" + holders + ")") + "; gave up after " +
+                           std::to_string(e.request.lock_timeout) + " s" + kept);
+}
+
+// The checks of an existing table before anything is written: "" when the
+// export may go on, else why not.
+std::string existing_table_refusal(table_export& e, const std::vector<planned_field>& fields) {
+    const table_request& r = e.request;
+    OGRLayerH layer = e.table.layer;
+    if (!r.append && !r.overwrite && !r.recreate)
+        return "the table " + e.quoted +
+               " exists already; add --overwrite to replace its rows, or --append to add to it";
+    if (r.recreate) {
+        const std::vector<std::string> views = dependents_of(e.dataset, e.table.name);
+        if (views.empty()) return "";
+        std::string names;
+        for (const std::string& v : views) names += (names.empty() ? "" : ", ") + v;
+        return "the table " + e.quoted + " cannot be dropped while " + names +
+               (views.size() == 1 ? " depends" : " depend") + " on it; --overwrite replaces its rows and keeps them";
+    }
+    if (r.append && OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), database_field) < 0)
+        return "the table " + e.quoted + " has no field " + database_field +
+               " to tell whose areas a row holds; --append adds to a table that --append made";
+    if (const std::string clash = crs_clash(layer, e.crs, e.quoted, e.owner); !clash.empty())
+        return clash + (r.append ? "; --append adds to a table of its CRS"
+                                 : "; --recreate drops the table and makes it anew in the database's");
+    if (const std::string unfit = rows_unfit(layer, fields, e.quoted); !unfit.empty())
+        return unfit + (r.append ? "" : "; --recreate drops the table and makes it anew");
+    return "";
+}
+
+// The rows the export replaces, removed in its transaction (the whole
+// table's, or with --append the database's own), or with --recreate the
+// table itself; the number of rows removed, nothing on a failure said.
+std::optional<long long> remove_old(table_export& e, const std::string& kept) {
+    const std::string table = quoted_table(e.table.name);
+    std::string error;
+    if (e.request.recreate) {
+        // Locked first, so that no view comes to depend on it between the
+        // look and the drop.
+        if (const std::string why = run_statement(e.dataset, "LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE");
+            !why.empty()) {
+            table_failed(e, "cannot replace the table " + e.quoted, why, kept);
+            return std::nullopt;
+        }
+        if (const std::string why = existing_table_refusal(e, {}); !why.empty()) {
+            failed(e.c, why);
+            return std::nullopt;
+        }
+        int index = 0;
+        while (index < GDALDatasetGetLayerCount(e.dataset) && GDALDatasetGetLayer(e.dataset, index) != e.table.layer)
+            ++index;
+        if (GDALDatasetDeleteLayer(e.dataset, index) != OGRERR_NONE) {
+            table_failed(e, "cannot replace the table " + e.quoted, server_reason(gdal_reason("GDAL refused")), kept);
+            return std::nullopt;
+        }
+        e.table.layer = nullptr;
+        return 0;
+    }
+    const std::string which = e.request.append ? " WHERE " + rows_of_database(e.owner) : "";
+    const std::optional<std::string> rows = first_value(e.dataset, "SELECT count(*) FROM " + table + which, error);
+    if (!rows) {
+        table_failed(e, "cannot read the table " + e.quoted, error, kept);
+        return std::nullopt;
+    }
+    if (rows != "0" && e.request.append && !e.request.overwrite) {
+        failed(e.c, "the table " + e.quoted + " holds the areas of " + e.owner +
+                        " already; add --overwrite to replace them");
+        return std::nullopt;
+    }
+    if (const std::string why = run_statement(e.dataset, "DELETE FROM " + table + which); !why.empty()) {
+        table_failed(e, "cannot remove the old rows of " + (e.request.append ? e.owner : e.quoted), why, kept);
+        return std::nullopt;
+    }
+    return std::stoll(*rows);
+}
+
+// Comments saying what the table and the fields the export made hold, and
+// an index on the database field of a shared table: "" when done, else the
+// server's reason.
+std::string describe_table(table_export& e, bool made, const std::vector<planned_field>& added) {
+    const std::string table = quoted_table(e.table.name);
+    std::vector<std::string> statements;
+    if (made) {
+        statements.push_back("COMMENT ON TABLE " + table + " IS " +
+                             quoted_literal(std::string("Areas of ") +
+                                            (e.request.append ? "KESTRAN map databases (the field database tells whose)"
+                                                              : "the KESTRAN map database " + e.owner) +
+                                            ", one row per area with its outline in geom; written by kestran export"));
+        statements.push_back("COMMENT ON COLUMN " + table + ".geom IS " +
+                             quoted_literal("the area's outline, its nodes as the map database stores them"));
+    }
+    for (const planned_field& f : added)
+        statements.push_back("COMMENT ON COLUMN " + table + "." + quoted_identifier(f.name) + " IS " +
+                             quoted_literal(f.meaning));
+    if (e.request.append) {
+        std::string error;
+        const std::string bare = e.table.name.substr(e.table.name.find('.') + 1);
+        const std::string index = bare.substr(0, 63 - std::string_view("_database_idx").size()) + "_database_idx";
+        const std::string schema =
+            e.table.name.find('.') == std::string::npos ? "" : e.table.name.substr(0, e.table.name.find('.')) + ".";
+        const std::optional<std::string> there =
+            first_value(e.dataset, "SELECT to_regclass(" + quoted_literal(quoted_table(schema + index)) + ")", error);
+        if (!there) return error;
+        if (there->empty())
+            statements.push_back("CREATE INDEX " + quoted_identifier(index) + " ON " + table + " (" +
+                                 quoted_identifier(database_field) + ")");
+    }
+    for (const std::string& sql : statements)
+        if (std::string why = run_statement(e.dataset, sql); !why.empty()) return why;
+    return "";
+}
+
+// The areas as rows of the table, the table made when it is not there; the
+// number of rows written, nothing on a failure said.
+std::optional<long long> write_rows(table_export& e, const parsed_options& options, const std::string& kept) {
+    const cancel_on_signal& signals = *e.signals;
     const auto refusal = [] { return server_reason(gdal_reason("GDAL refused")); };
-    const bool append = options.has("append");
-    const bool overwrite = options.has("overwrite");
+    const bool made = !e.existing();
+    if (made) {
+        // The names are SQL's already: GDAL is to keep them, with its names
+        // of the feature id and the geometry.
+        const char* const creation[] = {"LAUNDER=NO", "FID=fid", "GEOMETRY_NAME=geom", nullptr};
+        e.table.layer =
+            GDALDatasetCreateLayer(e.dataset, e.table.name.c_str(), e.crs, wkbPolygon, const_cast<char**>(creation));
+        if (e.table.layer == nullptr) {
+            table_failed(e, "cannot create the table " + e.quoted, refusal(), kept);
+            return std::nullopt;
+        }
+    }
+    OGRLayerH layer = e.table.layer;
+    const bool owner = e.request.append || OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), database_field) >= 0;
+    std::string error;
+    std::vector<planned_field> added;
+    const std::optional<area_fields> fields =
+        add_area_fields(layer, e.db, {.owner = owner, .existing = !made, .sql_names = true}, error, &added);
+    if (!fields) {
+        if (gave_up_on_lock(error)) table_failed(e, "cannot add a field to the table " + e.quoted, error, kept);
+        else failed(e.c, server_reason(error) + kept);
+        return std::nullopt;
+    }
+    long long written = 0;
+    for (std::size_t i = 0; i < e.db.areas.size(); ++i) {
+        if (signals.signalled()) break;
+        const std::optional<stored_polygon>& polygon = e.db.polygons[i];
+        if (!polygon && !options.has("all")) continue;
+        const feature_ptr feature = area_feature(layer, e.db, i, *fields, e.owner);
+        written_ring ring;
+        OGR_F_SetGeometryDirectly(feature.get(), polygon_of(polygon ? &*polygon : nullptr, ring, nullptr).release());
+        if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE) {
+            table_failed(e, "cannot write area " + std::to_string(i + 1), refusal(), kept);
+            return std::nullopt;
+        }
+        ++written;
+    }
+    if (const std::string why = signals.signalled() ? "" : describe_table(e, made, added); !why.empty()) {
+        table_failed(e, "cannot describe the table " + e.quoted, why, kept);
+        return std::nullopt;
+    }
+    return written;
+}
+
+// kestran export PG:CONNECTION --layer TABLE: the areas into a table of a
+// PostGIS database, replacing the table's rows, or the database's rows in a
+// shared table, in the same transaction that writes the new ones; the table
+// itself, its views, grants, owner, comments, indexes and triggers, stays.
+int export_to_table(const parsed_options& options, const settings& names, context& c) {
+    const std::optional<table_request> request = read_table_request(options, c);
+    if (!request) return 2;
     const gdal_session session;
     std::string error;
     const std::optional<postgis_target> target = read_postgis_target(options.positional[0], error);
@@ -358,102 +685,52 @@ int export_to_table(const parsed_options& options, const settings& names, contex
     if (!crs) return failed(c, error);
     const std::optional<database_contents> db = load_database(c.files, names, error);
     if (!db) return failed(c, "cannot read the database: " + error);
-    const dataset_ptr dataset = open_postgis(*target, true, error);
+    const dataset_ptr dataset = open_postgis(*target, true, error, request->lock_timeout);
     if (!dataset) return failed(c, error);
+    std::optional<found_table> table = find_target_table(dataset.get(), request->table, error);
+    if (!table) return failed(c, error);
 
-    const std::string owner = bare_name(names.database_name);
-    const std::string quoted_table = "'" + *table + "'";
-    OGRLayerH layer = find_table(dataset.get(), *table);
-    const bool existing = layer != nullptr;
-    if (const std::string other = existing ? "" : table_in_other_case(dataset.get(), *table); !other.empty())
-        return failed(c, "the table " + quoted_table + " cannot be made beside the table '" + other +
-                             "', which GDAL does not tell from it; name that one as it is written");
-    if (existing && !append && !overwrite)
-        return failed(c, "the table " + quoted_table +
-                             " exists already; add --overwrite to replace it, or --append to add to it");
-    const std::string filter = rows_of_database(owner);
-    if (existing && append) {
-        if (OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), database_field) < 0)
-            return failed(c, "the table " + quoted_table + " has no field " + database_field +
-                                 " to tell whose areas a row holds; --append adds to a table that --append made");
-        if (OGR_L_SetAttributeFilter(layer, filter.c_str()) != OGRERR_NONE)
-            return failed(c, "cannot read the table " + quoted_table + ": " + refusal());
-        const GIntBig rows = OGR_L_GetFeatureCount(layer, TRUE);
-        if (rows < 0) return failed(c, "cannot read the table " + quoted_table + ": " + refusal());
-        if (rows > 0 && !overwrite)
-            return failed(c, "the table " + quoted_table + " holds the areas of " + owner +
-                                 " already; add --overwrite to replace them");
-        // Outlines in two CRSs in one table would lie apart on any map.
-        OGRSpatialReferenceH table_crs = OGR_L_GetSpatialRef(layer);
-        const char* const same_crs[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
-        if (table_crs != nullptr && crs->crs && OSRIsSameEx(table_crs, crs->crs.get(), same_crs) == 0)
-            return failed(c, "the table " + quoted_table + " is in the CRS " + crs_words(table_crs) +
-                                 ", the database " + owner + " in " + crs_words(crs->crs.get()) +
-                                 "; --append adds to a table of its CRS");
-    }
+    table_export e{
+        *request, *db, crs->crs.get(), dataset.get(), bare_name(names.database_name), *table, "'" + table->name + "'",
+        c};
+    const bool existing = e.existing();
+    const bool owner =
+        request->append || (existing && OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(table->layer), database_field) >= 0);
+    if (existing)
+        if (const std::string why = existing_table_refusal(e, planned_fields(*db, {.owner = owner, .sql_names = true}));
+            !why.empty())
+            return failed(c, why);
 
     // From here a failure rolls the transaction back.
     const std::string kept =
-        existing ? "; the table " + quoted_table + " is as it was" : "; no table " + quoted_table + " was made";
+        existing ? "; the table " + e.quoted + " is as it was" : "; no table " + e.quoted + " was made";
+    const std::optional<std::string> backend = first_value(dataset.get(), "SELECT pg_backend_pid()", error);
+    if (!backend) return failed(c, "cannot read the session of " + target->shown + ": " + error + kept);
+    // Made before the transaction, so that it goes after the rollback: a
+    // signal that came acts once the server has put the table back.
+    const cancel_on_signal signals(target->connection, *backend);
+    e.signals = &signals;
     if (GDALDatasetStartTransaction(dataset.get(), FALSE) != OGRERR_NONE)
-        return failed(c, "cannot start a transaction: " + refusal() + kept);
+        return failed(c, "cannot start a transaction on " + target->shown + ": " +
+                             server_reason(gdal_reason("GDAL refused")) + kept);
     open_transaction transaction{dataset.get()};
-    long long replaced = 0;
-    if (existing && append) {
-        std::vector<GIntBig> rows;
-        OGR_L_ResetReading(layer);
-        for (feature_ptr f(OGR_L_GetNextFeature(layer)); f; f.reset(OGR_L_GetNextFeature(layer)))
-            rows.push_back(OGR_F_GetFID(f.get()));
-        if (const std::string reason = take_gdal_error(); !reason.empty())
-            return failed(c, "cannot read the table " + quoted_table + ": " + server_reason(reason) + kept);
-        for (const GIntBig row : rows)
-            if (OGR_L_DeleteFeature(layer, row) != OGRERR_NONE)
-                return failed(c, "cannot remove the old rows of " + owner + ": " + refusal() + kept);
-        replaced = static_cast<long long>(rows.size());
-        OGR_L_SetAttributeFilter(layer, nullptr);
-    } else if (existing) {
-        int index = 0;
-        while (index < GDALDatasetGetLayerCount(dataset.get()) && GDALDatasetGetLayer(dataset.get(), index) != layer)
-            ++index;
-        if (GDALDatasetDeleteLayer(dataset.get(), index) != OGRERR_NONE)
-            return failed(c, "cannot replace the table " + quoted_table + ": " + refusal() + kept);
-        layer = nullptr;
-    }
-    const bool add_to_table = existing && append;
-    if (!add_to_table) {
-        // The field names as they are, like a GeoPackage's, and its names
-        // of the feature id and the geometry.
-        const char* const creation[] = {"LAUNDER=NO", "FID=fid", "GEOMETRY_NAME=geom", nullptr};
-        layer = GDALDatasetCreateLayer(dataset.get(), table->c_str(), crs->crs.get(), wkbPolygon,
-                                       const_cast<char**>(creation));
-        if (layer == nullptr) return failed(c, "cannot create the table " + quoted_table + ": " + refusal() + kept);
-    }
-
-    const std::optional<area_fields> fields =
-        add_area_fields(layer, *db, {.owner = append, .existing = add_to_table}, error);
-    if (!fields) return failed(c, error + kept);
-
-    long long written = 0;
-    for (std::size_t i = 0; i < db->areas.size(); ++i) {
-        const std::optional<stored_polygon>& polygon = db->polygons[i];
-        if (!polygon && !options.has("all")) continue;
-        const feature_ptr feature = area_feature(layer, *db, i, *fields, owner);
-        written_ring ring;
-        OGR_F_SetGeometryDirectly(feature.get(), polygon_of(polygon ? &*polygon : nullptr, ring, nullptr).release());
-        if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE)
-            return failed(c, "cannot write area " + std::to_string(i + 1) + ": " + refusal() + kept);
-        ++written;
-    }
+    const std::optional<long long> replaced = existing ? remove_old(e, kept) : std::optional<long long>(0);
+    if (!replaced) return 1;
+    const std::optional<long long> written = write_rows(e, options, kept);
+    if (signals.signalled()) return failed(c, "stopped by a signal" + kept);
+    if (!written) return 1;
     if (GDALDatasetCommitTransaction(dataset.get()) != OGRERR_NONE) {
         transaction.committed = true;  // nothing is left to roll back
-        return failed(c, "cannot commit the table " + quoted_table + ": " + refusal() +
+        return failed(c, "cannot commit the table " + e.quoted + ": " + server_reason(gdal_reason("GDAL refused")) +
                              "; the server keeps either the old rows or all the new ones, never a part");
     }
     transaction.committed = true;
-    c.out << "exported " << written << (written == 1 ? " area" : " areas") << " of " << names.database_name
-          << " to the table " << quoted_table << " of " << target->shown;
-    if (replaced > 0) c.out << " in place of its " << replaced << (replaced == 1 ? " row" : " rows") << " of " << owner;
-    else if (existing && !append) c.out << " in place of the table that was there";
+    c.out << "exported " << *written << (*written == 1 ? " area" : " areas") << " of " << names.database_name
+          << " to the table " << e.quoted << " of " << target->shown;
+    if (request->recreate && existing) c.out << " in place of the table that was there";
+    else if (*replaced > 0)
+        c.out << " in place of its " << *replaced << (*replaced == 1 ? " row" : " rows")
+              << (request->append ? " of " + e.owner : std::string());
     c.out << '\n';
     return 0;
 }

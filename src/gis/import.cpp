@@ -31,6 +31,7 @@
 #include "gis/options.h"
 #include "gis/paths.h"
 #include "gis/postgis.h"
+#include "gis/postgis_table.h"
 #include "topology/coverage.h"
 #include "topology/node_bounds.h"
 #include "topology/rings.h"
@@ -419,7 +420,8 @@ int run_import(std::span<const std::string> args, context& c) {
     }
     OGRLayerH layer = nullptr;
     if (const auto wanted = options->value("layer")) {
-        layer = table ? find_table(dataset.get(), *wanted) : GDALDatasetGetLayerByName(dataset.get(), wanted->c_str());
+        layer = table ? find_table_as_written(dataset.get(), *wanted)
+                      : GDALDatasetGetLayerByName(dataset.get(), wanted->c_str());
         if (layer == nullptr) {
             const std::string other = table ? table_in_other_case(dataset.get(), *wanted) : "";
             return failed(c, "'" + shown + "' has no " + (table ? "table" : "layer") + " named '" + *wanted + "'" +
@@ -469,6 +471,7 @@ int run_import(std::span<const std::string> args, context& c) {
     if (const auto wanted = options->value("variables")) {
         std::optional<std::vector<variable_field>> chosen = choose_variable_fields(layout, *wanted, error);
         if (!chosen) return failed(c, error);
+        if (table) titles_from_comments(dataset.get(), OGR_L_GetName(layer), *chosen);
         variable_fields = std::move(*chosen);
     }
     std::vector<long long> empty_values(variable_fields.size());

@@ -1,5 +1,7 @@
 #include "gis/postgis.h"
 
+#include "gis/postgis_table.h"
+
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -60,7 +62,7 @@ std::optional<postgis_target> read_postgis_target(const std::string& dataset, st
             "'dbname=maps host=server', or a postgresql:// URI)";
         return std::nullopt;
     }
-    postgis_target target{std::string(prefix) + connection, std::string(prefix)};
+    postgis_target target{std::string(prefix) + connection, std::string(prefix), connection};
     std::string shown;
     for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
         if (option->val == nullptr) continue;
@@ -75,7 +77,7 @@ std::optional<postgis_target> read_postgis_target(const std::string& dataset, st
     return target;
 }
 
-dataset_ptr open_postgis(const postgis_target& target, bool update, std::string& error) {
+dataset_ptr open_postgis(const postgis_target& target, bool update, std::string& error, int lock_timeout_seconds) {
     if (GDALGetDriverByName("PostgreSQL") == nullptr) {
         error = "this GDAL has no PostgreSQL driver";
         return nullptr;
@@ -102,6 +104,21 @@ dataset_ptr open_postgis(const postgis_target& target, bool update, std::string&
         return nullptr;
     }
     (void)take_gdal_error();
+    const std::string wait = "SET lock_timeout = " + std::to_string(lock_timeout_seconds * 1000);
+    OGRLayerH none = GDALDatasetExecuteSQL(dataset.get(), wait.c_str(), nullptr, nullptr);
+    if (none != nullptr) GDALDatasetReleaseResultSet(dataset.get(), none);
+    if (const std::string reason = take_gdal_error(); !reason.empty()) {
+        error = "cannot set how long " + target.shown + " waits for a lock: " + server_reason(reason);
+        return nullptr;
+    }
+    {
+        // A server before PostgreSQL 14 has no such check; the lock timeout
+        // still bounds what a session left behind can hold up.
+        const quiet_gdal quiet;
+        none = GDALDatasetExecuteSQL(dataset.get(), "SET client_connection_check_interval = 1000", nullptr, nullptr);
+        if (none != nullptr) GDALDatasetReleaseResultSet(dataset.get(), none);
+        (void)take_gdal_error();
+    }
     return dataset;
 }
 
@@ -141,6 +158,11 @@ OGRLayerH find_table(GDALDatasetH dataset, const std::string& name) {
     return layer != nullptr && names_table(name, layer) ? layer : nullptr;
 }
 
+OGRLayerH find_table_as_written(GDALDatasetH dataset, const std::string& name) {
+    OGRLayerH layer = find_table(dataset, name);
+    return layer != nullptr ? layer : find_table(dataset, laundered_table_name(name));
+}
+
 std::string table_in_other_case(GDALDatasetH dataset, const std::string& name) {
     if (OGRLayerH layer = table_like(dataset, name); layer != nullptr && !names_table(name, layer))
         return OGR_L_GetName(layer);
@@ -155,12 +177,7 @@ std::string table_in_other_case(GDALDatasetH dataset, const std::string& name) {
 }
 
 std::string rows_of_database(const std::string& name) {
-    std::string literal = "'";
-    for (const char c : name) {
-        if (c == '\'') literal += '\'';
-        literal += c;
-    }
-    return std::string("\"") + database_field + "\" = " + literal + "'";
+    return quoted_identifier(database_field) + " = " + quoted_literal(name);
 }
 
 }  // namespace kestran::gis

@@ -29,8 +29,9 @@ inline constexpr const char* database_field = "database";
 bool names_postgis(std::string_view dataset);
 
 struct postgis_target {
-    std::string dataset;  // "PG:" and the connection string, for GDAL
-    std::string shown;    // the same for messages, without any password
+    std::string dataset;     // "PG:" and the connection string, for GDAL
+    std::string shown;       // the same for messages, without any password
+    std::string connection;  // the libpq connection string alone, for a connection of our own
 };
 
 // Reads the connection string after "PG:" with libpq's own parser and hides
@@ -40,8 +41,11 @@ std::optional<postgis_target> read_postgis_target(const std::string& dataset, st
 
 // Connects to the database, for writing when `update`, and makes sure it has
 // the PostGIS extension. Nothing, with `error` one line saying why (the login
-// refused, no such database, no PostGIS), when it cannot be used.
-dataset_ptr open_postgis(const postgis_target& target, bool update, std::string& error);
+// refused, no such database, no PostGIS), when it cannot be used. Every
+// statement of the session then waits at most `lock_timeout_seconds` for a
+// lock another session holds, and the server ends the session soon after
+// the program is gone, whatever ended it.
+dataset_ptr open_postgis(const postgis_target& target, bool update, std::string& error, int lock_timeout_seconds = 10);
 
 // The server's own words in a reason GDAL gave, without the statement that
 // failed, which GDAL quotes before them, and without where in it.
@@ -52,6 +56,10 @@ std::string server_reason(std::string reason);
 // letter case, so a table whose name differs from `name` only in case is
 // another table, and not found.
 OGRLayerH find_table(GDALDatasetH dataset, const std::string& name);
+
+// The table `name`, else the table of that name as export makes it (lower
+// case, as SQL users write names), or nothing.
+OGRLayerH find_table_as_written(GDALDatasetH dataset, const std::string& name);
 
 // The name of a table that GDAL would take for `name` though its letters
 // differ in case, which keeps GDAL from making a table `name` beside it; ""
