@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/message_row.h"
 #include "console/output.h"
 #include "console/primitives.h"
 #include "console/selector.h"
@@ -12,6 +13,7 @@
 #include "db/definition.h"
 #include "db/polygon_geometry.h"
 #include "db/record_file.h"
+#include "editor/area_names.h"
 #include "editor/edit_history.h"
 #include "editor/editor_messages.h"
 #include "editor/global_replace.h"
@@ -112,14 +114,46 @@ editor_next return_to_polygon_edit(editor_context& ctx) {
     return editor_next::node_command_loop;
 }
 
-// Whether the area's status record, as read, holds a new name (as the name
-// question stores it) beside its extents; an empty answer keeps the name.
+// Whether the status record, as the save will write it, holds a new name
+// (as the name question stores it) beside the extents: those of the stored
+// polygon for an area loaded for editing, those of the map rectangle (the
+// widest a digitised polygon can reach) for one digitised afresh. An empty
+// answer keeps the name.
 bool name_fits_record(const editor_context& ctx, const std::string& name) {
     if (name.empty()) return true;
     area_record renamed = ctx.area;
+    if (ctx.editor.current_done != decimal(1)) {
+        renamed.area_min_x = ctx.def.min_x;
+        renamed.area_max_x = ctx.def.max_x;
+        renamed.area_min_y = ctx.def.min_y;
+        renamed.area_max_y = ctx.def.max_y;
+    }
     renamed.area_name = name.size() > whole_name ? name.substr(0, longest_name) : name;
     renamed.done_flag = "1";
     return area_record_fits(renamed);
+}
+
+// Why a new name cannot be stored; empty when it can.
+std::string_view name_refusal(const editor_context& ctx, const std::string& name) {
+    if (!storable_area_name(name)) return no_double_quote;
+    if (!name_fits_record(ctx, name)) return name_too_long;
+    return {};
+}
+
+// The areas a name found, with their numbers, on a screen of their own
+// above the question that asks for one of them: as many as the rows hold.
+void list_areas(editor_context& ctx, const std::string& answer, const std::vector<named_area>& found) {
+    constexpr std::size_t rows_for_areas = 20;
+    console& con = ctx.con;
+    clear_screen(con);
+    print_line(con, "AREAS NAMED " + answer + ":");
+    const std::size_t shown = found.size() > rows_for_areas ? rows_for_areas - 1 : found.size();
+    for (std::size_t i = 0; i < shown; ++i) {
+        const std::string number = found[i].number.file_form();
+        print_line(con, std::string(number.size() < 6 ? 6 - number.size() : 0, ' ') + number + "  " + found[i].name);
+    }
+    if (shown < found.size()) print_line(con, "AND " + std::to_string(found.size() - shown) + " MORE");
+    new_line(con);
 }
 
 void group_option(editor_context& ctx, std::string_view mode) {
@@ -188,9 +222,23 @@ editor_next editor_menu(editor_context& ctx) {
 }
 
 decimal ask_area_number(editor_context& ctx, std::string_view noun) {
-    clear_screen(ctx.con);
-    write_attr(ctx.con, "ENTER " + std::string(noun) + " NUMBER>", ctx.colours.normal_attr);
-    return decimal::parse(input_line(ctx.con, " "));
+    console& con = ctx.con;
+    clear_screen(con);
+    const std::string prompt = "ENTER " + std::string(noun) + " NUMBER>";
+    write_attr(con, prompt, ctx.colours.normal_attr);
+    for (;;) {
+        const std::string answer = input_line(con, " ");
+        if (reads_as_number(answer)) return decimal::parse(answer);
+        // A name: the areas whose names start with it.
+        const std::vector<named_area> found = areas_named(ctx, answer);
+        if (found.size() == 1) return found.front().number;
+        if (found.empty()) {
+            refuse(ctx, "NO AREA NAMED " + answer);
+            return 0;
+        }
+        list_areas(ctx, answer, found);
+        write_attr(con, prompt, ctx.colours.normal_attr);
+    }
 }
 
 void load_area_status(editor_context& ctx) {
@@ -215,8 +263,9 @@ editor_next confirm_area_name(editor_context& ctx) {
         // A name the status record cannot hold is refused and asked again.
         for (;;) {
             e.pending_name = input_line(con, "NEW NAME ");
-            if (storable_area_name(e.pending_name) && name_fits_record(ctx, e.pending_name)) break;
-            ring_bell(con);
+            const std::string_view refusal = name_refusal(ctx, e.pending_name);
+            if (refusal.empty()) break;
+            show_refusal(con, refusal);
         }
         if (!e.pending_name.empty()) e.current_name = e.pending_name;
         if (e.current_name.size() > whole_name) {

@@ -18,6 +18,7 @@ inline constexpr std::string_view no_such_node = "NO SUCH NODE";
 inline constexpr std::string_view node_too_long = "NODE TOO LONG FOR ITS RECORD";
 inline constexpr std::string_view name_too_long = "NAME TOO LONG FOR ITS RECORD";
 inline constexpr std::string_view out_of_range = "INPUT OUT OF RANGE ";
+inline constexpr std::string_view no_double_quote = "NO DOUBLE QUOTE IN A NAME";
 
 // The bell now; `reason` on the message row at the next prompt.
 void refuse(editor_context& ctx, std::string_view reason);

@@ -8,6 +8,7 @@
 #include "console/output.h"
 #include "core/error.h"
 #include "db/polygon_geometry.h"
+#include "editor/area_names.h"
 #include "editor/editor_messages.h"
 #include "editor/storable_polygon.h"
 
@@ -73,15 +74,6 @@ void append_run(working_polygon& polygon, const stored_polygon& stored, const de
     }
 }
 
-// Whether a node answer can be a number: its first character other than a
-// blank is a digit, a sign or a point. A letter is a slip, never node 0.
-bool reads_as_number(std::string_view answer) {
-    const std::size_t first = answer.find_first_not_of(' ');
-    if (first == std::string_view::npos) return false;
-    const char c = answer[first];
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
-}
-
 }  // namespace
 
 void join_coordinates(editor_context& ctx) {
@@ -90,7 +82,12 @@ void join_coordinates(editor_context& ctx) {
     working_polygon& polygon = ctx.editor.polygon;
     const std::string number = input_line(con, "ENTER NUMBER TO CONCATENATE");
     if (number.empty()) return;
-    const decimal join_area = decimal::parse(number);
+    decimal join_area = decimal::parse(number);
+    if (!reads_as_number(number)) {
+        const std::optional<decimal> named = area_by_name(ctx, number);
+        if (!named) return;
+        join_area = *named;
+    }
     if (join_area < decimal(1) || join_area > ctx.def.planned_count) return;
     read_polygon(ctx.files, con, ctx.setup, stored, join_area);
 

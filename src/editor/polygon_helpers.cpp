@@ -1,5 +1,6 @@
 #include "editor/polygon_helpers.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "console/output.h"
 #include "console/primitives.h"
 #include "db/area_record.h"
+#include "editor/area_names.h"
 #include "editor/editor_messages.h"
 #include "editor/node_entry.h"
 #include "editor/storable_polygon.h"
@@ -29,7 +31,13 @@ void reassign_area(editor_context& ctx) {
     if (answer.empty()) return;
     answer = upper_case(answer);
     e.display_label = answer;
-    const decimal area = decimal::parse(answer);
+    decimal area = decimal::parse(answer);
+    if (!reads_as_number(answer)) {
+        const std::optional<decimal> named = area_by_name(ctx, answer);
+        if (!named) return;
+        area = *named;
+        e.display_label = area.file_form();
+    }
     if (area < decimal(1)) {
         input_line(ctx.con, "Too Small A Value PUSH RETURN ");
         return;
@@ -40,7 +48,10 @@ void reassign_area(editor_context& ctx) {
     }
     // An area number between two whole numbers names no area: its polygon
     // and its status record would be stored under two different areas.
-    if (!area.is_whole()) return;
+    if (!area.is_whole()) {
+        refuse(ctx, "NO SUCH AREA");
+        return;
+    }
     put_text(ctx.con, "The Name or ID of the area is " + e.current_name);
     new_line(ctx.con);
     // A name the status record cannot hold (a double quote, or too long
@@ -48,11 +59,13 @@ void reassign_area(editor_context& ctx) {
     std::string name;
     for (;;) {
         name = input_field(ctx.con, "Enter New Name If Desired");
-        if (storable_area_name(name) && (name.size() <= 1 || status_storable(e.polygon, stored_name(name)) ||
-                                         !status_storable(e.polygon, name_to_store(e)))) {
-            break;
-        }
-        ring_bell(ctx.con);
+        // The name as the save will write it: beside the extents of the
+        // nodes being reassigned.
+        std::string_view refusal;
+        if (!storable_area_name(name)) refusal = no_double_quote;
+        else if (name.size() > 1 && !status_storable(e.polygon, stored_name(name))) refusal = name_too_long;
+        if (refusal.empty()) break;
+        show_refusal(ctx.con, refusal);
     }
     if (name.size() > 1) {
         e.current_name = stored_name(name);

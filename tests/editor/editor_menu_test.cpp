@@ -1,5 +1,7 @@
 #include "editor/editor_menu.h"
 
+#include <algorithm>
+
 #include "editor/node_entry.h"
 #include "editor_fixture.h"
 
@@ -164,16 +166,46 @@ TEST_F(editor_menu_test, name_confirmation) {
     }
 }
 
+// The name question checks a new name against the status record as the
+// save will write it: beside the stored polygon's extents when the polygon
+// is loaded for editing, beside the map rectangle's when the area is
+// digitised afresh (CREATE), whatever extents the record holds from the
+// polygon that is to be replaced.
 TEST_F(editor_menu_test, a_new_name_the_status_record_cannot_hold_is_asked_again) {
-    define_database();
-    // Extents that take 40 of the record's 58 characters of name and numbers.
-    const area_record wide{"AREA 1", "0", d("-123.45678"), d("1234.56789"), d("-123.45678"), d("1234.56789")};
-    ASSERT_FALSE(write_area_record(files, setup, wide, 1));
-    choose(1);
-    h.keys.type("1\rN\rTWENTY CHARS NAME XX\rNINETEEN CHARS NAME\rEIGHTEEN CHARS NAM\r\r");
-    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
-    EXPECT_EQ(h.keys.bells, 2);
-    EXPECT_EQ(editor.current_name, "EIGHTEEN CHARS NAM");
+    struct name_case {
+        int option;
+        std::string keys;
+        int bells;
+        std::string name;
+    };
+    const name_case cases[] = {
+        {2, "1\rN\rTWENTY CHARS NAME XX\rNINETEEN CHARS NAME\rEIGHTEEN CHARS NAM\r", 2, "EIGHTEEN CHARS NAM"},
+        {1, "1\rN\rTWENTY CHARS NAME XX\r\r", 0, "TWENTY CHARS NAME XX"},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.option);
+        define_database();
+        store_polygon(1, {{10, 20}, {30, 40}});
+        // Extents that take 40 of the record's 58 characters of name and numbers.
+        const area_record wide{"AREA 1", "1", d("-123.45678"), d("1234.56789"), d("-123.45678"), d("1234.56789")};
+        ASSERT_FALSE(write_area_record(files, setup, wide, 1));
+        h.keys.bells = 0;
+        h.keys.keep_screens = true;
+        h.keys.screens.clear();
+        choose(c.option);
+        h.keys.type(c.keys);
+        EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+        h.keys.keep_screens = false;
+        EXPECT_EQ(h.keys.bells, c.bells);
+        EXPECT_EQ(editor.current_name, c.name);
+        if (c.bells > 0) {
+            // The reason stands on row 23 while the name is asked again.
+            const std::string reason = "NAME TOO LONG FOR ITS RECORD";
+            EXPECT_TRUE(std::any_of(h.keys.screens.begin(), h.keys.screens.end(), [&](const video_screen& seen) {
+                return screen_row(seen, 23) == reason + std::string(80 - reason.size(), ' ');
+            }));
+        }
+    }
 }
 
 // Only the single letter N asks for a new name: "NO", "NO " and "NEW" answer
@@ -386,4 +418,54 @@ TEST_F(editor_menu_test, change_of_graphics_device_shows_in_the_title) {
     EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
     EXPECT_EQ(graphics.active_device, 2);
     EXPECT_EQ(row(2).substr(20, 36), "POLYGON EDITOR-GRAPHICS DRAWING TO 2");
+}
+
+// At "ENTER POLYGON NUMBER>" a text that is not a number finds the areas
+// whose names start with it, letter case aside: one is taken, several are
+// listed with their numbers to pick from, none is told on the menu's row 23.
+TEST_F(editor_menu_test, areas_found_by_name) {
+    define_database();
+    const char* const names[] = {"WAKE", "WAKEFIELD", "DURHAM"};
+    for (int k = 1; k <= 3; ++k) {
+        const area_record r{names[k - 1], "0", 0, 1000, 0, 500};
+        ASSERT_FALSE(write_area_record(files, setup, r, k));
+    }
+    // One match: EDIT of "durham" is area 3.
+    choose(2);
+    h.keys.type("durham\r\r\r");
+    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+    EXPECT_EQ(editor.display_label, "3");
+    EXPECT_EQ(editor.current_name, "DURHAM");
+
+    // Several: listed, then one picked by its number.
+    h.keys.keep_screens = true;
+    h.keys.screens.clear();
+    choose(2);
+    h.keys.type(" Wake\r2\r\r\r");
+    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+    EXPECT_EQ(editor.display_label, "2");
+    EXPECT_EQ(editor.current_name, "WAKEFIELD");
+    const auto listed = std::find_if(h.keys.screens.begin(), h.keys.screens.end(), [](const video_screen& seen) {
+        return screen_row(seen, 0).starts_with("AREAS NAMED");
+    });
+    ASSERT_NE(listed, h.keys.screens.end());
+    const std::string expected[] = {"AREAS NAMED  Wake:", "     1  WAKE", "     2  WAKEFIELD", "",
+                                    "ENTER POLYGON NUMBER>"};
+    for (int r = 0; r < 5; ++r) {
+        std::string text = screen_row(*listed, r);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        EXPECT_EQ(text, expected[r]) << r;
+    }
+
+    // None: back to the menu, which says so on row 23. Numbers as ever.
+    h.keys.screens.clear();
+    choose(1);
+    h.keys.type("RALEIGH\r");
+    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+    EXPECT_EQ(h.keys.bells, 1);
+    EXPECT_EQ(screen_row(h.keys.screens.back(), 23), "NO AREA NAMED RALEIGH" + std::string(59, ' '));
+    choose(2);
+    h.keys.type("1\r\r\r");
+    EXPECT_THROW(run_editor(editor_next::editor_menu), input_ended);
+    EXPECT_EQ(editor.current_name, "WAKE");
 }

@@ -141,6 +141,10 @@ TEST_F(node_editor_test, slips_and_refusals_are_told_on_row_23) {
         {"1\r2000\t50\r\x1b", "", 1, false},
         {"D\r2\r", "NODE 2 DELETED", 0, true},
         {"J\r2\r\r\r\rB\r", "2 NODES JOINED", 0, true},
+        {"J\rarea 2\r\r\r\rF\r", "2 NODES JOINED", 0, true},
+        {"J\rAREA\r", "AREAS: 1 AREA 1 2 AREA 2 3 AREA 3", 1, false},
+        {"J\rX\r", "NO AREA NAMED X", 1, false},
+        {"A\r1.5\r", "NO SUCH AREA", 1, false},
     };
     for (const slip_case& c : cases) {
         SCOPED_TRACE(c.keys);
