@@ -62,6 +62,7 @@ place initialise_database(program_state& s) {
     // The database starts over: work the editor kept over an error belongs
     // to the map that was.
     s.editor.left_by_error = false;
+    s.editor.left_for_menu = false;
     s.def.loaded_count = 0;
     // Until its status records are on the disk the database counts no areas:
     // whatever stops the initialisation (a full disk, a break at the name

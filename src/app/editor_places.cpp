@@ -17,7 +17,10 @@ place next_place(program_state& s, editor_next next) {
     case editor_next::editor_menu: return place::editor_menu;
     case editor_next::node_command_loop: return place::node_command_loop;
     case editor_next::change_database_name: return place::editor_name_change;
-    case editor_next::geographic_menu: s.editor.running = false; return place::menu_display;
+    case editor_next::geographic_menu:
+        s.editor.running = false;
+        s.editor.left_for_menu = true;
+        return place::menu_display;
     case editor_next::leave_to_dos: s.editor.running = false; return leave_to_dos(s);
     case editor_next::leave_to_main_menu: s.editor.running = false; return leave_to_main_menu(s);
     }
@@ -32,11 +35,12 @@ editor_context editor_view(program_state& s) {
 
 place editor_entry(program_state& s) {
     // The editor's working arrays are made afresh, every element zero;
-    // after the error screen the working polygon and the area it was, with
-    // that area's name, pending name, done value and database, come back as
-    // they were before the failed command, for RETURN TO POLYGON EDIT.
+    // after the error screen or RETURN TO MENU the working polygon and the
+    // area it was, with that area's name, pending name, done value and
+    // database, come back as they were (before the failed command), for
+    // RETURN TO POLYGON EDIT.
     editor_state fresh;
-    if (s.editor.left_by_error) {
+    if (s.editor.left_by_error || s.editor.left_for_menu) {
         fresh.polygon = s.editor.polygon;
         fresh.resume = s.editor.resume;
         fresh.history = std::move(s.editor.history);

@@ -104,8 +104,20 @@ editor_next edit_polygon(editor_context& ctx) {
 editor_next return_to_polygon_edit(editor_context& ctx) {
     editor_state& e = ctx.editor;
     // After a change of database the polygon belongs to another map: saving
-    // it here would overwrite an area of this one.
-    if (e.resume.area.is_zero() || e.resume.database != ctx.setup.database_name) return editor_next::editor_menu;
+    // it here would overwrite an area of this one. Where nothing can come
+    // back the menu says why.
+    if (e.resume.area.is_zero()) {
+        refuse(ctx, "NO POLYGON TO RETURN TO");
+        return editor_next::editor_menu;
+    }
+    if (e.resume.database != ctx.setup.database_name) {
+        refuse(ctx, "THE POLYGON WAS OF DATA BASE " + e.resume.database);
+        return editor_next::editor_menu;
+    }
+    if (e.polygon.last_node.is_negative()) {
+        refuse(ctx, "THE POLYGON HAS NO NODES");
+        return editor_next::editor_menu;
+    }
     e.current_area = e.resume.area;
     e.current_name = e.resume.name;
     e.pending_name = e.resume.pending_name;

@@ -53,6 +53,10 @@ struct editor_state {
     // menu: its next entry keeps the working polygon and the resume point,
     // so that no typed work is lost to a failed command.
     bool left_by_error = false;
+    // The editor was last left through RETURN TO MENU: its next entry keeps
+    // the working polygon and the resume point in the same way, so that
+    // RETURN TO POLYGON EDIT brings back the unsaved nodes.
+    bool left_for_menu = false;
     working_polygon polygon;
     decimal current_area;
     decimal remembered_area;

@@ -2,6 +2,7 @@
 // data menu, its failures reaching the error screen with the editor's values.
 #include "support/app_fixture.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,11 +209,11 @@ TEST_F(editor_flow_test, a_new_area_whose_save_failed_is_counted_by_the_save_aft
 }
 
 // Entering the editor from the geographic data menu makes its working state
-// afresh: the working polygon all zeros, no area, name, pending name, done
-// value, label or group list, the stored polygon all zeros. After the error
-// screen the same holds for everything but the working polygon and the
-// point RETURN TO POLYGON EDIT resumes at, which come back as they were.
-TEST_F(editor_flow_test, entering_the_editor_makes_its_state_afresh_but_the_error_screen_keeps_the_polygon) {
+// afresh: no area, name, pending name, done value, label or group list, the
+// stored polygon all zeros. After the error screen or RETURN TO MENU the
+// working polygon and the point RETURN TO POLYGON EDIT resumes at come back
+// as they were.
+TEST_F(editor_flow_test, entering_the_editor_makes_its_state_afresh_but_keeps_the_polygon) {
     define_database();
     store_mill_end(files);
 
@@ -256,25 +257,41 @@ TEST_F(editor_flow_test, entering_the_editor_makes_its_state_afresh_but_the_erro
             EXPECT_EQ(state.stored.stored_y[i], decimal(0)) << i;
         }
         const working_polygon& p = e.polygon;
-        if (by_error) {
-            EXPECT_EQ(p.last_node, decimal(2));
-            for (std::size_t k = 0; k < 3; ++k) {
-                EXPECT_EQ(p.work_x[k], decimal(mill_end_x[k] + 10)) << k;
-                EXPECT_EQ(p.work_y[k], decimal(mill_end_y[k])) << k;
-            }
-            EXPECT_EQ(e.resume.area, decimal(1));
-            EXPECT_EQ(e.resume.name, "THE MILL");
-            EXPECT_EQ(e.resume.pending_name, "THE MILL");
-            EXPECT_EQ(e.resume.done, decimal(1));
-        } else {
-            EXPECT_EQ(p.last_node, decimal(0));
-            for (std::size_t k = 0; k < p.work_x.size(); ++k) {
-                EXPECT_EQ(p.work_x[k], decimal(0)) << k;
-                EXPECT_EQ(p.work_y[k], decimal(0)) << k;
-                EXPECT_EQ(p.end_mark[k], decimal(0)) << k;
-            }
-            EXPECT_EQ(e.resume.area, decimal(0));
-            EXPECT_EQ(e.resume.name, "");
+        EXPECT_EQ(p.last_node, decimal(2));
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(p.work_x[k], decimal(mill_end_x[k] + 10)) << k;
+            EXPECT_EQ(p.work_y[k], decimal(mill_end_y[k])) << k;
         }
+        EXPECT_EQ(e.resume.area, decimal(1));
+        EXPECT_EQ(e.resume.name, "THE MILL");
+        EXPECT_EQ(e.resume.pending_name, "THE MILL");
+        EXPECT_EQ(e.resume.done, decimal(1));
     }
+}
+
+// RETURN TO POLYGON EDIT after RETURN TO MENU goes on with the unsaved nodes;
+// where nothing can come back, the editor menu says why on row 23.
+TEST_F(editor_flow_test, return_to_polygon_edit_after_return_to_menu) {
+    define_database();
+    store_mill_end(files);
+    h.keys.keep_screens = true;
+    choose_option(h.keys, 2);  // CREATE OR EDIT POLYGON DATA
+    choose_option(h.keys, 5);  // RETURN TO POLYGON EDIT: nothing edited yet
+    choose_option(h.keys, 2);  // EDIT AN EXISTING POLYGON
+    h.keys.type("1\r\rR\r G\r10\r0\rR\r Q\r");
+    choose_option(h.keys, 9);  // RETURN TO MENU
+    choose_option(h.keys, 2);  // the editor again
+    choose_option(h.keys, 5);  // RETURN TO POLYGON EDIT
+    h.keys.type("R\r ");
+    EXPECT_THROW(run(), input_ended);  // at the command prompt
+    EXPECT_FALSE(h.keys.keys_left());
+    const std::string refusal = "NO POLYGON TO RETURN TO";
+    EXPECT_TRUE(std::any_of(h.keys.screens.begin(), h.keys.screens.end(), [&](const video_screen& seen) {
+        return screen_row(seen, 23) == refusal + std::string(80 - refusal.size(), ' ');
+    }));
+    EXPECT_EQ(trimmed(22), "NODE NUMBER/Q/R/D/I/S/F/A/G/P/CR =DEFINITIONS?");
+    EXPECT_EQ(state.editor.current_area, decimal(1));
+    const working_polygon& p = state.editor.polygon;
+    ASSERT_EQ(p.last_node, decimal(2));
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(p.work_x[k], decimal(mill_end_x[k] + 10)) << k;
 }

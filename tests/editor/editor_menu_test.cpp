@@ -42,8 +42,12 @@ TEST_F(editor_menu_test, polygon_digitised_node_by_node_and_saved) {
     answer_display();
     h.keys.type("S\r");
     choose(10);  // RETURN TO DOS
+    h.keys.keep_screens = true;
     EXPECT_EQ(run_editor(editor_next::editor_menu), editor_next::leave_to_dos);
     EXPECT_FALSE(h.keys.keys_left());
+    // The menu after the save says what was stored.
+    EXPECT_EQ(screen_row(h.keys.screens.back(), 23), "POLYGON 1 SAVED: 3 NODES, AREA 1" + std::string(48, ' '));
+    h.keys.keep_screens = false;
 
     const std::string slot = polygon_slot(1, {"100,200", "300,400", "200,250"});
     EXPECT_EQ(file_bytes("TOWNS.GEO"), in_blocks(slot));
