@@ -25,6 +25,7 @@
 #include "core/program_folder.h"
 #include "db/disk.h"
 #include "db/record_file.h"
+#include "graphics/device.h"
 
 namespace {
 
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
     kestran::record_files files(disk, kestran::drives_from_environment());
     kestran::exec_chainer chainer;
     kestran::program_state state(con, files, chainer);
+    state.graphics.label_names = kestran::label_names_from_environment();
 
     int status = 0;
     try {

@@ -15,8 +15,10 @@ namespace {
 struct rgb {
     double r, g, b;
 };
+constexpr rgb colour_0{0.0, 0.0, 0.0};  // black
 constexpr rgb colour_1{0.0, 0.0, 0.8};  // blue
 constexpr rgb colour_2{0.8, 0.0, 0.0};  // red
+constexpr rgb colour_3{0.6, 0.6, 0.6};  // grey
 
 struct surface_closer {
     void operator()(cairo_surface_t* surface) const {
@@ -104,7 +106,7 @@ private:
     }
 
     void set_rgb(int colour) {
-        const rgb& c = colour == 2 ? colour_2 : colour_1;
+        const rgb& c = colour == 0 ? colour_0 : colour == 2 ? colour_2 : colour == 3 ? colour_3 : colour_1;
         cairo_set_source_rgb(cr_.get(), c.r, c.g, c.b);
     }
 

@@ -4,9 +4,13 @@
 #include "graphics/device.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include "console/output.h"
+#include "core/cp437.h"
 #include "core/error.h"
 #include "db/record_file.h"
 #include "graphics/device_selection.h"
@@ -231,8 +235,26 @@ void set_window(graphics_state& gs, const decimal& x_left, const decimal& x_righ
     gs.window_y_top = y_top;
 }
 
-void draw_text(graphics_state& gs, const decimal& x, const decimal& y, std::string_view text) {
-    graphics_driver& driver = open_driver(gs);
+void graphics_driver::glyph(double x, double y, char32_t c, int colour, int char_height) {
+    if (const std::optional<std::uint8_t> code = unicode_to_cp437(c)) character(x, y, *code, colour, char_height);
+}
+
+bool label_names_from_environment() {
+    const char* value = std::getenv("KESTRAN_LABELS");
+    if (value == nullptr) return false;
+    std::string word(value);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word == "names";
+}
+
+namespace {
+
+// Calls `draw` with the device position of each character of `text` that
+// draw_text would draw at (x, y), in order.
+template <typename Draw>
+void for_each_text_cell(const graphics_state& gs, const decimal& x, const decimal& y, std::string_view text,
+                        Draw draw) {
+    const graphics_driver& driver = *gs.driver;
     const device_point start = to_device(gs, x, y);
     const device_box box = viewport_box(gs);
     const double advance = driver.char_width(gs.char_height);
@@ -249,8 +271,32 @@ void draw_text(graphics_state& gs, const decimal& x, const decimal& y, std::stri
     for (std::size_t i = 0; i < text.size(); ++i) {
         const double left = start.x + static_cast<double>(i) * advance;
         if (left < left_limit - slack || left + advance > right_limit + slack) continue;
-        driver.character(left, start.y, static_cast<unsigned char>(text[i]), gs.colour, gs.char_height);
+        draw(left, start.y, static_cast<unsigned char>(text[i]));
     }
+}
+
+}  // namespace
+
+void draw_text(graphics_state& gs, const decimal& x, const decimal& y, std::string_view text) {
+    graphics_driver& driver = open_driver(gs);
+    for_each_text_cell(gs, x, y, text, [&](double left, double bottom, unsigned char code) {
+        driver.character(left, bottom, code, gs.colour, gs.char_height);
+    });
+}
+
+bool text_would_overwrite(const graphics_state& gs, const decimal& x, const decimal& y, std::string_view text) {
+    const graphics_driver& driver = open_driver(gs);
+    bool meets = false;
+    for_each_text_cell(gs, x, y, text, [&](double left, double bottom, unsigned char) {
+        if (driver.text_at(left, bottom)) meets = true;
+    });
+    return meets;
+}
+
+device_xy device_position(const graphics_state& gs, const decimal& x, const decimal& y) {
+    open_driver(gs);
+    const device_point p = to_device(gs, x, y);
+    return {p.x, p.y};
 }
 
 void draw_polyline(graphics_state& gs, std::span<const decimal> xs, std::span<const decimal> ys, int last_index) {

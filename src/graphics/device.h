@@ -36,6 +36,19 @@ public:
     virtual void line(double x0, double y0, double x1, double y1, int colour) = 0;
     // One code page 437 character with its lower left corner at (x, y).
     virtual void character(double x, double y, unsigned char code, int colour, int char_height) = 0;
+    // One character of any script with its lower left corner at (x, y), for
+    // the texts of a file drawing's page (a title, an area's name); a driver
+    // without it draws the code page 437 character of the same glyph, where
+    // the code page has one.
+    virtual void glyph(double x, double y, char32_t c, int colour, int char_height);
+    // Whether the character cell at (x, y) holds a character drawn since the
+    // surface was last cleared, on a device whose text stands in cells (the
+    // terminal); false on one whose text lies anywhere.
+    virtual bool text_at(double x, double y) const {
+        (void)x;
+        (void)y;
+        return false;
+    }
     // Ends the drawing; returns the name of the file written, empty when the
     // device writes none.
     virtual std::string finish() = 0;
@@ -75,7 +88,15 @@ struct graphics_state {
     std::string primary_device_name;
     std::string secondary_device_name;
     std::string editor_device_name;
+
+    // What labels an area on a file drawing: its number, or its name
+    // (KESTRAN_LABELS=names). The terminal labels areas by number.
+    bool label_names = false;
 };
+
+// Whether the environment asks for areas labelled by name on file drawings:
+// KESTRAN_LABELS is "names" (any case).
+bool label_names_from_environment();
 
 // Opens device `device_number` with the driver its ASSIGN.SYS entry names
 // (SCREEN when the number names no installed device or the list is absent);
@@ -112,6 +133,16 @@ void draw_text(graphics_state& gs, const decimal& x, const decimal& y, std::stri
 // One line through points 0..last_index; last_index above 71 counts as 71,
 // below 0 draws nothing. The pen is up afterwards.
 void draw_polyline(graphics_state& gs, std::span<const decimal> xs, std::span<const decimal> ys, int last_index);
+// Whether draw_text of `text` at (x, y) would put a character into a cell
+// that holds one already (see graphics_driver::text_at).
+bool text_would_overwrite(const graphics_state& gs, const decimal& x, const decimal& y, std::string_view text);
+// Where a world point lies on the open device under the current window and
+// viewport, in device units.
+struct device_xy {
+    double x = 0;
+    double y = 0;
+};
+device_xy device_position(const graphics_state& gs, const decimal& x, const decimal& y);
 void plot_point(graphics_state& gs, const decimal& x, const decimal& y);
 void end_plot(graphics_state& gs);
 void pen_up(graphics_state& gs);

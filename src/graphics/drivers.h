@@ -46,6 +46,17 @@ std::unique_ptr<graphics_driver> make_screen_driver(console& con);
 std::unique_ptr<graphics_driver> make_file_driver(driver_kind kind, std::string_view pattern,
                                                   const std::filesystem::path& folder);
 
+// The surface of a file device in its units (pixels, or points for PDF) and
+// the smallest text it draws; a character's advance is file_char_width of
+// its height, three fifths of it.
+struct file_surface {
+    int width = 0;
+    int height = 0;
+    int smallest_char_height = 0;
+};
+file_surface file_surface_of(driver_kind kind);
+int file_char_width(int char_height);
+
 // Unicode glyph of a code page 437 character.
 char32_t cp437_glyph(unsigned char code);
 

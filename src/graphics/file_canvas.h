@@ -18,8 +18,8 @@ public:
     virtual ~file_canvas() = default;
     // White all over; a line still open is stroked first.
     virtual void clear() = 0;
-    // Joined segments of one colour are stroked as one path. Colour 1 is
-    // blue, colour 2 red.
+    // Joined segments of one colour are stroked as one path. Colour 0 is
+    // black, 1 blue, 2 red, 3 grey; any other blue.
     virtual void line(double x0, double y0, double x1, double y1, int colour) = 0;
     // UTF-8 text with its baseline starting at (x, y), `size` units high.
     virtual void text(double x, double y, const char* utf8, int colour, int size) = 0;

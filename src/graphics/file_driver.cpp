@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "core/cp437.h"
 #include "core/error.h"
 #include "core/program_folder.h"
 #include "graphics/drivers.h"
@@ -65,16 +66,7 @@ std::pair<std::size_t, std::size_t> counter_run(std::string_view pattern) {
 
 std::string utf8(char32_t c) {
     std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    append_utf8(out, c);
     return out;
 }
 
@@ -131,10 +123,9 @@ public:
         }
         if (!file_) fail(codes::graphics_error, at_no_free_name);
 
-        if (kind == driver_kind::pdf) {
-            width_ = 842;
-            height_ = 595;
-        }
+        const file_surface surface = file_surface_of(kind);
+        width_ = surface.width;
+        height_ = surface.height;
         const canvas_format format = kind == driver_kind::pdf   ? canvas_format::pdf
                                      : kind == driver_kind::svg ? canvas_format::svg
                                                                 : canvas_format::png;
@@ -155,11 +146,11 @@ public:
 
     int width() const override { return width_; }
     int height() const override { return height_; }
-    int smallest_char_height() const override { return kind_ == driver_kind::pdf ? 8 : 10; }
+    int smallest_char_height() const override { return file_surface_of(kind_).smallest_char_height; }
     int pick_char_height(int requested) const override {
         return requested < smallest_char_height() ? smallest_char_height() : requested;
     }
-    int char_width(int char_height) const override { return (char_height * 3 + 4) / 5; }
+    int char_width(int char_height) const override { return file_char_width(char_height); }
 
     void clear() override { canvas_->clear(); }
 
@@ -168,9 +159,13 @@ public:
     }
 
     void character(double x, double y, unsigned char code, int colour, int char_height) override {
+        glyph(x, y, cp437_glyph(code), colour, char_height);
+    }
+
+    void glyph(double x, double y, char32_t c, int colour, int char_height) override {
         // The baseline stands a fifth of the height above the cell's bottom,
         // leaving room for descenders inside the character's cell.
-        const std::string text = utf8(cp437_glyph(code));
+        const std::string text = utf8(c);
         canvas_->text(x, height_ - (y + char_height * 0.2), text.c_str(), colour, char_height);
     }
 
@@ -202,8 +197,8 @@ private:
     }
 
     driver_kind kind_;
-    int width_ = 800;
-    int height_ = 600;
+    int width_ = 0;
+    int height_ = 0;
     // Let go in the reverse order: the canvas (which writes its last bytes
     // to the file), then the file.
     std::unique_ptr<std::FILE, file_closer> file_;
@@ -240,6 +235,13 @@ std::string plot_file_name(std::string_view pattern, long long counter) {
     out += pattern.substr(start + digits);
     return out;
 }
+
+file_surface file_surface_of(driver_kind kind) {
+    if (kind == driver_kind::pdf) return {842, 595, 8};
+    return {800, 600, 10};
+}
+
+int file_char_width(int char_height) { return (char_height * 3 + 4) / 5; }
 
 std::unique_ptr<graphics_driver> make_file_driver(driver_kind kind, std::string_view pattern,
                                                   const std::filesystem::path& folder) {

@@ -31,12 +31,10 @@ void close_map_device(graphics_state& gs, console& con) {
     close_device(gs);
 }
 
-void fit_group_window(display_context& d, const decimal& first, const decimal& last, bool list_mode) {
+map_extents group_extents(display_context& d, const decimal& first, const decimal& last, bool list_mode,
+                          std::vector<std::string>* names) {
     // A selection without areas keeps the window these start values make.
-    decimal x_min = 999999;
-    decimal y_min = 999999;
-    decimal x_max = -9999999;
-    decimal y_max = -9999999;
+    map_extents e{999999, -9999999, 999999, -9999999};
     // The status records are read into a record of the display's own, so the
     // editor's current area record stays as it was.
     area_record area;
@@ -45,54 +43,50 @@ void fit_group_window(display_context& d, const decimal& first, const decimal& l
     for (decimal k = first; k <= last; k += 1) {
         d.diag.loop_i = k;
         read_area_record(d.files, d.con, d.setup, area, selected_area(d.editor, k, list_mode));
+        if (names != nullptr) names->push_back(area.area_name);
         // The window starts from the first area's extents, so that a map
         // lying anywhere (beyond a million units, wholly negative) gets its
         // own rectangle.
-        if (k == first) {
-            x_min = area.area_min_x;
-            y_min = area.area_min_y;
-            x_max = area.area_max_x;
-            y_max = area.area_max_y;
-        }
-        if (area.area_min_x < x_min) x_min = area.area_min_x;
-        if (area.area_min_y < y_min) y_min = area.area_min_y;
-        if (area.area_max_x > x_max) x_max = area.area_max_x;
-        if (area.area_max_y > y_max) y_max = area.area_max_y;
+        if (k == first) e = {area.area_min_x, area.area_max_x, area.area_min_y, area.area_max_y};
+        if (area.area_min_x < e.x_min) e.x_min = area.area_min_x;
+        if (area.area_min_y < e.y_min) e.y_min = area.area_min_y;
+        if (area.area_max_x > e.x_max) e.x_max = area.area_max_x;
+        if (area.area_max_y > e.y_max) e.y_max = area.area_max_y;
     }
     pass.finish();
-    place_map(d.graphics, decimal::parse("0.95"), x_min, x_max, y_min, y_max);
+    return e;
 }
 
-void fit_polygon_window(display_context& d, bool regular) {
-    const decimal top = decimal::parse("0.9");
-    if (regular) {
-        place_map(d.graphics, top, d.def.min_x, d.def.max_x, d.def.min_y, d.def.max_y);
-        return;
-    }
+map_extents polygon_extents(display_context& d, bool regular) {
+    if (regular) return {d.def.min_x, d.def.max_x, d.def.min_y, d.def.max_y};
     const working_polygon& polygon = d.editor.polygon;
     // The window starts from the first node, so that nodes lying anywhere
     // get their own rectangle; a polygon without nodes keeps the window of
     // these start values.
-    decimal x_min = 99999;
-    decimal y_min = 99999;
-    decimal x_max = -99999;
-    decimal y_max = -99999;
+    map_extents e{99999, -99999, 99999, -99999};
     const long long last = polygon.last_node.to_integer();
-    if (last >= 0) {
-        x_min = x_max = polygon.work_x[0];
-        y_min = y_max = polygon.work_y[0];
-    }
+    if (last >= 0) e = {polygon.work_x[0], polygon.work_x[0], polygon.work_y[0], polygon.work_y[0]};
     for (long long i = 0; i <= last && i < node_array_size; ++i) {
         // The node loop's counter, so that a window refused for having no
         // extent leaves the error screen showing a node of this polygon.
         d.diag.loop_i = decimal::from_integer(i);
         const auto at = static_cast<std::size_t>(i);
-        if (polygon.work_x[at] < x_min) x_min = polygon.work_x[at];
-        if (polygon.work_x[at] > x_max) x_max = polygon.work_x[at];
-        if (polygon.work_y[at] < y_min) y_min = polygon.work_y[at];
-        if (polygon.work_y[at] > y_max) y_max = polygon.work_y[at];
+        if (polygon.work_x[at] < e.x_min) e.x_min = polygon.work_x[at];
+        if (polygon.work_x[at] > e.x_max) e.x_max = polygon.work_x[at];
+        if (polygon.work_y[at] < e.y_min) e.y_min = polygon.work_y[at];
+        if (polygon.work_y[at] > e.y_max) e.y_max = polygon.work_y[at];
     }
-    place_map(d.graphics, top, x_min, x_max, y_min, y_max);
+    return e;
+}
+
+void fit_group_window(display_context& d, const decimal& first, const decimal& last, bool list_mode) {
+    const map_extents e = group_extents(d, first, last, list_mode);
+    place_map(d.graphics, decimal::parse("0.95"), e.x_min, e.x_max, e.y_min, e.y_max);
+}
+
+void fit_polygon_window(display_context& d, bool regular) {
+    const map_extents e = polygon_extents(d, regular);
+    place_map(d.graphics, decimal::parse("0.9"), e.x_min, e.x_max, e.y_min, e.y_max);
 }
 
 void place_map(graphics_state& gs, const decimal& top, decimal win_x_min, decimal win_x_max, decimal win_y_min,

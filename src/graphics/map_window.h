@@ -13,6 +13,9 @@
 // with "GE".
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "console/console.h"
 #include "core/decimal.h"
 #include "core/diagnostics.h"
@@ -52,12 +55,24 @@ void open_map_device(graphics_state& gs, console& con, record_files& files);
 // then the device is closed. Fails when no device is open.
 void close_map_device(graphics_state& gs, console& con);
 
-// Window around the stored extents of areas first to last (in list mode the
-// areas named by chosen_areas at positions first to last), then place_map
-// with top 0.95. Reads each area's status record; fails as read_area_record.
+// A rectangle of world coordinates round what a drawing shows.
+struct map_extents {
+    decimal x_min, x_max, y_min, y_max;
+};
+
+// The stored extents of areas first to last (in list mode the areas named by
+// chosen_areas at positions first to last), widened area by area from the
+// first one's; each area's name is added to `names` when given. Reads each
+// area's status record; fails as read_area_record.
+map_extents group_extents(display_context& d, const decimal& first, const decimal& last, bool list_mode,
+                          std::vector<std::string>* names = nullptr);
+// The database extents (regular) or the minimum and maximum of the working
+// polygon's nodes (zoomed, loop_i following the node).
+map_extents polygon_extents(display_context& d, bool regular);
+
+// Window around group_extents, then place_map with top 0.95.
 void fit_group_window(display_context& d, const decimal& first, const decimal& last, bool list_mode);
-// Window around the database extents (regular) or the working polygon's
-// nodes (zoomed, loop_i following the node), then place_map with top 0.9.
+// Window around polygon_extents, then place_map with top 0.9.
 void fit_polygon_window(display_context& d, bool regular);
 // Squares the window on its longer side, centred, and sets viewport and
 // window on the open device: the viewport is the square 0 to top on both

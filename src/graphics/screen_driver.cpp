@@ -88,13 +88,12 @@ public:
     void character(double x, double y, unsigned char code, int colour, int) override {
         overlay* g = grid();
         if (g == nullptr) return;
-        const int column = cell_dot(x, width()) / dots_across;
-        const int row = (height() - 1 - cell_dot(y, height())) / dots_down;
-        const auto k =
-            static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
+        const std::size_t k = text_cell(x, y);
         g->cells[k] = overlay_cell{cp437_glyph(code), colour_attr(colour)};
         text_[k] = true;
     }
+
+    bool text_at(double x, double y) const override { return text_[text_cell(x, y)]; }
 
     std::string finish() override {
         con_.graphics.reset();
@@ -113,6 +112,13 @@ private:
     // Text stands in the cell that holds its starting point.
     static int cell_dot(double v, int n) {
         return static_cast<int>(std::clamp(std::floor(v), 0.0, static_cast<double>(n - 1)));
+    }
+
+    // The cell of a character whose lower left corner is at (x, y).
+    std::size_t text_cell(double x, double y) const {
+        const int column = cell_dot(x, width()) / dots_across;
+        const int row = (height() - 1 - cell_dot(y, height())) / dots_down;
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
     }
 
     // The overlay this driver made, while the console still holds it as made.

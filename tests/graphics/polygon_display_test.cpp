@@ -247,8 +247,12 @@ TEST_F(working_display, screen_driver_zoomed_with_numbers) {
     }
 }
 
-// The same regular plot into an SVG of 800 by 600: viewport x 100..620,
-// y 0..540 from the bottom (SVG y runs downwards from 600).
+// The same plots into an SVG of 800 by 600, laid out as a page: the frame
+// x 30..770, y 59..532 from the bottom (SVG y runs downwards from 600), the
+// map at one scale on both axes with three hundredths of its larger side
+// round it, centred. Regular: the database's 0..100 by 0..50 widened to
+// -3..103 (6.981132 units a pixel) by 25 -+ 33.877027. Zoomed: the nodes'
+// 10..90 by 10..40 widened to 7.6..92.4 (8.726415 a pixel) by 25 -+ 27.101622.
 TEST_F(working_display, svg_holds_the_hand_computed_points) {
     graphics.fixed_driver = nullptr;
     for (const char* keys : {"R\r", "\r\r"}) {
@@ -260,20 +264,37 @@ TEST_F(working_display, svg_holds_the_hand_computed_points) {
         display_context c = context();
         show_working_polygon(c);
     }
-    const std::regex path(R"re(stroke:rgb\(([^)]*)\);[^"]*" d="([^"]*)")re");
-    auto paths_of = [&](const std::string& name) {
+    // The points of the polygon's paths, in blue (colour 1).
+    const std::regex path(R"re(stroke:rgb\(0%,0%,80%\);[^"]*" d="([^"]*)")re");
+    const std::regex number(R"re(-?[0-9.]+)re");
+    auto points_of = [&](const std::string& name) {
         const std::string svg = folder.read(name);
-        std::vector<std::string> out;
-        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path); it != std::sregex_iterator(); ++it)
-            out.push_back((*it)[2]);
+        std::vector<std::vector<double>> out;
+        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path); it != std::sregex_iterator(); ++it) {
+            const std::string d = (*it)[1];
+            std::vector<double>& values = out.emplace_back();
+            for (auto n = std::sregex_iterator(d.begin(), d.end(), number); n != std::sregex_iterator(); ++n)
+                values.push_back(std::stod((*n)[0]));
+        }
         return out;
     };
-    // Regular: (10,10) -> (152, 411), (90,10) -> (568, 411), (50,40) -> (360, 249).
-    EXPECT_EQ(paths_of("PLOT0001.SVG"),
-              (std::vector<std::string>{"M 152 411 L 568 411 L 360 249 ", "M 152 411 L 360 249 "}));
-    // Zoomed: (10,10) -> (100, 431.25), (90,10) -> (620, 431.25), (50,40) -> (360, 228.75).
-    EXPECT_EQ(paths_of("PLOT0002.SVG"),
-              (std::vector<std::string>{"M 100 431.25 L 620 431.25 L 360 228.75 ", "M 100 431.25 L 360 228.75 "}));
+    auto expect_points = [](const std::vector<std::vector<double>>& got,
+                            const std::vector<std::vector<double>>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].size(), want[i].size());
+            // cairo writes SVG coordinates in 256ths of a pixel.
+            for (std::size_t k = 0; k < got[i].size(); ++k) EXPECT_NEAR(got[i][k], want[i][k], 1.0 / 256);
+        }
+    };
+    // Regular: (10,10) -> (120.7547, 409.2170), (90,10) -> (679.2453, 409.2170),
+    // (50,40) -> (400, 199.7830).
+    expect_points(points_of("PLOT0001.SVG"), {{120.7547, 409.2170, 679.2453, 409.2170, 400, 199.7830},
+                                              {120.7547, 409.2170, 400, 199.7830}});
+    // Zoomed: (10,10) -> (50.9434, 435.3964), (90,10) -> (749.0566, 435.3964),
+    // (50,40) -> (400, 173.6042).
+    expect_points(points_of("PLOT0002.SVG"), {{50.9434, 435.3964, 749.0566, 435.3964, 400, 173.6042},
+                                              {50.9434, 435.3964, 400, 173.6042}});
 }
 
 }  // namespace

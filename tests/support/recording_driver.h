@@ -1,10 +1,13 @@
 // The graphics driver for tests.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/cp437.h"
 #include "graphics/device.h"
+#include "graphics/drivers.h"
 
 namespace kestran {
 
@@ -16,8 +19,9 @@ public:
         kind what = kind::line;
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // a character uses x0, y0
         int colour = 0;
-        unsigned char code = 0;
+        unsigned char code = 0;  // a glyph that code page 437 lacks: '?'
         int char_height = 0;
+        char32_t glyph = 0;  // the character as Unicode
     };
 
     recording_driver(int width, int height, int smallest_char_height = 10)
@@ -32,7 +36,11 @@ public:
         calls.push_back({call::kind::line, x0, y0, x1, y1, colour});
     }
     void character(double x, double y, unsigned char code, int colour, int char_height) override {
-        calls.push_back({call::kind::character, x, y, 0, 0, colour, code, char_height});
+        calls.push_back({call::kind::character, x, y, 0, 0, colour, code, char_height, cp437_glyph(code)});
+    }
+    void glyph(double x, double y, char32_t c, int colour, int char_height) override {
+        const unsigned char code = unicode_to_cp437(c).value_or('?');
+        calls.push_back({call::kind::character, x, y, 0, 0, colour, code, char_height, c});
     }
     std::string finish() override {
         calls.push_back({call::kind::finish});
@@ -49,5 +57,82 @@ private:
     int height_;
     int smallest_;
 };
+
+// A recording driver of the size, text heights and character advance of a
+// file device, that draws on a file.
+class file_recording_driver : public recording_driver {
+public:
+    explicit file_recording_driver(driver_kind kind)
+        : recording_driver(file_surface_of(kind).width, file_surface_of(kind).height,
+                           file_surface_of(kind).smallest_char_height) {
+        file_name = "PLOT0001.SVG";
+    }
+    int char_width(int char_height) const override { return file_char_width(char_height); }
+};
+
+// The calls of a drawing as readable lines for golden files: a run of
+// characters of one height and colour along one baseline as one "text"
+// line (blanks where the run skips a cell), lines as "line" with their end
+// points. With `outlines_counted`, lines of colour 2 (the areas' outlines)
+// are not listed but counted, with the sum of their end points, on one line
+// before the finish.
+inline std::string calls_as_text(const std::vector<recording_driver::call>& calls,
+                                 const graphics_driver& driver, bool outlines_counted = false) {
+    using kind = recording_driver::call::kind;
+    std::string out;
+    std::string run;
+    const recording_driver::call* run_start = nullptr;
+    double run_next = 0;
+    long outline_count = 0;
+    double outline_sum = 0;
+    char line[200];
+    const auto end_run = [&] {
+        if (run_start == nullptr) return;
+        std::snprintf(line, sizeof line, "text %.2f %.2f %d %d ", run_start->x0, run_start->y0,
+                      run_start->char_height, run_start->colour);
+        out += line;
+        out += "'" + run + "'\n";
+        run.clear();
+        run_start = nullptr;
+    };
+    for (const recording_driver::call& c : calls) {
+        if (c.what == kind::character) {
+            const double advance = driver.char_width(c.char_height);
+            const bool continues = run_start != nullptr && c.y0 == run_start->y0 && c.colour == run_start->colour &&
+                                   c.char_height == run_start->char_height && c.x0 >= run_next - 1e-9 &&
+                                   c.x0 <= run_next + 3 * advance + 1e-9;
+            if (!continues) {
+                end_run();
+                run_start = &c;
+            } else {
+                for (double x = run_next; x < c.x0 - 1e-9; x += advance) run += ' ';
+            }
+            append_utf8(run, c.glyph);
+            run_next = c.x0 + advance;
+            continue;
+        }
+        end_run();
+        if (c.what == kind::clear) out += "clear\n";
+        if (c.what == kind::line) {
+            if (outlines_counted && c.colour == 2) {
+                ++outline_count;
+                outline_sum += c.x0 + c.y0 + c.x1 + c.y1;
+                continue;
+            }
+            std::snprintf(line, sizeof line, "line %.2f %.2f %.2f %.2f %d\n", c.x0, c.y0, c.x1, c.y1, c.colour);
+            out += line;
+        }
+        if (c.what == kind::finish) {
+            if (outlines_counted) {
+                std::snprintf(line, sizeof line, "outlines %ld segments, end points adding up to %.1f\n",
+                              outline_count, outline_sum);
+                out += line;
+            }
+            out += "finish\n";
+        }
+    }
+    end_run();
+    return out;
+}
 
 }  // namespace kestran

@@ -1,0 +1,158 @@
+// The file drawings of the bundled demo database as pages: a title naming
+// the database and what is drawn, everything inside the margins, the map
+// fitted to the frame, the frame's corners, a scale bar and the labels'
+// count, call by call against golden text for each file device; and the
+// real files of each device, left in the build tree to be looked at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "display_fixture.h"
+#include "graphics/polygon_display.h"
+
+namespace kestran::testing {
+namespace {
+
+using kind = recording_driver::call::kind;
+
+const std::filesystem::path demo_folder = std::filesystem::path(KESTRAN_SOURCE_DIR) / "demo";
+const std::filesystem::path golden = std::filesystem::path(KESTRAN_FIXTURES) / "graphics" / "demo_pages.txt";
+// Where the real files of the drawings are left for a look.
+const std::filesystem::path kept = std::filesystem::path(KESTRAN_BINARY_DIR) / "drawings" / "demo";
+
+struct device_case {
+    driver_kind kind;
+    const char* name;
+};
+constexpr device_case devices[] = {{driver_kind::svg, "SVG"}, {driver_kind::png, "PNG"}, {driver_kind::pdf, "PDF"}};
+
+class demo_pages : public display_test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"VALLEY.DBD", "VALLEY.REC", "VALLEY.GEO"})
+            std::filesystem::copy_file(demo_folder / name, folder.path / name);
+        setup.database_name = "C:VALLEY.";
+        read_definition(files(), setup, def);
+    }
+
+    // The drawings of one device: all digitised areas, one area, a list, the
+    // same areas labelled by name, and a zoomed polygon with its nodes
+    // numbered.
+    std::string drawings_on(graphics_driver& driver, recording_driver& recorder) {
+        std::string out;
+        display_context c = context();
+        const auto take = [&](const std::string& title) {
+            out += title + "\n" + calls_as_text(recorder.calls, driver);
+            recorder.calls.clear();
+        };
+        hc.keys.type(" ");
+        show_area_group(c, 1, 5, false);
+        take("areas 1 to 5");
+        hc.keys.type(" ");
+        show_area_group(c, 3, 3, false);
+        take("area 3");
+        editor.chosen_areas[1] = "4";
+        editor.chosen_areas[2] = "2";
+        hc.keys.type(" ");
+        show_area_group(c, 1, 2, true);
+        take("list 4, 2");
+        graphics.label_names = true;
+        hc.keys.type(" ");
+        show_area_group(c, 1, 5, false);
+        take("areas 1 to 5 by name");
+        graphics.label_names = false;
+        editor.current_area = 2;
+        editor.current_name = "HIGHGATE";
+        work({{"310", "430"}, {"340", "600"}, {"330", "780"}, {"640", "770"}, {"660", "560"}, {"620", "440"},
+              {"470", "410"}});
+        hc.keys.type("\ry\r ");
+        show_working_polygon(c);
+        take("zoomed area 2, nodes numbered");
+        return out;
+    }
+};
+
+TEST_F(demo_pages, each_device_draws_its_golden_calls) {
+    std::string drawn;
+    for (const device_case& device : devices) {
+        file_recording_driver page(device.kind);
+        graphics.fixed_driver = &page;
+        drawn += std::string("device ") + device.name + "\n" + drawings_on(page, page);
+    }
+    const std::string expected = file_bytes(golden);
+    if (drawn != expected) {
+        std::ofstream(std::filesystem::path(KESTRAN_BINARY_DIR) / "demo_pages.actual") << drawn;
+    }
+    EXPECT_EQ(drawn, expected) << "the calls drawn are in " << KESTRAN_BINARY_DIR << "/demo_pages.actual";
+}
+
+// Whatever a page draws lies inside its margins (a twentieth of the page's
+// shorter side), and its title, first at the top left, names the database.
+TEST_F(demo_pages, everything_stands_inside_the_margins) {
+    for (const device_case& device : devices) {
+        SCOPED_TRACE(device.name);
+        file_recording_driver page(device.kind);
+        graphics.fixed_driver = &page;
+        hc.keys.type(" ");
+        display_context c = context();
+        show_area_group(c, 1, 5, false);
+        const double w = page.width();
+        const double h = page.height();
+        const double margin = std::round(std::min(w, h) / 20);
+        for (const recording_driver::call& call : page.calls) {
+            if (call.what == kind::line) {
+                for (const double x : {call.x0, call.x1}) {
+                    EXPECT_GE(x, margin);
+                    EXPECT_LE(x, w - margin);
+                }
+                for (const double y : {call.y0, call.y1}) {
+                    EXPECT_GE(y, margin);
+                    EXPECT_LE(y, h - margin);
+                }
+            } else if (call.what == kind::character) {
+                EXPECT_GE(call.x0, margin);
+                EXPECT_LE(call.x0 + page.char_width(call.char_height), w - margin);
+                EXPECT_GE(call.y0, margin);
+                EXPECT_LE(call.y0 + call.char_height, h - margin);
+            }
+        }
+        const std::string text = calls_as_text(page.calls, page);
+        const std::string title = "text " + std::to_string(static_cast<int>(margin)) + ".00 ";
+        EXPECT_EQ(text.substr(text.find("text "), title.size()), title);
+        EXPECT_NE(text.find("'VALLEY \u2014 areas 1 to 5'"), std::string::npos);
+        EXPECT_NE(text.find("map units'"), std::string::npos);
+        EXPECT_NE(text.find("'all 5 labels drawn'"), std::string::npos);
+    }
+}
+
+// The real files, one per device, of all areas: whole files of their
+// format, kept in the build tree for a look.
+TEST_F(demo_pages, real_files_of_each_device) {
+    graphics.fixed_driver = nullptr;
+    folder.write("ASSIGN.SYS",
+                 "02\r\nSVG\r\n\"02 SVG  DRAWINGS\"\r\n03\r\nPNG\r\n\"03 PNG  PICTURES\"\r\n04\r\nPDF\r\n\"04 PDF  PAGES\"\r\n");
+    std::filesystem::create_directories(kept);
+    for (int device = 2; device <= 4; ++device) {
+        graphics.active_device = device;
+        hc.keys.type(" ");
+        display_context c = context();
+        show_area_group(c, 1, 5, false);
+    }
+    const std::string svg = folder.read("PLOT0001.SVG");
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    const std::string png = folder.read("PLOT0001.PNG");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    const std::string pdf = folder.read("PLOT0001.PDF");
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_NE(pdf.find("MediaBox [ 0 0 842 595 ]"), std::string::npos);
+    for (const char* name : {"PLOT0001.SVG", "PLOT0001.PNG", "PLOT0001.PDF"})
+        std::filesystem::copy_file(folder.path / name, kept / name, std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace
+}  // namespace kestran::testing
