@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "core/cp437.h"
 #include "graphics/device.h"
 #include "graphics/drivers.h"
@@ -68,6 +70,41 @@ public:
         file_name = "PLOT0001.SVG";
     }
     int char_width(int char_height) const override { return file_char_width(char_height); }
+};
+
+// A real driver (the terminal's) whose calls are recorded on their way to
+// it; at the finish the console's overlay is kept as the drawing left it.
+class recording_proxy : public recording_driver {
+public:
+    recording_proxy(std::unique_ptr<graphics_driver> real, console& con)
+        : recording_driver(real->width(), real->height(), real->smallest_char_height()),
+          real_(std::move(real)),
+          con_(con) {}
+    int pick_char_height(int requested) const override { return real_->pick_char_height(requested); }
+    int char_width(int char_height) const override { return real_->char_width(char_height); }
+    void clear() override {
+        recording_driver::clear();
+        real_->clear();
+    }
+    void line(double x0, double y0, double x1, double y1, int colour) override {
+        recording_driver::line(x0, y0, x1, y1, colour);
+        real_->line(x0, y0, x1, y1, colour);
+    }
+    void character(double x, double y, unsigned char code, int colour, int char_height) override {
+        recording_driver::character(x, y, code, colour, char_height);
+        real_->character(x, y, code, colour, char_height);
+    }
+    bool text_at(double x, double y) const override { return real_->text_at(x, y); }
+    std::string finish() override {
+        if (con_.graphics) left = *con_.graphics;
+        recording_driver::finish();
+        return real_->finish();
+    }
+    overlay left;  // the overlay at the finish
+
+private:
+    std::unique_ptr<graphics_driver> real_;
+    console& con_;
 };
 
 // The calls of a drawing as readable lines for golden files: a run of
