@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <charconv>
-#include <initializer_list>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 #include <vector>
 

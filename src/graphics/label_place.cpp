@@ -97,8 +97,7 @@ bool box_inside_ring(const page_box& box, std::span<const page_point> ring) {
 }
 
 std::optional<page_box> place_label(std::span<const page_point> ring, double width, double height,
-                                    const page_box& frame, std::span<const page_box> taken, double gap,
-                                    double step) {
+                                    const page_box& frame, std::span<const page_box> taken, double gap, double step) {
     if (ring.size() < 3) return std::nullopt;
     const auto free_at = [&](page_point centre) {
         const page_box box = centred_box(centre, width, height);

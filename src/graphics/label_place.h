@@ -40,7 +40,6 @@ bool box_inside_ring(const page_box& box, std::span<const page_point> ring);
 // there, else the free place nearest to it among the places a step apart
 // (`step`, at least 1) around it; nothing when no place is free.
 std::optional<page_box> place_label(std::span<const page_point> ring, double width, double height,
-                                    const page_box& frame, std::span<const page_box> taken, double gap,
-                                    double step);
+                                    const page_box& frame, std::span<const page_box> taken, double gap, double step);
 
 }  // namespace kestran

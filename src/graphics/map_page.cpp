@@ -12,10 +12,10 @@ namespace kestran {
 
 namespace {
 
-constexpr int page_ink = 0;     // black: title, frame, corners, scale
-constexpr int label_ink = 1;    // the areas' labels, as on the terminal
-constexpr double margin_share = 0.05;   // of the page's shorter side
-constexpr double bar_share = 0.25;      // the longest a scale bar is, of the frame's width
+constexpr int page_ink = 0;            // black: title, frame, corners, scale
+constexpr int label_ink = 1;           // the areas' labels, as on the terminal
+constexpr double margin_share = 0.05;  // of the page's shorter side
+constexpr double bar_share = 0.25;     // the longest a scale bar is, of the frame's width
 
 std::u32string unicode_of(std::string_view cp437) {
     std::u32string out;
@@ -121,8 +121,7 @@ std::u32string page_title(std::string_view database_name, std::string_view what)
     return unicode_of(database_title_name(database_name)) + U" \u2014 " + unicode_of(what);
 }
 
-double draw_page_text(graphics_driver& driver, double x, double y, std::u32string_view text, int colour,
-                      int height) {
+double draw_page_text(graphics_driver& driver, double x, double y, std::u32string_view text, int colour, int height) {
     const double advance = driver.char_width(height);
     for (std::size_t i = 0; i < text.size(); ++i)
         if (text[i] != U' ') driver.glyph(x + static_cast<double>(i) * advance, y, text[i], colour, height);
@@ -186,8 +185,7 @@ map_page begin_map_page(graphics_state& gs, const page_subject& subject) {
     const decimal y1 = cy + h / two;
     const decimal page_w = whole(width);
     const decimal page_h = whole(height);
-    set_viewport(gs, whole(f.left) / page_w, whole(f.right) / page_w, whole(f.bottom) / page_h,
-                 whole(f.top) / page_h);
+    set_viewport(gs, whole(f.left) / page_w, whole(f.right) / page_w, whole(f.bottom) / page_h, whole(f.top) / page_h);
     set_window(gs, x0, x1, y0, y1);
 
     // The frame and its corners.
@@ -265,11 +263,11 @@ void finish_map_page(graphics_state& gs, const map_page& page) {
     graphics_driver& driver = *gs.driver;
     const int total = page.labels_drawn + page.labels_left_out;
     if (total == 0) return;
-    const std::string note =
-        page.labels_left_out == 0
-            ? (total == 1 ? "its label drawn" : "all " + std::to_string(total) + " labels drawn")
-            : std::to_string(page.labels_drawn) + " labels drawn, " + std::to_string(page.labels_left_out) +
-                  " left out: no free place inside " + (page.labels_left_out == 1 ? "its outline" : "their outlines");
+    const std::string note = page.labels_left_out == 0
+                                 ? (total == 1 ? "its label drawn" : "all " + std::to_string(total) + " labels drawn")
+                                 : std::to_string(page.labels_drawn) + " labels drawn, " +
+                                       std::to_string(page.labels_left_out) + " left out: no free place inside " +
+                                       (page.labels_left_out == 1 ? "its outline" : "their outlines");
     const double x = page.note_at.x - text_width(driver, note.size(), page.label_height);
     draw_page_text(driver, x, page.note_at.y, ascii(note), page_ink, page.label_height);
 }

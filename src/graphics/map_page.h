@@ -63,7 +63,6 @@ void finish_map_page(graphics_state& gs, const map_page& page);
 
 // Text of the page in Unicode, `height` units high, its lower left corner
 // at (x, y), in colour `colour`; returns the width it took.
-double draw_page_text(graphics_driver& driver, double x, double y, std::u32string_view text, int colour,
-                      int height);
+double draw_page_text(graphics_driver& driver, double x, double y, std::u32string_view text, int colour, int height);
 
 }  // namespace kestran

@@ -145,7 +145,8 @@ TEST_F(nc_drawings, file_labels_lie_apart_inside_their_outlines_and_are_counted)
             drawn += std::string("device ") + device.name + (names ? ", by name\n" : ", by number\n") + text;
         }
     }
-    if (drawn != file_bytes(golden)) std::ofstream(std::filesystem::path(KESTRAN_BINARY_DIR) / "nc_pages.actual") << drawn;
+    if (drawn != file_bytes(golden))
+        std::ofstream(std::filesystem::path(KESTRAN_BINARY_DIR) / "nc_pages.actual") << drawn;
     EXPECT_EQ(drawn, file_bytes(golden)) << "the calls drawn are in " << KESTRAN_BINARY_DIR << "/nc_pages.actual";
 }
 
@@ -180,14 +181,15 @@ TEST_F(nc_drawings, terminal_labels_never_cover_one_another) {
     }
     EXPECT_LT(labelled, 100);  // on 80 by 24 cells the state is crowded
     EXPECT_GT(labelled, 20);
-    EXPECT_EQ(hc.row_text(23).substr(0, 50),
-              (std::to_string(100 - labelled) + " LABELS LEFT OUT (THEY WOULD COVER OTHERS)").append(50, ' ').substr(0, 50));
+    EXPECT_EQ(
+        hc.row_text(23).substr(0, 50),
+        (std::to_string(100 - labelled) + " LABELS LEFT OUT (THEY WOULD COVER OTHERS)").append(50, ' ').substr(0, 50));
 }
 
 // The real files, one per device, kept in the build tree for a look.
 TEST_F(nc_drawings, real_files_of_each_device) {
-    std::ofstream(where + "/ASSIGN.SYS")
-        << "02\r\nSVG\r\n\"02 SVG  DRAWINGS\"\r\n03\r\nPNG\r\n\"03 PNG  PICTURES\"\r\n04\r\nPDF\r\n\"04 PDF  PAGES\"\r\n";
+    std::ofstream(where + "/ASSIGN.SYS") << "02\r\nSVG\r\n\"02 SVG  DRAWINGS\"\r\n03\r\nPNG\r\n\"03 PNG  "
+                                            "PICTURES\"\r\n04\r\nPDF\r\n\"04 PDF  PAGES\"\r\n";
     std::filesystem::create_directories(kept);
     for (const bool names : {false, true}) {
         graphics.label_names = names;
@@ -198,8 +200,8 @@ TEST_F(nc_drawings, real_files_of_each_device) {
             show_area_group(c, 1, 100, false);
         }
     }
-    for (const char* name : {"PLOT0001.SVG", "PLOT0001.PNG", "PLOT0001.PDF", "PLOT0002.SVG", "PLOT0002.PNG",
-                             "PLOT0002.PDF"}) {
+    for (const char* name :
+         {"PLOT0001.SVG", "PLOT0001.PNG", "PLOT0001.PDF", "PLOT0002.SVG", "PLOT0002.PNG", "PLOT0002.PDF"}) {
         ASSERT_TRUE(std::filesystem::exists(where + "/" + name)) << name;
         std::filesystem::copy_file(where + "/" + name, kept / name, std::filesystem::copy_options::overwrite_existing);
     }

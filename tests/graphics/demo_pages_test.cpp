@@ -67,7 +67,12 @@ protected:
         graphics.label_names = false;
         editor.current_area = 2;
         editor.current_name = "HIGHGATE";
-        work({{"310", "430"}, {"340", "600"}, {"330", "780"}, {"640", "770"}, {"660", "560"}, {"620", "440"},
+        work({{"310", "430"},
+              {"340", "600"},
+              {"330", "780"},
+              {"640", "770"},
+              {"660", "560"},
+              {"620", "440"},
               {"470", "410"}});
         hc.keys.type("\ry\r ");
         show_working_polygon(c);
@@ -133,8 +138,9 @@ TEST_F(demo_pages, everything_stands_inside_the_margins) {
 // format, kept in the build tree for a look.
 TEST_F(demo_pages, real_files_of_each_device) {
     graphics.fixed_driver = nullptr;
-    folder.write("ASSIGN.SYS",
-                 "02\r\nSVG\r\n\"02 SVG  DRAWINGS\"\r\n03\r\nPNG\r\n\"03 PNG  PICTURES\"\r\n04\r\nPDF\r\n\"04 PDF  PAGES\"\r\n");
+    folder.write(
+        "ASSIGN.SYS",
+        "02\r\nSVG\r\n\"02 SVG  DRAWINGS\"\r\n03\r\nPNG\r\n\"03 PNG  PICTURES\"\r\n04\r\nPDF\r\n\"04 PDF  PAGES\"\r\n");
     std::filesystem::create_directories(kept);
     for (int device = 2; device <= 4; ++device) {
         graphics.active_device = device;

@@ -278,8 +278,7 @@ TEST_F(working_display, svg_holds_the_hand_computed_points) {
         }
         return out;
     };
-    auto expect_points = [](const std::vector<std::vector<double>>& got,
-                            const std::vector<std::vector<double>>& want) {
+    auto expect_points = [](const std::vector<std::vector<double>>& got, const std::vector<std::vector<double>>& want) {
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
             ASSERT_EQ(got[i].size(), want[i].size());
@@ -289,12 +288,12 @@ TEST_F(working_display, svg_holds_the_hand_computed_points) {
     };
     // Regular: (10,10) -> (120.7547, 409.2170), (90,10) -> (679.2453, 409.2170),
     // (50,40) -> (400, 199.7830).
-    expect_points(points_of("PLOT0001.SVG"), {{120.7547, 409.2170, 679.2453, 409.2170, 400, 199.7830},
-                                              {120.7547, 409.2170, 400, 199.7830}});
+    expect_points(points_of("PLOT0001.SVG"),
+                  {{120.7547, 409.2170, 679.2453, 409.2170, 400, 199.7830}, {120.7547, 409.2170, 400, 199.7830}});
     // Zoomed: (10,10) -> (50.9434, 435.3964), (90,10) -> (749.0566, 435.3964),
     // (50,40) -> (400, 173.6042).
-    expect_points(points_of("PLOT0002.SVG"), {{50.9434, 435.3964, 749.0566, 435.3964, 400, 173.6042},
-                                              {50.9434, 435.3964, 400, 173.6042}});
+    expect_points(points_of("PLOT0002.SVG"),
+                  {{50.9434, 435.3964, 749.0566, 435.3964, 400, 173.6042}, {50.9434, 435.3964, 400, 173.6042}});
 }
 
 }  // namespace

@@ -113,8 +113,8 @@ private:
 // points. With `outlines_counted`, lines of colour 2 (the areas' outlines)
 // are not listed but counted, with the sum of their end points, on one line
 // before the finish.
-inline std::string calls_as_text(const std::vector<recording_driver::call>& calls,
-                                 const graphics_driver& driver, bool outlines_counted = false) {
+inline std::string calls_as_text(const std::vector<recording_driver::call>& calls, const graphics_driver& driver,
+                                 bool outlines_counted = false) {
     using kind = recording_driver::call::kind;
     std::string out;
     std::string run;
@@ -125,8 +125,8 @@ inline std::string calls_as_text(const std::vector<recording_driver::call>& call
     char line[200];
     const auto end_run = [&] {
         if (run_start == nullptr) return;
-        std::snprintf(line, sizeof line, "text %.2f %.2f %d %d ", run_start->x0, run_start->y0,
-                      run_start->char_height, run_start->colour);
+        std::snprintf(line, sizeof line, "text %.2f %.2f %d %d ", run_start->x0, run_start->y0, run_start->char_height,
+                      run_start->colour);
         out += line;
         out += "'" + run + "'\n";
         run.clear();
@@ -161,8 +161,8 @@ inline std::string calls_as_text(const std::vector<recording_driver::call>& call
         }
         if (c.what == kind::finish) {
             if (outlines_counted) {
-                std::snprintf(line, sizeof line, "outlines %ld segments, end points adding up to %.1f\n",
-                              outline_count, outline_sum);
+                std::snprintf(line, sizeof line, "outlines %ld segments, end points adding up to %.1f\n", outline_count,
+                              outline_sum);
                 out += line;
             }
             out += "finish\n";
