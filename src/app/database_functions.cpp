@@ -76,7 +76,7 @@ void add_areas(program_state& s) {
         }
         break;
     }
-    s.area.area_name = "LATER ADDED AREA";
+    s.area.area_name = added_area_name;
     s.area.done_flag = "0";
     s.area.area_min_x = s.def.min_x;
     s.area.area_min_y = s.def.min_y;

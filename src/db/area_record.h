@@ -19,6 +19,8 @@ namespace kestran {
 inline constexpr int area_record_length = 70;
 // A status record's name, as the record holds it at most.
 inline constexpr std::size_t longest_area_name = 25;
+// The name of an area added later (its extents the map rectangle).
+inline constexpr std::string_view added_area_name = "LATER ADDED AREA";
 
 // A name a status record can hold: the record keeps it between double
 // quotes, so a double quote inside would end it early and garble the done

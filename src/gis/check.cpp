@@ -13,6 +13,7 @@
 #include "gis/database.h"
 #include "gis/database_crs.h"
 #include "gis/gis.h"
+#include "gis/map_rectangle.h"
 #include "gis/number_text.h"
 #include "gis/options.h"
 #include "gis/raw_records.h"
@@ -225,6 +226,12 @@ int run_check(std::span<const std::string> args, context& c) {
         values[i] = strict_number(items[i]);
         if (!values[i]) r.line(dbd, std::string("the ") + value_names[i] + " " + quoted(items[i]) + " is not a number");
     }
+    if (values[2] && values[3] && values[4] && values[5] &&
+        !holds_added_area({*values[2], *values[3], *values[4], *values[5]}))
+        r.line(dbd, "the map rectangle " + values[2]->file_form() + " " + values[3]->file_form() + " " +
+                        values[4]->file_form() + " " + values[5]->file_form() +
+                        " is too long for the status record of an area added later: the database cannot take more "
+                        "areas");
     const std::optional<decimal>& loaded = values[0];
     const std::optional<decimal>& area_count = values[1];
     if (area_count && (!area_count->is_whole() || area_count->is_negative() || *area_count > decimal(most_areas)))

@@ -26,6 +26,7 @@
 #include "gis/gis.h"
 #include "gis/import_report.h"
 #include "gis/layer_variables.h"
+#include "gis/map_rectangle.h"
 #include "gis/names.h"
 #include "gis/number_text.h"
 #include "gis/options.h"
@@ -297,7 +298,8 @@ struct new_area {
 std::string write_failure_words(const failure& f, const std::string& folder) {
     if (f.code() == "DW" || f.code() == "OE") {
         std::error_code problem;
-        for (std::filesystem::directory_iterator it(folder, problem), end; !problem && it != end; it.increment(problem)) {
+        for (std::filesystem::directory_iterator it(folder, problem), end; !problem && it != end;
+             it.increment(problem)) {
             if (!it->is_regular_file()) continue;
             const std::string name = it->path().filename().string();
             if (::access(it->path().c_str(), R_OK) != 0)
@@ -723,6 +725,14 @@ int run_import(std::span<const std::string> args, context& c) {
                                             " decimals to fit the 19 characters of a node record"
                                       : std::string("in the 12 significant digits of number text")));
 
+    // The definition's map rectangle, rounded outward so that an area added
+    // later can take it as its extents.
+    map_rectangle rectangle{min_x, max_x, min_y, max_y};
+    if (const std::optional<map_rectangle> outward = outward_map_rectangle(rectangle)) rectangle = *outward;
+    else
+        c.err << "kestran import: warning: the map rectangle's extents are too long for the status record of an "
+                 "area added later: the database cannot take more areas\n";
+
     // The report, before any file of the database is written.
     std::string report_text;
     if (report_path) {
@@ -757,10 +767,10 @@ int run_import(std::span<const std::string> args, context& c) {
     try {
         definition d;
         d.loaded_count = d.area_count = decimal::from_integer(static_cast<long long>(areas.size()));
-        d.min_x = min_x;
-        d.max_x = max_x;
-        d.min_y = min_y;
-        d.max_y = max_y;
+        d.min_x = rectangle.min_x;
+        d.max_x = rectangle.max_x;
+        d.min_y = rectangle.min_y;
+        d.max_y = rectangle.max_y;
         write_definition(scratch_files, scratch_names, d);
         area_record title;
         title.area_name = record_name_from_utf8(layer_name, longest_area_name);

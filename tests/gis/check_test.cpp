@@ -61,6 +61,11 @@ TEST_F(check, each_damage_is_told_on_a_line_of_its_own) {
         {"a definition whose loaded count disagrees", "VALLEY.DBD", 0, "4",
          "VALLEY.DBD: the loaded count 4 disagrees with the 5 areas VALLEY.REC marks done\n"
          "VALLEY.: 1 problem\n"},
+        {"a map rectangle too long for the status record of an area added later", "VALLEY.DBD", 0,
+         "5,6,-1.23456789012,1000.12345678,-1.23456789012,800.123456789\r\n",
+         "VALLEY.DBD: the map rectangle -1.23456789012 1000.12345678 -1.23456789012 800.123456789 is too long for "
+         "the status record of an area added later: the database cannot take more areas\n"
+         "VALLEY.: 1 problem\n"},
         {"a definition value that is not a number", "VALLEY.DBD", 4, "x",
          "VALLEY.DBD: the smallest X 'x' is not a number\n"
          "VALLEY.: 1 problem\n"},
