@@ -23,6 +23,7 @@
 #include "console/terminal.h"
 #include "core/error.h"
 #include "core/program_folder.h"
+#include "core/terminal_text.h"
 #include "db/disk.h"
 #include "db/record_file.h"
 #include "graphics/device.h"
@@ -38,7 +39,7 @@ constexpr const char* usage =
 constexpr const char* gis_program = "kestran-gis";
 
 int usage_error(const char* argument) {
-    std::fprintf(stderr, "kestran: unknown argument '%s'\n%s", argument, usage);
+    std::fprintf(stderr, "kestran: unknown argument '%s'\n%s", kestran::terminal_safe(argument).c_str(), usage);
     return 2;
 }
 
@@ -85,7 +86,7 @@ int init_command(int argc, char** argv) {
     kestran::posix_disk disk;
     kestran::record_files files(disk, kestran::drives_from_environment());
     const kestran::workspace_outcome outcome = kestran::init_workspace(files, argv[2]);
-    std::fprintf(outcome.status == 0 ? stdout : stderr, "%s\n", outcome.message.c_str());
+    std::fprintf(outcome.status == 0 ? stdout : stderr, "%s\n", kestran::terminal_safe(outcome.message).c_str());
     return outcome.status;
 }
 
@@ -111,11 +112,14 @@ int gis_command(int argc, char** argv) {
         // The GIS program takes the file-size limit as this one does.
         kestran::give_back_file_size_limit_signal();
         ::execv(candidate.c_str(), words.data());
-        std::fprintf(stderr, "kestran %s: cannot start %s: %s\n", argv[1], candidate.c_str(), std::strerror(errno));
+        const int error = errno;
+        std::fprintf(stderr, "kestran %s: cannot start %s: %s\n", argv[1],
+                     kestran::terminal_safe(candidate.string()).c_str(), std::strerror(error));
         return 1;
     }
     std::fprintf(stderr, "kestran %s: the GIS commands are not installed: no %s in %s or %s\n", argv[1], gis_program,
-                 candidates[0].parent_path().c_str(), candidates[1].parent_path().lexically_normal().c_str());
+                 kestran::terminal_safe(candidates[0].parent_path().string()).c_str(),
+                 kestran::terminal_safe(candidates[1].parent_path().lexically_normal().string()).c_str());
     return 1;
 }
 
@@ -160,7 +164,7 @@ int main(int argc, char** argv) {
     try {
         terminal = kestran::make_terminal_backend();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", kestran::terminal_safe(e.what()).c_str());
         return 1;
     }
     kestran::console con;
@@ -187,6 +191,7 @@ int main(int argc, char** argv) {
     terminal->flush(con.screen, nullptr);
     terminal->restore();
     // The last words of the program stay readable once the terminal is back.
-    if (!state.farewell.empty()) std::fprintf(status == 0 ? stdout : stderr, "%s\n", state.farewell.c_str());
+    if (!state.farewell.empty())
+        std::fprintf(status == 0 ? stdout : stderr, "%s\n", kestran::terminal_safe(state.farewell).c_str());
     return status;
 }

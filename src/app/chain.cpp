@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "core/program_folder.h"
+#include "core/terminal_text.h"
 #include "db/disk.h"
 
 namespace kestran {
@@ -82,7 +83,7 @@ void exec_chainer::replace_process(const std::string& path, std::string_view pro
     // would have without us.
     give_back_file_size_limit_signal();
     ::execv(path.c_str(), argv);
-    std::fprintf(stderr, "kestran: cannot start %s (%s)\n", name.c_str(), path.c_str());
+    std::fprintf(stderr, "kestran: cannot start %s (%s)\n", terminal_safe(name).c_str(), terminal_safe(path).c_str());
     std::_Exit(127);
 }
 

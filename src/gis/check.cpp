@@ -8,6 +8,8 @@
 #include <memory>
 #include <ostream>
 
+#include "core/cp437.h"
+#include "core/terminal_text.h"
 #include "db/area_variables.h"
 #include "db/definition.h"
 #include "gis/database.h"
@@ -36,11 +38,15 @@ constexpr std::string_view check_usage =
 
 const std::array<known_option, 2> check_options = {{{"database", true}, {"help", false}}};
 
+// A line of the check: the database's texts (its name, its files' bytes) are
+// code page 437, shown as the screen shows them, and safe for a terminal.
+std::string shown(const std::string& line) { return terminal_safe(cp437_text_to_utf8(line)); }
+
 struct report {
     std::ostream& out;
     long long problems = 0;
     void line(const std::string& file, const std::string& what) {
-        out << file << ": " << what << '\n';
+        out << shown(file + ": " + what) << '\n';
         ++problems;
     }
 };
@@ -182,7 +188,7 @@ int run_check(std::span<const std::string> args, context& c) {
     std::string error;
     const std::optional<parsed_options> options = parse_options(args, check_options, error);
     if (!options || !options->positional.empty()) {
-        c.err << "kestran check: " << (options ? "it takes no file" : error) << '\n' << check_usage;
+        c.err << "kestran check: " << terminal_safe(options ? "it takes no file" : error) << '\n' << check_usage;
         return 2;
     }
     if (options->has("help")) {
@@ -192,7 +198,7 @@ int run_check(std::span<const std::string> args, context& c) {
     bool settings_found = false;
     const std::optional<settings> names = database_settings(c.files, options->value("database"), settings_found, error);
     if (!names) {
-        c.err << "kestran check: " << error << '\n';
+        c.err << "kestran check: " << shown(error) << '\n';
         return 1;
     }
     const std::string& database = names->database_name;
@@ -202,15 +208,15 @@ int run_check(std::span<const std::string> args, context& c) {
     // The definition.
     const std::unique_ptr<raw_file> definition_file = open_file(c.files.drives, dbd);
     if (!definition_file) {
-        c.err << "kestran check: there is no database " << database << " here (" << dbd << " is missing)\n";
+        c.err << shown("kestran check: there is no database " + database + " here (" + dbd + " is missing)") << '\n';
         return 1;
     }
     const std::optional<std::string> definition_text =
         definition_file->readable() ? definition_file->text_up_to(longest_definition_text) : std::nullopt;
     if (!definition_text) {
-        c.err << "kestran check: " << dbd << " cannot be read: "
-              << (definition_file->why().empty() ? "it holds more text than a definition ever does"
-                                                 : definition_file->why())
+        c.err << shown("kestran check: " + dbd + " cannot be read: " +
+                       (definition_file->why().empty() ? "it holds more text than a definition ever does"
+                                                       : definition_file->why()))
               << '\n';
         return 1;
     }
@@ -418,11 +424,11 @@ int run_check(std::span<const std::string> args, context& c) {
         r.line(database + crs_suffix, "cannot be read: " + kept.problem);
 
     if (r.problems == 0) {
-        c.out << database << ": sound (" << areas << " areas, " << std::count(done.begin(), done.end(), true)
+        c.out << shown(database) << ": sound (" << areas << " areas, " << std::count(done.begin(), done.end(), true)
               << " polygons)\n";
         return 0;
     }
-    c.out << database << ": " << r.problems << (r.problems == 1 ? " problem\n" : " problems\n");
+    c.out << shown(database) << ": " << r.problems << (r.problems == 1 ? " problem\n" : " problems\n");
     return 1;
 }
 

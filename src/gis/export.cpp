@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/held_signals.h"
+#include "core/terminal_text.h"
 #include "db/durable_move.h"
 #include "gis/database.h"
 #include "gis/database_crs.h"
@@ -93,9 +94,10 @@ std::string lower_case(std::string text) {
     return text;
 }
 
-// A password of a connection string never shows, wherever a message quotes it.
+// A password of a connection string never shows, wherever a message quotes
+// it, nor a control character of a path, a name or a server's or GDAL's text.
 int failed(context& c, const std::string& message) {
-    c.err << "kestran export: " << without_secrets(message) << '\n';
+    c.err << "kestran export: " << terminal_safe(without_secrets(message)) << '\n';
     return 1;
 }
 
@@ -725,13 +727,13 @@ int export_to_table(const parsed_options& options, const settings& names, contex
                              "; the server keeps either the old rows or all the new ones, never a part");
     }
     transaction.committed = true;
-    c.out << "exported " << *written << (*written == 1 ? " area" : " areas") << " of " << names.database_name
-          << " to the table " << e.quoted << " of " << target->shown;
-    if (request->recreate && existing) c.out << " in place of the table that was there";
+    std::string done = "exported " + std::to_string(*written) + (*written == 1 ? " area" : " areas") + " of " +
+                       names.database_name + " to the table " + e.quoted + " of " + target->shown;
+    if (request->recreate && existing) done += " in place of the table that was there";
     else if (*replaced > 0)
-        c.out << " in place of its " << *replaced << (*replaced == 1 ? " row" : " rows")
-              << (request->append ? " of " + e.owner : std::string());
-    c.out << '\n';
+        done += " in place of its " + std::to_string(*replaced) + (*replaced == 1 ? " row" : " rows") +
+                (request->append ? " of " + e.owner : std::string());
+    c.out << terminal_safe(done) << '\n';
     return 0;
 }
 
@@ -741,7 +743,7 @@ int run_export(std::span<const std::string> args, context& c) {
     std::string error;
     const std::optional<parsed_options> options = parse_options(args, export_options, error);
     if (!options) {
-        c.err << "kestran export: " << error << '\n' << export_usage;
+        c.err << "kestran export: " << terminal_safe(error) << '\n' << export_usage;
         return 2;
     }
     if (options->has("help")) {
@@ -896,8 +898,9 @@ int run_export(std::span<const std::string> args, context& c) {
     if (const std::string reason = take_gdal_error(); !reason.empty())
         return failed(c, "cannot finish '" + out_path + "': " + reason);
     if (!to_files) {
-        c.out << "exported " << written << (written == 1 ? " area" : " areas") << " of " << names->database_name
-              << " to " << out_path << " (" << driver_name << ")\n";
+        c.out << terminal_safe("exported " + std::to_string(written) + (written == 1 ? " area" : " areas") + " of " +
+                               names->database_name + " to " + out_path + " (" + driver_name + ")")
+              << '\n';
         return 0;
     }
     if (const std::string fault = read_back_fault(driver, temporary.string(), rings, areas_written); !fault.empty())
@@ -928,10 +931,10 @@ int run_export(std::span<const std::string> args, context& c) {
     }
     for (const std::string& side : stale)
         if (name_refusal(side, true, database).empty()) std::filesystem::remove(side, problem);
-    c.out << "exported " << written << (written == 1 ? " area" : " areas") << " of " << names->database_name << " to "
-          << out_path << " (" << driver_name;
-    if (to_wgs84) c.out << ", reprojected from " << reprojected_from << " to WGS 84";
-    c.out << ")\n";
+    std::string done = "exported " + std::to_string(written) + (written == 1 ? " area" : " areas") + " of " +
+                       names->database_name + " to " + out_path + " (" + driver_name;
+    if (to_wgs84) done += ", reprojected from " + reprojected_from + " to WGS 84";
+    c.out << terminal_safe(done + ")") << '\n';
     return 0;
 }
 

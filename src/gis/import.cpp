@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/held_signals.h"
+#include "core/terminal_text.h"
 #include "db/definition.h"
 #include "db/device_list_file.h"
 #include "db/dos_name.h"
@@ -89,9 +90,9 @@ const std::array<known_option, 11> import_options = {{{"layer", true},
 constexpr std::size_t area_text_room = area_record_length - 2 - 10;
 
 // A password of a connection string never shows, wherever a message quotes
-// it, nor a control character of a name the layer gives.
+// it, nor a control character of a name, a path or a server's text.
 int failed(context& c, const std::string& message) {
-    c.err << "kestran import: " << printable(without_secrets(message)) << '\n';
+    c.err << "kestran import: " << terminal_safe(without_secrets(message)) << '\n';
     return 1;
 }
 
@@ -323,7 +324,7 @@ int run_import(std::span<const std::string> args, context& c) {
     std::string error;
     const std::optional<parsed_options> options = parse_options(args, import_options, error);
     if (!options) {
-        c.err << "kestran import: " << error << '\n' << import_usage;
+        c.err << "kestran import: " << terminal_safe(error) << '\n' << import_usage;
         return 2;
     }
     if (options->has("help")) {
@@ -573,7 +574,7 @@ int run_import(std::span<const std::string> args, context& c) {
     // GDAL reads no shape past the last row of a Shapefile's table.
     if (const std::optional<table_mismatch> mismatch = shapefile_table_mismatch(dataset.get(), layer)) {
         const long long without = std::max(0LL, mismatch->shapes - static_cast<long long>(read));
-        c.err << "kestran import: warning: " << mismatch->table << " holds " << mismatch->records
+        c.err << "kestran import: warning: " << terminal_safe(mismatch->table) << " holds " << mismatch->records
               << (mismatch->records == 1 ? " record" : " records") << " for the " << mismatch->shapes
               << " shapes of the layer; " << without << (without == 1 ? " shape" : " shapes")
               << " without one skipped\n";
@@ -882,7 +883,7 @@ int run_import(std::span<const std::string> args, context& c) {
                       "the database is in place, but the report '" + *report_path + "' is not: " + report->why_not());
     if (report_path && !report) c.out << report_text;
 
-    // The names a layer gives are shown without their control characters.
+    // The names a layer and the paths give are shown without their control characters.
     std::ostringstream summary;
     summary << "imported " << areas.size() << (areas.size() == 1 ? " area" : " areas") << " into " << database
             << " from layer " << layer_name << ": " << counts.simplified << " simplified, " << counts.parts_dropped
@@ -928,7 +929,7 @@ int run_import(std::span<const std::string> args, context& c) {
     else summary << "; the layer has no CRS";
     if (make_settings) summary << "; settings file QUORIL made";
     if (make_device_list) summary << ", with the device list ASSIGN.SYS";
-    c.out << printable(summary.str()) << '\n';
+    c.out << terminal_safe(summary.str()) << '\n';
     return 0;
 }
 

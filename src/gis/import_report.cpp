@@ -7,6 +7,8 @@
 #include <numeric>
 #include <ostream>
 
+#include "core/terminal_text.h"
+
 namespace kestran::gis {
 
 namespace {
@@ -31,25 +33,6 @@ std::string area_list(const std::vector<long long>& areas) {
 }
 
 }  // namespace
-
-std::string printable(std::string_view text) {
-    std::string shown;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        // A C1 control is two bytes in UTF-8: C2 and 80 to 9F.
-        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if (byte >= 0x20 && byte != 0x7F && !c1) {
-            shown += text[i];
-            continue;
-        }
-        const auto code = static_cast<unsigned>(c1 ? static_cast<unsigned char>(text[++i]) : byte);
-        std::array<char, 8> escape{};
-        std::snprintf(escape.data(), escape.size(), "\\x%02X", code);
-        shown += escape.data();
-    }
-    return shown;
-}
 
 double feature_report::lost_share() const {
     if (!skipped.empty()) return 1;
@@ -98,9 +81,9 @@ std::string report_line(const feature_report& f) {
 }
 
 void write_report(std::ostream& out, const std::string& heading, const std::vector<feature_report>& features) {
-    out << printable(heading) << '\n';
+    out << terminal_safe(heading) << '\n';
     for (const feature_report& f : features)
-        if (const std::string line = report_line(f); !line.empty()) out << printable(line) << '\n';
+        if (const std::string line = report_line(f); !line.empty()) out << terminal_safe(line) << '\n';
 }
 
 std::string worst_losses(const std::vector<feature_report>& features, std::size_t most_named) {

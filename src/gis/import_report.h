@@ -53,11 +53,6 @@ double ring_area(const Nodes& ring) {
     return (twice < 0 ? -twice : twice) / 2;
 }
 
-// `text` with each control character (C0, DEL and C1) written as \xNN, so
-// that a name from the layer can neither break a line of the report or the
-// summary nor send the terminal a command.
-std::string printable(std::string_view text);
-
 // The report's line for one feature ("" when it lost nothing).
 std::string report_line(const feature_report& feature);
 

@@ -37,6 +37,16 @@ grep -qF "the device list ASSIGN.SYS made here" "$E2E_WORK/out" || e2e_fail "ini
 e2e_expect_bytes "$maps/ASSIGN.SYS" "$E2E_ROOT/demo/ASSIGN.SYS"
 e2e_expect_bytes "$maps/QUORIL" "$expected"
 
+# An argument or a name given is quoted back with its control characters
+# written out: the shell's terminal gets no command from a message.
+"$KESTRAN_BIN" $'\e]2;PWNED\a' 2>"$E2E_WORK/out"
+[ $? -eq 2 ] || e2e_fail "an unknown argument was taken"
+(cd "$maps" && "$KESTRAN_BIN" init $'\e[2J\xe2\x80\xae' 2>>"$E2E_WORK/out")
+[ $? -ne 0 ] || e2e_fail "init took a name of control characters"
+! grep -qP '[\x00-\x09\x0b-\x1f]|\xe2\x80\xae' "$E2E_WORK/out" || e2e_fail "a control reached the terminal: $(od -c "$E2E_WORK/out")"
+grep -qF "kestran: unknown argument '\x1B]2;PWNED\x07'" "$E2E_WORK/out" || e2e_fail "the argument is not written out: $(cat "$E2E_WORK/out")"
+grep -qF '\x1B[2J\u{202E}' "$E2E_WORK/out" || e2e_fail "the name is not written out: $(cat "$E2E_WORK/out")"
+
 # init stays in its folder: in a folder anyone may write to, a dangling
 # QUORIL link planted by another user is refused and its target never made,
 # a FIFO named QUORIL stays, -h and --help are help, and a name like an

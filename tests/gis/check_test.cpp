@@ -89,6 +89,10 @@ TEST_F(check, each_damage_is_told_on_a_line_of_its_own) {
         {"an end-of-file byte inside a node's number", "VALLEY.GEO", geometry_record(3) + 1, "\x1a",
          "VALLEY.GEO: record 3 (area 1 node 2) holds an end-of-file byte at byte 2, where the editor stops (EF)\n"
          "VALLEY.: 1 problem\n"},
+        {"terminal commands in a done flag (a title set, the screen cleared)", "VALLEY.REC", status_record(7),
+         "\"LAKESIDE\",\"\x1b]2;PWNED\x07\x1b[2J\",0,1000,0,800",
+         "VALLEY.REC: record 7 (area 6): the done flag '\\x1B]2;PWNED\\x07\\x1B[2J' is not a number\n"
+         "VALLEY.: 1 problem\n"},
         {"bytes after the last status record", "VALLEY.REC", status_record(8) + 3, "x",
          "VALLEY.REC: holds bytes after its last record (record 7)\n"
          "VALLEY.: 1 problem\n"},

@@ -35,16 +35,21 @@ protected:
 };
 
 // GDAL reads no shape past the table's last row: the shapes without a row
-// are told and counted as skipped, not passed over without a word.
+// are told and counted as skipped, not passed over without a word. The
+// table's path is shown with its control characters written out (here a
+// folder whose name sets the terminal's title).
 TEST_F(import_input, a_table_short_of_its_shapes_is_told_and_counted) {
-    ASSERT_EQ(run("export", {root + "/s.shp"}).status, 0);
-    std::string table = bytes_of(root + "/s.dbf");
+    const std::string hostile = root + "/\x1b]2;PWNED\x07";
+    std::filesystem::create_directory(hostile);
+    ASSERT_EQ(run("export", {hostile + "/s.shp"}).status, 0);
+    std::string table = bytes_of(hostile + "/s.dbf");
     table[4] = 3;  // the record count, four bytes least significant first
-    put_file(root + "/s.dbf", table);
-    const command_result r = run("import", {root + "/s.shp", "--database", "NEW."});
+    put_file(hostile + "/s.dbf", table);
+    const command_result r = run("import", {hostile + "/s.shp", "--database", "NEW."});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "kestran import: warning: " + root +
-                         "/s.dbf holds 3 records for the 5 shapes of the layer; 2 shapes without one skipped\n");
+                         "/\\x1B]2;PWNED\\x07/s.dbf holds 3 records for the 5 shapes of the layer; 2 shapes without "
+                         "one skipped\n");
     EXPECT_TRUE(r.out.starts_with(
         "imported 3 areas into NEW. from layer s: 0 simplified, 0 parts dropped, 0 holes dropped, 2 features "
         "skipped"))

@@ -308,7 +308,10 @@ TEST_F(import_outlines, a_name_beyond_ascii) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::filesystem::exists(folder + "/\xC3\x85"
                                                  "BO.GEO"));
-    EXPECT_EQ(run("check", {"--database", name}).out, name + ": sound (2 areas, 2 polygons)\n");
+    // check shows the name as the screen does, as the files bear it.
+    EXPECT_EQ(run("check", {"--database", name}).out,
+              "\xC3\x85"
+              "BO.: sound (2 areas, 2 polygons)\n");
 }
 
 TEST_F(import_outlines, a_long_import_shows_progress_where_errors_go_to_a_terminal) {
@@ -395,23 +398,25 @@ TEST_F(import_outlines, the_worst_losses_are_named_in_the_summary) {
 // A name the layer gives is shown with its control characters written out,
 // so that it can neither break a line of the report or the summary nor send
 // the terminal a command (here a new line, the escape that clears the
-// screen, and its one-byte form C1).
+// screen, its one-byte form C1, and the override that turns the rest of a
+// line around).
 TEST_F(import_outlines, a_name_with_control_characters_shows_them_written_out) {
     put_file(root + "/control.geojson",
              "{\"type\":\"FeatureCollection\",\"features\":["
-             "{\"type\":\"Feature\",\"properties\":{\"n\":\"TWO\\nLINES\\u001b[2J\\u009b\"},\"geometry\":{"
+             "{\"type\":\"Feature\",\"properties\":{\"n\":\"TWO\\nLINES\\u001b[2J\\u009b\\u202e\"},\"geometry\":{"
              "\"type\":\"MultiPolygon\",\"coordinates\":[[[[0,0],[7,0],[7,1],[0,1],[0,0]]],"
              "[[[0,5],[3,5],[3,6],[0,6],[0,5]]]]}}]}");
     const command_result r = run("import", {root + "/control.geojson", "--database", "CONTROL.", "--report", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "import of layer control from " + root +
-                         "/control.geojson into CONTROL.: 1 feature read, 1 lost something\n"
-                         "feature 0 'TWO\\x0ALINES\\x1B[2J\\x9B': area 1; 1 part dropped (30 % of its area); name "
-                         "folded to 'TWO LINES [2J'; lost 30 % of its area\n"
-                         "imported 1 area into CONTROL. from layer control: 0 simplified, 1 parts dropped, 0 holes "
-                         "dropped, 0 features skipped; 1 feature lost more than 10 % of its area: "
-                         "TWO\\x0ALINES\\x1B[2J\\x9B (30 %); 1 name folded to the code page's letters; CRS "
-                         "EPSG:4326 kept in CONTROL.PRJ\n");
+    EXPECT_EQ(r.out,
+              "import of layer control from " + root +
+                  "/control.geojson into CONTROL.: 1 feature read, 1 lost something\n"
+                  "feature 0 'TWO\\x0ALINES\\x1B[2J\\x9B\\u{202E}': area 1; 1 part dropped (30 % of its area); name "
+                  "folded to 'TWO LINES [2J'; lost 30 % of its area\n"
+                  "imported 1 area into CONTROL. from layer control: 0 simplified, 1 parts dropped, 0 holes "
+                  "dropped, 0 features skipped; 1 feature lost more than 10 % of its area: "
+                  "TWO\\x0ALINES\\x1B[2J\\x9B\\u{202E} (30 %); 1 name folded to the code page's letters; CRS "
+                  "EPSG:4326 kept in CONTROL.PRJ\n");
 }
 
 // A report that cannot be written stops the import before anything is.

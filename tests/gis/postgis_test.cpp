@@ -504,6 +504,27 @@ TEST_F(postgis, fields_are_named_as_sql_users_write_them_and_variables_keep_thei
               "CREATE INDEX all_counts_database_idx ON public.all_counts USING btree (database)");
 }
 
+// A server that answers with terminal commands in its error text (an event
+// trigger of the database refusing every table made, as a hostile neighbour
+// of a shared database could write): export and import show the text with
+// its control characters written out, never the commands themselves.
+TEST_F(postgis, a_server_error_text_reaches_the_terminal_written_out) {
+    pg_client owner(server.connection());
+    ASSERT_EQ(owner.value("CREATE FUNCTION hostile() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN "
+                          "RAISE EXCEPTION E'\\x1b]2;PWNED\\x07\\x1b[2J\\u202eNO'; END $$"),
+              "");
+    ASSERT_EQ(owner.value("CREATE EVENT TRIGGER hostile ON ddl_command_start EXECUTE FUNCTION hostile()"), "");
+    const command_result e = run("export", {target(), "--layer", "districts"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_NE(e.err.find("\\x1B]2;PWNED\\x07\\x1B[2J\\u{202E}NO"), std::string::npos) << e.err;
+    for (const std::string& text : {e.out, e.err}) {
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+        EXPECT_EQ(text.find("\xe2\x80\xae"), std::string::npos) << text;
+    }
+    EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+}
+
 TEST_F(postgis, a_refused_connection_says_why_in_one_line_and_never_shows_the_password) {
     const std::string secret = "Wr0ng-s3cret";
     const std::string host = server.folder;

@@ -100,6 +100,40 @@ TEST_F(refusals, each_leaves_the_folder_as_it_was) {
     }
 }
 
+// A path, a name or a library's text quoted in a message is shown with its
+// control characters written out, so that it cannot send the terminal a
+// command (here a folder named to clear the screen, an option turning a line
+// around) whichever command and message quote it.
+TEST_F(refusals, outside_text_in_a_message_reaches_the_terminal_written_out) {
+    const std::string folder_named = root + "/\x1b[2J";
+    struct message {
+        std::string what;
+        std::string command;
+        std::vector<std::string> args;
+        std::string written_out;  // where the message quotes the outside text
+    };
+    const std::vector<message> cases = {
+        {"export into a folder that is not there", "export", {folder_named + "/out.gpkg"}, root + "/\\x1B[2J"},
+        {"import of a file that is not there",
+         "import",
+         {folder_named + "/none.gpkg", "--database", "NEW."},
+         "kestran import: cannot read '" + root + "/\\x1B[2J/none.gpkg': there is no such file\n"},
+        {"an option turning the line around",
+         "check",
+         {"--\xe2\x80\xae"
+          "esabatad"},
+         "\\u{202E}esabatad"},
+    };
+    for (const message& m : cases) {
+        SCOPED_TRACE(m.what);
+        const command_result r = run(m.command, m.args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("\xe2\x80\xae"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(m.written_out), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(refusals, a_bad_command_line_is_told_with_the_usage) {
     const std::vector<std::vector<std::string>> cases = {
         {},
