@@ -31,11 +31,10 @@ decimal ask_coordinate(program_state& s, int row, bool clear_rows_below, std::st
     }
 }
 
+// A minimum may be below 0: maps in degrees west of Greenwich or south of
+// the equator are defined here as well as by an import.
 decimal ask_minimum(program_state& s, int row, std::string_view prompt) {
-    for (;;) {
-        const decimal value = ask_coordinate(s, row, true, prompt, nullptr);
-        if (value >= decimal(0)) return value;
-    }
+    return ask_coordinate(s, row, true, prompt, nullptr);
 }
 
 void ask_maximum(program_state& s, int row, bool clear_rows_below, std::string_view prompt, decimal& maximum,

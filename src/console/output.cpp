@@ -121,7 +121,10 @@ void put_using(console& con, std::string_view format, std::initializer_list<deci
 
 void put_node_line(console& con, const decimal& number, const decimal& x, const decimal& y) {
     put_using(con, "<######>", {number});
-    put_using(con, "##########.###  ", {x, y});
+    // Coordinates with the decimals they have (a map in degrees), where the
+    // columns hold them.
+    constexpr std::string_view coordinate = "##########.###  ";
+    emit(con, format_fitted(coordinate, x) + format_fitted(coordinate, y));
 }
 
 void select_printer(console& con, bool on) {

@@ -1,5 +1,6 @@
 #include "core/number_format.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -165,6 +166,40 @@ std::string format_using(std::string_view format, std::span<const decimal> value
         pos = f->end;
     }
     return out;
+}
+
+int decimals_of(const decimal& value) {
+    const std::string text = value.file_form();
+    const std::size_t e = text.find('E');
+    const std::string mantissa = text.substr(0, e);
+    const std::size_t point = mantissa.find('.');
+    int decimals = point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+    if (e != std::string::npos) decimals -= std::stoi(text.substr(e + 1));
+    return decimals < 0 ? 0 : decimals;
+}
+
+std::string format_fitted(std::string_view format, const decimal& value) {
+    const std::size_t first = format.find_first_of("#.");
+    const std::size_t last = format.find_last_of("#.");
+    const std::array<decimal, 1> values{value};
+    if (first == std::string_view::npos) return format_using(format, values);
+    const std::string_view field = format.substr(first, last - first + 1);
+    const std::size_t point = field.find('.');
+    const int width = static_cast<int>(field.size());
+    const int format_decimals = point == std::string_view::npos ? 0 : static_cast<int>(field.size() - point - 1);
+    for (int d = decimals_of(value); d > format_decimals; --d) {
+        const int whole_positions = width - d - 1;
+        if (whole_positions < 1) continue;
+        const std::string wider = std::string(static_cast<std::size_t>(whole_positions), '#') + "." +
+                                  std::string(static_cast<std::size_t>(d), '#');
+        const std::string text = format_using(wider, values);
+        // A blank stays at the field's start, so that the value never runs
+        // into the one before it.
+        if (text.size() == field.size() && text.front() == ' ') {
+            return std::string(format.substr(0, first)) + text + std::string(format.substr(last + 1));
+        }
+    }
+    return format_using(format, values);
 }
 
 }  // namespace kestran

@@ -18,4 +18,17 @@ namespace kestran {
 
 std::string format_using(std::string_view format, std::span<const decimal> values);
 
+// One value in a format of one field ("#####.#", "##########.###  "): as
+// format_using gives it when the value has no more decimals than the
+// format, otherwise with as many of the value's own decimals as the field's
+// width holds with a blank before the value (rounded half up beyond them),
+// never fewer than the format's. The field keeps its width, so
+// the columns of a listing stay where they are; the characters around the
+// field print as they stand.
+std::string format_fitted(std::string_view format, const decimal& value);
+
+// The number of decimals a value's number text has: 0 for 72, 2 for 0.05,
+// 3 for 5E-03.
+int decimals_of(const decimal& value);
+
 }  // namespace kestran

@@ -6,6 +6,7 @@
 #include "console/keys.h"
 #include "console/output.h"
 #include "console/primitives.h"
+#include "core/number_format.h"
 #include "editor/editor_menu.h"
 #include "editor/editor_messages.h"
 #include "editor/storable_polygon.h"
@@ -44,7 +45,11 @@ long long listed_last(const working_polygon& p) {
 void put_node_line(editor_context& ctx, long long k) {
     const auto i = static_cast<std::size_t>(k);
     put_using(ctx.con, "##", {decimal::from_integer(k)});
-    put_using(ctx.con, "#####.#", {ctx.editor.polygon.work_x[i], ctx.editor.polygon.work_y[i]});
+    // Coordinates with the decimals they have (a map in degrees), as far as
+    // the list's columns hold them.
+    constexpr std::string_view coordinate = "#####.#";
+    put_text(ctx.con, format_fitted(coordinate, ctx.editor.polygon.work_x[i]) +
+                          format_fitted(coordinate, ctx.editor.polygon.work_y[i]));
 }
 
 // A refused key: the bell character and a line end.

@@ -189,11 +189,11 @@ TEST_F(definition_test, prompts_rows_and_refusals) {
     write_settings();
     h.keys.type("1001\r");
     h.keys.type("5\r");
-    h.keys.type("-5\r+5\r   5\r");  // minimum X: -5 and +5 refused
-    h.keys.type("abc\r5\r7\r");     // maximum X: abc keeps 0, equal refused
-    h.keys.type("1\r");             // minimum Y
-    h.keys.type("0.5\r9\r");        // maximum Y below the minimum refused
-    h.keys.type("x");               // summary: stop here
+    h.keys.type("+5\r   5\r");   // minimum X: +5 refused
+    h.keys.type("abc\r5\r7\r");  // maximum X: abc keeps 0, equal refused
+    h.keys.type("1\r");          // minimum Y
+    h.keys.type("0.5\r9\r");     // maximum Y below the minimum refused
+    h.keys.type("x");            // summary: stop here
     h.keys.type("");
     EXPECT_THROW(run(), input_ended);
     // The summary was replaced by a save: the screen shows the initialisation.
@@ -215,6 +215,20 @@ TEST_F(definition_test, summary_screen) {
     EXPECT_EQ(trimmed(2), "SMALLEST Y: 0                LARGEST Y      400");
     EXPECT_EQ(trimmed(3), "");
     EXPECT_EQ(trimmed(4), "F1- Save    F2- Redo   F10- Main Menu");
+}
+
+// A minimum may be negative: a map in degrees west of Greenwich and south
+// of the equator is defined on this screen, "-" first in every extent.
+TEST_F(definition_test, negative_extents_define_a_map_in_degrees) {
+    write_settings();
+    h.keys.type("100\r-84.5\r-75.4\r-90\r-80\r");
+    EXPECT_THROW(run(), input_ended);
+    EXPECT_EQ(state.def.min_x, decimal::parse("-84.5"));
+    EXPECT_EQ(state.def.max_x, decimal::parse("-75.4"));
+    EXPECT_EQ(state.def.min_y, decimal(-90));
+    EXPECT_EQ(state.def.max_y, decimal(-80));
+    EXPECT_EQ(trimmed(1), "SMALLEST X:-84.5             LARGEST X     -75.4");
+    EXPECT_EQ(trimmed(2), "SMALLEST Y:-90               LARGEST Y     -80");
 }
 
 TEST_F(definition_test, redo_keeps_the_earlier_maximum) {

@@ -110,5 +110,37 @@ TEST(format_using, texts_without_a_field) {
     EXPECT_EQ(format_using("##, ##.", two), " 1,  2.");
 }
 
+// A value with more decimals than its format shows them as far as the
+// field's width holds with a blank before it, rounding beyond; with as many or fewer it prints as
+// format_using gives it, byte for byte.
+TEST(format_fitted, decimals_as_the_value_has_them_within_the_field) {
+    struct fitted_case {
+        std::string_view format;
+        const char* value;
+        std::string_view expected;
+    };
+    const fitted_case cases[] = {
+        {"#####.#", "100", "  100.0"},
+        {"#####.#", "-78.7", "  -78.7"},
+        {"#####.#", "0.25", "   0.25"},
+        {"#####.#", "36.0012", " 36.001"},
+        {"#####.#", "-78.712345", " -78.71"},
+        {"#####.#", "-78.71", " -78.71"},
+        {"#####.#", "1234.56", " 1234.6"},
+        {"#####.#", "12345.67", "12345.7"},
+        {"#####.#", "123456.7", "% 123456.7"},
+        {"#####.#", "0.005", "  0.005"},
+        {"##########.###  ", "-79.018135", "    -79.018135  "},
+        {"##########.###  ", "1.5", "         1.500  "},
+        {"##########.###  ", "123456.123456789", " 123456.123457  "},
+    };
+    for (const fitted_case& c : cases) {
+        EXPECT_EQ(format_fitted(c.format, decimal::parse(c.value)), c.expected) << c.format << " " << c.value;
+    }
+    EXPECT_EQ(decimals_of(decimal::parse("72")), 0);
+    EXPECT_EQ(decimals_of(decimal::parse("0.005")), 3);
+    EXPECT_EQ(decimals_of(decimal::parse("-1.5E13")), 0);
+}
+
 }  // namespace
 }  // namespace kestran

@@ -42,7 +42,7 @@ e2e_keys Tab
 e2e_keys -l "40.7"
 e2e_keys Enter
 e2e_draw_regular "QUEENS"
-e2e_expect_row 2 "  0  -74.0   40.7"
+e2e_expect_row 2 "  0 -73.95   40.7"
 e2e_keys -l "S"
 e2e_keys Enter
 e2e_wait_text "POLYS LOADED=1 POLYS PLANNED=1"

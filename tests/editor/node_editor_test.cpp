@@ -385,6 +385,34 @@ TEST_F(node_editor_test, redraw_returns_to_the_prompt_and_print_lists_the_nodes)
     EXPECT_EQ(h.printed.jobs_ended, 1);
 }
 
+// A map in degrees lists its nodes with the decimals they have: on the
+// screen as far as the list's columns hold them, on the printer whole.
+TEST_F(node_editor_test, a_degree_map_lists_its_decimals) {
+    define_database();
+    def = definition{
+        0, 3, decimal::parse("-84.5"), decimal::parse("-75.4"), decimal::parse("33.8"), decimal::parse("36.6"), 3};
+    editor.current_area = 1;
+    editor.current_name = "WAKE";
+    const char* const xy[][2] = {{"-78.712345", "35.987654"}, {"-78.7", "36"}, {"-79.018135", "36.01"}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        editor.polygon.work_x[k] = decimal::parse(xy[k][0]);
+        editor.polygon.work_y[k] = decimal::parse(xy[k][1]);
+    }
+    editor.polygon.last_node = 2;
+    answer_display();
+    h.keys.type("P\rQ\r");
+    EXPECT_EQ(node_command_loop(ctx), editor_next::editor_menu);
+    EXPECT_EQ(trimmed(2), "  0 -78.71 35.988");
+    EXPECT_EQ(trimmed(3), "  1  -78.7   36.0");
+    EXPECT_EQ(trimmed(4), "  2 -79.02  36.01");
+    EXPECT_EQ(h.printed.bytes(),
+              "TOWNS OF THE VALLEY\r\n"
+              "<     0>    -78.712345       35.987654  \r\n"
+              "<     1>       -78.700          36.000  \r\n"
+              "<     2>    -79.018135          36.010  \r\n"
+              "----------------------------------------------\r\n");
+}
+
 TEST_F(node_editor_test, save_extents_start_from_the_first_node) {
     setup.database_name = "C:STATE.";
     def = definition{0, 2, 0, 900000, 0, 900000, 2};

@@ -157,7 +157,7 @@ TEST_F(node_entry_test, node_list_layout) {
                 const int k = block * 19 + r - 2;
                 const std::string cell = row(r).substr(static_cast<std::size_t>(columns[block]), 16);
                 if (r <= c.last_row[block]) {
-                    const std::string y = std::to_string(k) + ".3";
+                    const std::string y = std::to_string(k) + ".25";  // the decimals the value has
                     EXPECT_EQ(cell, line_of(k, std::to_string(1000 + k) + ".0", y)) << "node " << k;
                 } else {
                     EXPECT_EQ(cell, std::string(16, ' ')) << "block " << block << " row " << r;
