@@ -5,6 +5,7 @@
 
 #include "app/database_functions.h"
 #include "app/exits.h"
+#include "app/unsaved_work.h"
 #include "console/primitives.h"
 #include "editor/editor_menu.h"
 #include "editor/node_editor.h"
@@ -21,8 +22,14 @@ place next_place(program_state& s, editor_next next) {
         s.editor.running = false;
         s.editor.left_for_menu = true;
         return place::menu_display;
-    case editor_next::leave_to_dos: s.editor.running = false; return leave_to_dos(s);
-    case editor_next::leave_to_main_menu: s.editor.running = false; return leave_to_main_menu(s);
+    case editor_next::leave_to_dos:
+        s.editor.running = false;
+        leave_unsaved_work(s);
+        return leave_to_dos(s);
+    case editor_next::leave_to_main_menu:
+        s.editor.running = false;
+        leave_unsaved_work(s);
+        return leave_to_main_menu(s);
     }
     return place::editor_menu;
 }

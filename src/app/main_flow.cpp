@@ -8,6 +8,7 @@
 #include "app/exits.h"
 #include "app/places.h"
 #include "app/status_report.h"
+#include "app/unsaved_work.h"
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/primitives.h"
@@ -95,6 +96,7 @@ place start_up(program_state& s) {
     s.error.error_handler = place::file_status_check;
     if (file_size_kb(s.files, s.setup.database_name + "DBD") >= 1) {
         read_definition(s.files, s.setup, s.def);
+        offer_unsaved_work(s);
         return place::file_status_check;
     }
     return place::definition_screen;

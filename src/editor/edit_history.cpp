@@ -75,7 +75,8 @@ void mark_saved(editor_state& e) {
 bool unsaved(const editor_state& e) {
     const edit_history& h = e.history;
     if (h.steps.empty()) return false;
-    return h.saved != h.at || !same_state(h.steps[h.at], current_step(e));
+    // The editor menu has no area in hand: the nodes alone tell.
+    return h.saved != h.at || !same_polygon(h.steps[h.at].polygon, e.polygon);
 }
 
 std::optional<std::string> undo_step(editor_state& e) {

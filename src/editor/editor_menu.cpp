@@ -18,6 +18,7 @@
 #include "editor/editor_messages.h"
 #include "editor/global_replace.h"
 #include "editor/node_entry.h"
+#include "editor/work_journal.h"
 #include "graphics/area_group.h"
 #include "graphics/device_selection.h"
 
@@ -70,8 +71,23 @@ void too_large(console& con) {
     read_key(con);
 }
 
+// CREATE and EDIT put another polygon in place of the working one: unsaved
+// nodes go only when the operator says so (Y), and their journal with them.
+bool may_drop_unsaved(editor_context& ctx) {
+    editor_state& e = ctx.editor;
+    if (!unsaved(e)) return true;
+    clear_screen(ctx.con);
+    const std::string question = "POLYGON " + e.resume.area.file_form() + " HAS UNSAVED NODES. DROP THEM?(Y/N)";
+    const std::string answer = upper_case(input_line(ctx.con, question));
+    if (answer != "Y") return false;
+    (void)end_unsaved_work(ctx.files, ctx.setup.database_name);
+    begin_history(e, true);
+    return true;
+}
+
 editor_next create_polygon(editor_context& ctx) {
     editor_state& e = ctx.editor;
+    if (!may_drop_unsaved(ctx)) return editor_next::editor_menu;
     const decimal n = ask_area_number(ctx, area_noun);
     if (!names_an_area(n)) {
         clear_screen(ctx.con);
@@ -89,6 +105,7 @@ editor_next create_polygon(editor_context& ctx) {
 
 editor_next edit_polygon(editor_context& ctx) {
     editor_state& e = ctx.editor;
+    if (!may_drop_unsaved(ctx)) return editor_next::editor_menu;
     const decimal n = ask_area_number(ctx, area_noun);
     if (!names_an_area(n)) return editor_next::editor_menu;
     e.current_area = n;

@@ -73,6 +73,8 @@ struct editor_state {
     } resume;
     // The states of the working polygon since it was loaded or begun.
     edit_history history;
+    // The disk refused a line of the journal of unsaved work in this run.
+    bool journal_refused = false;
     std::string current_name;
     std::string pending_name;
     decimal current_done;

@@ -21,6 +21,7 @@
 #include "editor/node_entry.h"
 #include "editor/polygon_helpers.h"
 #include "editor/storable_polygon.h"
+#include "editor/work_journal.h"
 #include "graphics/polygon_display.h"
 
 namespace kestran {
@@ -46,9 +47,10 @@ constexpr std::string_view undone_words = "UNDONE: ";
 constexpr std::string_view redone_words = "REDONE: ";
 constexpr std::string_view keys_of_history = "     Z UNDO LAST CHANGE     Y REDO";
 
-// The state a command left, as one step of the history.
+// The state a command left, as one step of the history and a line of the
+// journal of unsaved work.
 editor_next recorded(editor_context& ctx, std::string_view command, editor_next next) {
-    record_step(ctx.editor, command);
+    if (record_step(ctx.editor, command)) journal_work(ctx, command);
     return next;
 }
 
@@ -61,7 +63,9 @@ std::string step_history(editor_context& ctx, bool back) {
         return back ? "NOTHING TO UNDO" : "NOTHING TO REDO";
     }
     keep_resume_point(ctx);  // a reassignment undone is the area again
-    return std::string(back ? undone_words : redone_words) + *command;
+    std::string said = std::string(back ? undone_words : redone_words) + *command;
+    journal_work(ctx, said);
+    return said;
 }
 
 void show_polygon(editor_context& ctx) {
@@ -377,6 +381,8 @@ bool save_polygon(editor_context& ctx) {
         put_back(ctx, before);
         throw;
     }
+    const bool had_nodes = before.slot && before.area.done_flag == "1";
+    journal_the_save(ctx, had_nodes ? &*before.slot : nullptr);
     report(ctx, "POLYGON " + number_words(e.current_area) + " SAVED: " + number_words(s.node_count) + " NODES, " +
                     e.current_name);
     return true;

@@ -10,6 +10,7 @@
 #include "editor/editor_menu.h"
 #include "editor/editor_messages.h"
 #include "editor/storable_polygon.h"
+#include "editor/work_journal.h"
 
 namespace kestran {
 namespace {
@@ -227,8 +228,10 @@ editor_next digitise_polygon(editor_context& ctx) {
             // not typed.
             p.end_mark[static_cast<std::size_t>(k)] = 0;
             p.last_node = decimal::from_integer(k - 1);
+            journal_work(ctx, "ENTRY ENDED");
             return editor_next::editor_menu;
         }
+        journal_work(ctx, "NODE " + std::to_string(k) + " TYPED");
         ++row;
         set_cursor(ctx.con, row, column);
         put_node_line(ctx, k);

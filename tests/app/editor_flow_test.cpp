@@ -3,6 +3,7 @@
 #include "support/app_fixture.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,7 +145,8 @@ TEST_F(editor_flow_test, the_working_polygon_survives_each_error_screen) {
         {"printer fault at P", "P\r", 1, 0, {{11, 1}, {15, 1}, {13, 4}}},
         {"join of an area without a polygon", "J\r3\r", 0, 0, {{11, 1}, {15, 1}, {13, 4}}},
         {"zoomed drawing of one node", "D\r2\rR\r D\r1\r\r\r", 0, 0, {{11, 1}}},
-        {"save on a full disk", "S\r", 0, 1, {{11, 1}, {15, 1}, {13, 4}}},
+        // The first block write is the journal line of the shift, the second the save's.
+        {"save on a full disk", "S\r", 0, 2, {{11, 1}, {15, 1}, {13, 4}}},
     };
     define_database();
     store_mill_end(files);
@@ -153,6 +155,8 @@ TEST_F(editor_flow_test, the_working_polygon_survives_each_error_screen) {
         SCOPED_TRACE(c.name);
         state.editor = editor_state{};
         state.error = error_info{};
+        // Each run is a new start: the last one's unsaved work is not offered.
+        std::filesystem::remove("TOWNS.UNS");
         reset_console();
         h.printed.failing_write = c.printer_write_failing;
         if (c.disk_write_failing > 0)
@@ -221,6 +225,8 @@ TEST_F(editor_flow_test, entering_the_editor_makes_its_state_afresh_but_keeps_th
         SCOPED_TRACE(by_error ? "left through the error screen" : "left through RETURN TO MENU");
         state.editor = editor_state{};
         state.error = error_info{};
+        // Each run is a new start: the last one's unsaved work is not offered.
+        std::filesystem::remove("TOWNS.UNS");
         reset_console();
         choose_option(h.keys, 2);           // CREATE OR EDIT POLYGON DATA
         choose_option(h.keys, 2);           // EDIT AN EXISTING POLYGON

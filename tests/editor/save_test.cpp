@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ protected:
     // Puts the three files back as SetUp left them and the editor afresh.
     void restore() {
         for (const auto& [name, bytes] : before) folder.write(name, bytes);
+        for (const char* journal : {"TOWNS.UNS", "TOWNS.JNL"}) std::filesystem::remove(folder.path / journal);
         editor = editor_state{};
         editor.max_node_number = 71;
         editor.arrays_ready = true;
@@ -129,6 +131,12 @@ TEST_F(save_test, each_path_with_each_write_failing_keeps_the_loaded_count_true)
                 EXPECT_FALSE(error);
                 EXPECT_EQ(loaded, decimal(path.loaded_after));
                 break;
+            }
+            if (!error && editor.journal_refused) {
+                // The fault met a line of the edit journal: the editor goes
+                // on, and the save is whole.
+                EXPECT_EQ(loaded, decimal(path.loaded_after));
+                continue;
             }
             ++failed;
             ASSERT_TRUE(error);

@@ -1,0 +1,73 @@
+#include "editor/work_journal.h"
+
+#include <algorithm>
+
+namespace kestran {
+namespace {
+
+static_assert(journal_slots == node_array_size);
+
+std::string node_text(const decimal& x, const decimal& y) { return x.file_form() + "," + y.file_form(); }
+
+void note(editor_state& e, disk_status status) {
+    if (status != disk_status::ok) e.journal_refused = true;
+}
+
+}  // namespace
+
+journal_state journal_state_of(const editor_state& e, std::string_view command) {
+    journal_state s;
+    s.when = journal_time_now();
+    s.area = e.current_area;
+    s.done = e.current_done;
+    s.name = e.current_name;
+    s.pending_name = e.pending_name;
+    s.command = std::string(command);
+    s.last_node = e.polygon.last_node;
+    s.x = e.polygon.work_x;
+    s.y = e.polygon.work_y;
+    s.mark = e.polygon.end_mark;
+    return s;
+}
+
+void take_journal_state(editor_state& e, const journal_state& s) {
+    e.current_area = s.area;
+    e.current_done = s.done;
+    e.current_name = s.name;
+    e.pending_name = s.pending_name;
+    e.polygon.last_node = s.last_node;
+    e.polygon.work_x = s.x;
+    e.polygon.work_y = s.y;
+    e.polygon.end_mark = s.mark;
+}
+
+void journal_work(editor_context& ctx, std::string_view command) {
+    const std::string line = unsaved_line(journal_state_of(ctx.editor, command));
+    note(ctx.editor, append_journal(ctx.files, unsaved_name(ctx.setup.database_name), line));
+}
+
+void journal_the_save(editor_context& ctx, const stored_polygon* before) {
+    const editor_state& e = ctx.editor;
+    journal_save s;
+    s.when = journal_time_now();
+    s.user = journal_user();
+    s.area = e.current_area;
+    s.name = ctx.area.area_name;
+    s.had_before = before != nullptr;
+    if (before != nullptr) {
+        const long long count = std::min<long long>(before->node_count.to_integer(), most_nodes);
+        for (long long i = 1; i <= count; ++i) {
+            const auto n = static_cast<std::size_t>(i);
+            s.before.push_back(node_text(before->stored_x[n], before->stored_y[n]));
+        }
+    }
+    const long long count = std::min<long long>(ctx.stored.node_count.to_integer(), most_nodes);
+    for (long long i = 1; i <= count; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        s.after.push_back(node_text(ctx.stored.stored_x[n], ctx.stored.stored_y[n]));
+    }
+    note(ctx.editor, append_journal(ctx.files, saves_name(ctx.setup.database_name), save_line(s)));
+    note(ctx.editor, end_unsaved_work(ctx.files, ctx.setup.database_name));
+}
+
+}  // namespace kestran

@@ -1,0 +1,26 @@
+// The editor's use of the edit journal (db/edit_journal.h): the working
+// polygon written beside the database after every accepted node and
+// command, and an entry for every save. A journal the disk refuses never
+// stops the editor: the work goes on, and the refusal is kept in the editor
+// state for the notice when the editor is left.
+#pragma once
+
+#include <string_view>
+
+#include "db/edit_journal.h"
+#include "db/polygon_geometry.h"
+#include "editor/editor_context.h"
+
+namespace kestran {
+
+journal_state journal_state_of(const editor_state& e, std::string_view command);
+// Makes a journal's state the working polygon and the area it belongs to.
+void take_journal_state(editor_state& e, const journal_state& state);
+
+// Appends the working polygon, after `command`, to the unsaved work.
+void journal_work(editor_context& ctx, std::string_view command);
+// After a save of current_area: the save's entry (`before` the area's stored
+// nodes, none when it had none), then the unsaved work is ended.
+void journal_the_save(editor_context& ctx, const stored_polygon* before);
+
+}  // namespace kestran
