@@ -1,0 +1,168 @@
+// Unsaved work across the program's ends, on the headless console: the
+// journal beside the database offered back at the next start, set aside,
+// ended by a save, and named when the editor leaves the program with it.
+#include "app/unsaved_work.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "db/area_status.h"
+#include "db/definition.h"
+#include "db/edit_journal.h"
+#include "db/polygon_geometry.h"
+#include "support/app_fixture.h"
+
+using namespace kestran;
+
+namespace {
+
+class unsaved_work_test : public kestran::testing::app_fixture {
+protected:
+    // Area 1 of three stored with nodes (1,1) (5,1) (3,4).
+    void store_area_one() {
+        define_database();
+        stored_polygon stored;
+        stored.node_count = 3;
+        const int xs[] = {1, 5, 3};
+        const int ys[] = {1, 1, 4};
+        for (std::size_t i = 1; i <= 3; ++i) {
+            stored.stored_x[i] = xs[i - 1];
+            stored.stored_y[i] = ys[i - 1];
+        }
+        write_polygon(files, state.setup, stored, decimal(1));
+        ASSERT_FALSE(write_area_record(files, state.setup, {"MILL END", "1", 1, 5, 1, 4}, 1).has_value());
+        write_definition(files, state.setup, definition{1, 3, 0, 1000, 0, 500, 3});
+    }
+    // EDIT of area 1, every X shifted by 10, then the keys run out: the
+    // program ends there as a killed one would, with the work unsaved.
+    void shift_and_end() {
+        choose_option(h.keys, 2);  // CREATE OR EDIT POLYGON DATA
+        choose_option(h.keys, 2);  // EDIT AN EXISTING POLYGON
+        h.keys.type("1\r\rR\r ");
+        h.keys.type("G\r10\r0\rR\r ");
+        EXPECT_THROW(run(), input_ended);
+        reset_console();
+    }
+    // A new start of the program in the same folder.
+    int start_again() {
+        state.~program_state();
+        new (&state) program_state(h.con, files, chainer);
+        return run();
+    }
+    std::string database_bytes() const {
+        return file_bytes("TOWNS.DBD") + file_bytes("TOWNS.GEO") + file_bytes("TOWNS.REC");
+    }
+};
+
+TEST_F(unsaved_work_test, yes_brings_the_polygon_back_for_return_to_polygon_edit) {
+    store_area_one();
+    const std::string database = database_bytes();
+    shift_and_end();
+    ASSERT_TRUE(std::filesystem::exists("TOWNS.UNS"));
+
+    h.keys.keep_screens = true;
+    h.keys.type("y\r");
+    choose_option(h.keys, 2);  // CREATE OR EDIT POLYGON DATA
+    choose_option(h.keys, 5);  // RETURN TO POLYGON EDIT
+    h.keys.type("R\r ");
+    EXPECT_THROW(start_again(), input_ended);  // at the command prompt
+    const video_screen& offer = h.keys.screens.front();
+    EXPECT_EQ(screen_row(offer, 0).substr(0, 59), "UNSAVED WORK OF THE POLYGON EDITOR WAS FOUND IN C:TOWNS.UNS");
+    EXPECT_EQ(screen_row(offer, 2).substr(0, 22), "POLYGON 1  NAME MILL E");
+    EXPECT_TRUE(screen_row(offer, 3).starts_with("NODES 3  LAST CHANGE 20"));
+    EXPECT_NE(screen_row(offer, 3).find(" UTC (GLOBAL X/Y SHIFT)"), std::string::npos);
+    EXPECT_EQ(screen_row(offer, 5).substr(0, 47), "BRING IT BACK FOR RETURN TO POLYGON EDIT?(Y/N) ");
+
+    const working_polygon& p = state.editor.polygon;
+    EXPECT_EQ(state.editor.current_area, decimal(1));
+    EXPECT_EQ(state.editor.current_name, "MILL END");
+    ASSERT_EQ(p.last_node, decimal(2));
+    EXPECT_EQ(p.work_x[0], decimal(11));
+    EXPECT_EQ(p.work_x[1], decimal(15));
+    EXPECT_EQ(p.work_x[2], decimal(13));
+    EXPECT_EQ(p.work_y[2], decimal(4));
+    EXPECT_EQ(database_bytes(), database);  // nothing stored until a save
+    EXPECT_TRUE(std::filesystem::exists("TOWNS.UNS"));
+}
+
+TEST_F(unsaved_work_test, no_sets_the_work_aside_and_the_next_start_offers_nothing) {
+    store_area_one();
+    shift_and_end();
+    const std::string journal = file_bytes("TOWNS.UNS");
+    h.keys.type("N\r");
+    h.keys.type("\r");           // KEPT AS TOWNS.U01. PUSH RETURN
+    choose_last_option(h.keys);  // RETURN TO DOS
+    ASSERT_EQ(start_again(), 0);
+    EXPECT_FALSE(std::filesystem::exists("TOWNS.UNS"));
+    EXPECT_EQ(file_bytes("TOWNS.U01"), journal);
+
+    choose_last_option(h.keys);
+    ASSERT_EQ(start_again(), 0);  // straight to the menu
+    EXPECT_EQ(file_bytes("TOWNS.U01"), journal);
+}
+
+TEST_F(unsaved_work_test, a_save_ends_the_unsaved_work_and_enters_the_journal_of_saves) {
+    store_area_one();
+    choose_option(h.keys, 2);
+    choose_option(h.keys, 2);
+    h.keys.type("1\r\rR\r ");
+    h.keys.type("G\r10\r0\rR\r ");
+    h.keys.type("S\r");
+    EXPECT_THROW(run(), input_ended);  // at the editor menu
+    EXPECT_FALSE(std::filesystem::exists("TOWNS.UNS"));
+    const std::vector<journal_save> saves = saves_of(file_bytes("TOWNS.JNL"));
+    ASSERT_EQ(saves.size(), 1U);
+    EXPECT_EQ(saves[0].area, decimal(1));
+    EXPECT_EQ(saves[0].name, "MILL END");
+    EXPECT_TRUE(saves[0].had_before);
+    EXPECT_EQ(saves[0].before, (std::vector<std::string>{"1,1", "5,1", "3,4"}));
+    EXPECT_EQ(saves[0].after, (std::vector<std::string>{"11,1", "15,1", "13,4"}));
+    EXPECT_FALSE(saves[0].user.empty());
+}
+
+TEST_F(unsaved_work_test, leaving_the_program_with_unsaved_nodes_says_they_are_kept) {
+    store_area_one();
+    choose_option(h.keys, 2);
+    choose_option(h.keys, 2);
+    h.keys.type("1\r\rR\r ");
+    h.keys.type("G\r10\r0\rR\r ");
+    h.keys.type("Q\r");
+    h.keys.keep_screens = true;
+    choose_last_option(h.keys);  // RETURN TO DOS
+    h.keys.type("\r");
+    ASSERT_EQ(run(), 0);
+    const auto notice = std::find_if(h.keys.screens.begin(), h.keys.screens.end(), [](const video_screen& seen) {
+        return screen_row(seen, 0).starts_with("POLYGON 1 IS NOT SAVED");
+    });
+    ASSERT_NE(notice, h.keys.screens.end());
+    EXPECT_EQ(screen_row(*notice, 0).substr(0, 70),
+              "POLYGON 1 IS NOT SAVED: IT IS OFFERED AT THE NEXT START. PUSH RETURN  ");
+    EXPECT_TRUE(std::filesystem::exists("TOWNS.UNS"));
+}
+
+TEST_F(unsaved_work_test, edit_of_another_area_asks_before_dropping_unsaved_nodes) {
+    store_area_one();
+    choose_option(h.keys, 2);
+    choose_option(h.keys, 2);
+    h.keys.type("1\r\rR\r ");
+    h.keys.type("G\r10\r0\rR\r ");
+    h.keys.type("Q\r");
+    choose_option(h.keys, 2);  // EDIT AN EXISTING POLYGON
+    h.keys.type("N\r");        // keep them
+    choose_option(h.keys, 5);  // RETURN TO POLYGON EDIT
+    h.keys.type("R\r ");
+    EXPECT_THROW(run(), input_ended);
+    EXPECT_EQ(state.editor.polygon.work_x[0], decimal(11));
+
+    reset_console();
+    h.keys.type("R\r Q\r");
+    choose_option(h.keys, 2);
+    h.keys.type("Y\r");  // drop them
+    h.keys.type("1\r\rR\r ");
+    EXPECT_THROW(run_program(state, place::node_command_loop), input_ended);
+    EXPECT_EQ(state.editor.polygon.work_x[0], decimal(1));
+    EXPECT_FALSE(std::filesystem::exists("TOWNS.UNS"));
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Nodes typed into a new polygon, then the program ended without a save:
+# killed (SIGKILL), or its terminal closed (the window's session killed, a
+# hang-up). The next start in that folder offers the unsaved polygon; yes
+# brings it back node for node for RETURN TO POLYGON EDIT, and the database's
+# files are untouched until the save.
+source "$(dirname "$0")/lib.sh"
+e2e_begin recovery
+cp "$E2E_ROOT"/demo/* "$E2E_WORK"/ || e2e_fail "cannot copy the demo"
+database_before="$(cd "$E2E_WORK" && cat VALLEY.DBD VALLEY.GEO VALLEY.REC | md5sum)"
+
+for ending in KILL HUP; do
+    rm -f "$E2E_WORK/VALLEY.UNS"
+    e2e_start "$E2E_WORK"
+    e2e_wait_text "GEOGRAPHIC DATA MENU"
+    e2e_pick_option 2
+    e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
+    e2e_pick_option 1
+    e2e_answer "ENTER POLYGON NUMBER>" "6"
+    e2e_wait_text "CORRECT?(N/CR)"
+    e2e_keys Enter
+    e2e_answer "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX= 71 )?" "4"
+    nodes=("300 200" "700 250.5" "500 600")
+    for i in 0 1 2; do
+        e2e_wait_text "ENTER X & Y FOR NODE  $i (ESC TO END)"
+        read -r x y <<<"${nodes[$i]}"
+        e2e_keys -l "$x"
+        e2e_keys Tab
+        e2e_keys -l "$y"
+        e2e_keys Enter
+    done
+    e2e_wait_text "ENTER X & Y FOR NODE  3 (ESC TO END)"
+    pid="$(cat "$E2E_WORK/pid")"
+    if [ "$ending" = KILL ]; then
+        e2e_signal KILL
+    else
+        e2e_tmux kill-session -t e2e  # the terminal window closed
+    fi
+    e2e_until "the program did not end on SIG$ending" e2e_process_ended "$pid"
+    e2e_tmux kill-session -t e2e 2>/dev/null
+    [ -s "$E2E_WORK/VALLEY.UNS" ] || e2e_fail "no journal of unsaved work after SIG$ending"
+    [ "$(cd "$E2E_WORK" && cat VALLEY.DBD VALLEY.GEO VALLEY.REC | md5sum)" = "$database_before" ] \
+        || e2e_fail "the database changed without a save (SIG$ending)"
+
+    e2e_start "$E2E_WORK"
+    e2e_wait_text "UNSAVED WORK OF THE POLYGON EDITOR WAS FOUND IN VALLEY.UNS"
+    e2e_expect_row 2 "POLYGON 6  NAME LAKESIDE"
+    e2e_screen | grep -qE '^NODES 4  LAST CHANGE 20[0-9-]+ [0-9:]+ UTC \(NODE 2 TYPED\) *$' \
+        || e2e_fail "the offer does not name the nodes and the last change (SIG$ending)"
+    e2e_answer "BRING IT BACK FOR RETURN TO POLYGON EDIT?(Y/N)" "Y"
+    e2e_wait_text "GEOGRAPHIC DATA MENU"
+    e2e_pick_option 2
+    e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
+    e2e_pick_option 5
+    e2e_draw_regular "LAKESIDE"
+    e2e_expect_row 2 "  0  300.0  200.0"
+    e2e_expect_row 3 "  1  700.0  250.5"
+    e2e_expect_row 4 "  2  500.0  600.0"
+    e2e_expect_row 5 "  3    0.0    0.0"
+    [ "$(cd "$E2E_WORK" && cat VALLEY.DBD VALLEY.GEO VALLEY.REC | md5sum)" = "$database_before" ] \
+        || e2e_fail "recovery changed the database (SIG$ending)"
+    e2e_signal KILL
+    e2e_until "the program did not end" e2e_process_ended "$(cat "$E2E_WORK/pid")"
+    e2e_tmux kill-session -t e2e
+done
+
+# The recovered polygon, saved, is stored and the unsaved work ended.
+e2e_start "$E2E_WORK"
+e2e_answer "BRING IT BACK FOR RETURN TO POLYGON EDIT?(Y/N)" "Y"
+e2e_wait_text "GEOGRAPHIC DATA MENU"
+e2e_pick_option 2
+e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
+e2e_pick_option 5
+e2e_draw_regular "LAKESIDE"
+e2e_keys -l "S"
+e2e_keys Enter
+e2e_wait_text "POLYS LOADED=6 POLYS PLANNED=6"
+[ -e "$E2E_WORK/VALLEY.UNS" ] && e2e_fail "the save left the unsaved work behind"
+grep -q "300,200 700,250.5 500,600 0,0" "$E2E_WORK/VALLEY.JNL" || e2e_fail "the save is not in the journal"
+e2e_pick_option 10
+e2e_expect_restored 0
+echo ok
