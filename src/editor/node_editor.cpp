@@ -368,6 +368,7 @@ bool save_polygon(editor_context& ctx) {
         (void)input_line(ctx.con, "CAN'T SAVE -NODES OR NAME TOO LONG ");
         return false;
     }
+    const std::optional<stored_polygon> stored_before = nodes_before_save(ctx);
     saved_files before{ctx.def, ctx.area, keep_polygon_slot(ctx.files, ctx.setup, e.current_area),
                        keep_definition(ctx.files, ctx.setup), keep_area_record(ctx.files, ctx.setup, e.current_area)};
     // From the first write on, a signal that ends the program waits until
@@ -381,8 +382,7 @@ bool save_polygon(editor_context& ctx) {
         put_back(ctx, before);
         throw;
     }
-    const bool had_nodes = before.slot && before.area.done_flag == "1";
-    journal_the_save(ctx, had_nodes ? &*before.slot : nullptr);
+    journal_the_save(ctx, stored_before ? &*stored_before : nullptr);
     report(ctx, "POLYGON " + number_words(e.current_area) + " SAVED: " + number_words(s.node_count) + " NODES, " +
                     e.current_name);
     return true;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/error.h"
+#include "db/record_file.h"
+
 namespace kestran {
 namespace {
 
@@ -39,6 +42,18 @@ void take_journal_state(editor_state& e, const journal_state& s) {
     e.polygon.work_x = s.x;
     e.polygon.work_y = s.y;
     e.polygon.end_mark = s.mark;
+}
+
+std::optional<stored_polygon> nodes_before_save(editor_context& ctx) {
+    if (ctx.area.done_flag != "1") return std::nullopt;
+    if (file_size_kb(ctx.files, ctx.setup.database_name + "GEO") < 1) return std::nullopt;
+    stored_polygon slot;
+    try {
+        read_polygon(ctx.files, ctx.con, ctx.setup, slot, ctx.editor.current_area);
+    } catch (const failure&) {
+        return std::nullopt;  // the entry then says it had none that reads
+    }
+    return slot;
 }
 
 void journal_work(editor_context& ctx, std::string_view command) {

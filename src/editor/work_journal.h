@@ -5,6 +5,7 @@
 // state for the notice when the editor is left.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "db/edit_journal.h"
@@ -17,6 +18,9 @@ journal_state journal_state_of(const editor_state& e, std::string_view command);
 // Makes a journal's state the working polygon and the area it belongs to.
 void take_journal_state(editor_state& e, const journal_state& state);
 
+// The nodes the database holds for current_area before a save, for the
+// save's entry: none when the area is not done or its slot does not read.
+std::optional<stored_polygon> nodes_before_save(editor_context& ctx);
 // Appends the working polygon, after `command`, to the unsaved work.
 void journal_work(editor_context& ctx, std::string_view command);
 // After a save of current_area: the save's entry (`before` the area's stored
