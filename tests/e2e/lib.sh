@@ -121,7 +121,9 @@ e2e_as_nobody() {
 
 # e2e_leave_editor: from the node editor's prompt, Q back to the polygon
 # editor's menu, then its last option (RETURN TO POLYGON SELECT is above it):
-# the program ends with status 0 and the terminal restored.
+# the program ends with status 0 and the terminal restored. With "unsaved",
+# the polygon has unsaved nodes: the notice that they are kept for the next
+# start is answered with Enter.
 e2e_leave_editor() {
     e2e_keys -l "Q"
     e2e_keys Enter
@@ -129,6 +131,10 @@ e2e_leave_editor() {
     e2e_keys Up
     e2e_wait_attr 18 20 4/7
     e2e_keys Enter
+    if [ "${1:-}" = unsaved ]; then
+        e2e_wait_text "IS NOT SAVED: IT IS OFFERED AT THE NEXT START. PUSH RETURN"
+        e2e_keys Enter
+    fi
     e2e_wait_text "TO USE POLYGON EDITOR AGAIN TYPE KESTRAN"
     e2e_expect_restored 0
 }

@@ -43,7 +43,7 @@ e2e_expect_row 6 "  4  950.0  460.0"
 e2e_expect_row 7 "  5  330.0  780.0"
 e2e_expect_row 8 "  6  340.0  600.0"
 e2e_expect_row 9 ""
-e2e_leave_editor
+e2e_leave_editor unsaved
 
 # Polygons 1, 2, 4 and 5 share the node 310,430; polygon 3 does not.
 node_record() { head -c $(((($1 - 1) * 73 + $2 + 1) * 22)) "$E2E_WORK/VALLEY.GEO" | tail -c 22; }
