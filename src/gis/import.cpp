@@ -138,8 +138,10 @@ struct tally {
     long long parts_dropped = 0;
     long long holes_dropped = 0;
     long long skipped = 0;
-    long long made_valid = 0;       // invalid polygons made valid by GEOS
-    long long invalid_skipped = 0;  // invalid polygons with no area once made valid (counted in skipped too)
+    long long shapes_without_record = 0;  // shapes of a Shapefile past the last row of its table (skipped)
+    long long unnamed = 0;                // features without a name
+    long long made_valid = 0;             // invalid polygons made valid by GEOS
+    long long invalid_skipped = 0;        // invalid polygons with no area once made valid (counted in skipped too)
     long long names_folded = 0;
     long long names_cut = 0;
 };
@@ -493,14 +495,15 @@ int run_import(std::span<const std::string> args, context& c) {
         progress.show("reading feature", ++read, total);
         feature_report& report_of = features.emplace_back();
         report_of.fid = OGR_F_GetFID(feature.get());
-        report_of.name = name_field >= 0 && OGR_F_IsFieldSetAndNotNull(feature.get(), name_field)
-                             ? OGR_F_GetFieldAsString(feature.get(), name_field)
-                             : layer_name;
-        const std::string& name = report_of.name;
+        if (name_field >= 0 && OGR_F_IsFieldSetAndNotNull(feature.get(), name_field))
+            report_of.name = OGR_F_GetFieldAsString(feature.get(), name_field);
+        // A feature without a name is stored under its number, so that its
+        // areas can be told apart.
+        report_of.unnamed = report_of.name.empty();
+        const std::string name = report_of.unnamed ? unnamed_area_name(report_of.fid) : report_of.name;
         OGRGeometryH shape = OGR_F_GetGeometryRef(feature.get());
         if (shape == nullptr || OGR_G_IsEmpty(shape)) {
             report_of.skipped = "it has no geometry";
-            ++counts.skipped;
             continue;
         }
         std::optional<shape_polygons> found = polygons_of(shape, reprojection.get());
@@ -511,7 +514,6 @@ int run_import(std::span<const std::string> args, context& c) {
         if (polygons.empty()) {
             report_of.skipped = found->made_valid ? "its outline is invalid and keeps no area once made valid"
                                                   : type_words(wkbFlatten(OGR_G_GetGeometryType(shape)));
-            ++counts.skipped;
             if (found->made_valid) ++counts.invalid_skipped;
             continue;
         }
@@ -524,7 +526,6 @@ int run_import(std::span<const std::string> args, context& c) {
             const auto largest = std::max_element(polygons.begin(), polygons.end(), [](OGRGeometryH a, OGRGeometryH b) {
                 return OGR_G_Area(a) < OGR_G_Area(b);
             });
-            counts.parts_dropped += static_cast<long long>(polygons.size()) - 1;
             for (OGRGeometryH part : polygons)
                 if (part != *largest) report_of.dropped_parts.push_back(OGR_G_Area(part));
             polygons = {*largest};
@@ -553,7 +554,6 @@ int run_import(std::span<const std::string> args, context& c) {
                 report_of.dropped_parts.push_back(OGR_G_Area(polygon));
                 continue;
             }
-            counts.holes_dropped += rings - 1;
             for (int r = 1; r < rings; ++r)
                 report_of.filled_holes.push_back(ring_area(nodes_of(OGR_G_GetGeometryRef(polygon, r))));
             report_of.nodes_before += ring.size();
@@ -566,7 +566,6 @@ int run_import(std::span<const std::string> args, context& c) {
         }
         if (!any) {
             report_of.skipped = "no ring of it has three nodes";
-            ++counts.skipped;
         }
     }
     if (const std::string reason = take_gdal_error(); !reason.empty())
@@ -578,7 +577,7 @@ int run_import(std::span<const std::string> args, context& c) {
               << (mismatch->records == 1 ? " record" : " records") << " for the " << mismatch->shapes
               << " shapes of the layer; " << without << (without == 1 ? " shape" : " shapes")
               << " without one skipped\n";
-        counts.skipped += without;
+        counts.shapes_without_record = without;
     }
     if (candidates.empty())
         return failed(c, "the layer '" + layer_name + "' holds no polygons" +
@@ -673,7 +672,6 @@ int run_import(std::span<const std::string> args, context& c) {
             report_of.dropped_parts.push_back(lost);
             report_of.kept_area_before -= lost;
             report_of.nodes_before -= rings[i].size();
-            ++counts.skipped;
             continue;
         }
         new_area area;
@@ -719,6 +717,18 @@ int run_import(std::span<const std::string> args, context& c) {
     for (feature_report& f : features)
         if (f.skipped.empty() && f.areas.empty())
             f.skipped = "its outline collapses to fewer than 3 nodes when its coordinates are rounded";
+    // The summary counts what the report tells: a feature skipped once, and
+    // the parts and holes of the features that made areas.
+    for (const feature_report& f : features) {
+        if (!f.skipped.empty()) {
+            ++counts.skipped;
+            continue;
+        }
+        counts.parts_dropped += static_cast<long long>(f.dropped_parts.size());
+        counts.holes_dropped += static_cast<long long>(f.filled_holes.size());
+        if (f.unnamed) ++counts.unnamed;
+    }
+    counts.skipped += counts.shapes_without_record;
     if (areas.empty())
         return failed(
             c, "every outline of the layer '" + layer_name + "' collapses to fewer than 3 nodes " +
@@ -912,6 +922,9 @@ int run_import(std::span<const std::string> args, context& c) {
             summary << (i == 0 ? " " : ", ") << collapsed[i];
         if (collapsed.size() > most_named) summary << " and " << collapsed.size() - most_named << " more";
     }
+    if (counts.unnamed > 0)
+        summary << "; " << counts.unnamed << (counts.unnamed == 1 ? " feature" : " features")
+                << " without a name, stored as FEATURE and its number";
     if (counts.names_folded > 0)
         summary << "; " << counts.names_folded << (counts.names_folded == 1 ? " name" : " names")
                 << " folded to the code page's letters";

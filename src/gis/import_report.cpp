@@ -34,6 +34,8 @@ std::string area_list(const std::vector<long long>& areas) {
 
 }  // namespace
 
+std::string unnamed_area_name(long long fid) { return "FEATURE " + std::to_string(fid); }
+
 double feature_report::lost_share() const {
     if (!skipped.empty()) return 1;
     if (!(area > 0)) return 0;
@@ -44,7 +46,7 @@ double feature_report::lost_share() const {
 
 bool feature_report::lost_anything() const {
     return !skipped.empty() || !dropped_parts.empty() || !filled_holes.empty() || nodes_after < nodes_before ||
-           fit.changed || fit.cut || nodes_snapped > 0 || junctions_collapsed > 0;
+           fit.changed || fit.cut || nodes_snapped > 0 || junctions_collapsed > 0 || unnamed;
 }
 
 std::string report_line(const feature_report& f) {
@@ -63,7 +65,7 @@ std::string report_line(const feature_report& f) {
         line += " of its area)";
     }
     if (!f.filled_holes.empty()) {
-        line += "; " + plural(f.filled_holes.size(), "hole", "holes") + " filled (area ";
+        line += "; " + plural(f.filled_holes.size(), "hole", "holes") + " dropped (area ";
         for (std::size_t i = 0; i < f.filled_holes.size(); ++i)
             line += (i ? ", " : "") + number_words(f.filled_holes[i]);
         line += ")";
@@ -73,6 +75,7 @@ std::string report_line(const feature_report& f) {
                 (f.fit.cut ? "cut" : "") + " to '" +
                 (f.stored_names.empty() ? "" : utf8_from_cp437(f.stored_names[0])) + "'";
     }
+    if (f.unnamed) line += "; no name, stored as '" + unnamed_area_name(f.fid) + "'";
     if (f.nodes_snapped > 0) line += "; " + plural(f.nodes_snapped, "node", "nodes") + " snapped to neighbours";
     if (f.junctions_collapsed > 0)
         line += "; " + plural(f.junctions_collapsed, "border", "borders") + " with neighbours collapsed to a node";
@@ -97,7 +100,8 @@ std::string worst_losses(const std::vector<feature_report>& features, std::size_
     std::string text = plural(worst.size(), "feature", "features") + " lost more than " +
                        percent_words(worst_loss_share) + " of " + (worst.size() == 1 ? "its" : "their") + " area: ";
     for (std::size_t i = 0; i < worst.size() && i < most_named; ++i)
-        text += (i ? ", " : "") + worst[i]->name + " (" + percent_words(worst[i]->lost_share()) + ")";
+        text += (i ? ", " : "") + (worst[i]->unnamed ? unnamed_area_name(worst[i]->fid) : worst[i]->name) + " (" +
+                percent_words(worst[i]->lost_share()) + ")";
     if (worst.size() > most_named) text += " and " + std::to_string(worst.size() - most_named) + " more";
     return text;
 }

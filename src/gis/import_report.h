@@ -20,7 +20,8 @@ inline constexpr double worst_loss_share = 0.10;
 
 struct feature_report {
     long long fid = 0;
-    std::string name;                       // UTF-8, as the layer has it
+    std::string name;                       // UTF-8, as the layer has it ("" for none)
+    bool unnamed = false;                   // no name or an empty one: stored as unnamed_area_name
     std::string skipped;                    // why it made no area; "" when it made one
     double area = 0;                        // the feature's area as read, holes taken out
     std::vector<double> dropped_parts;      // the area of each part dropped
@@ -40,6 +41,10 @@ struct feature_report {
     double lost_share() const;
     bool lost_anything() const;
 };
+
+// The name an area of a feature without a name is stored under: "FEATURE"
+// and the feature's id.
+std::string unnamed_area_name(long long fid);
 
 // The area of a closed ring of nodes (without the closing repeat), shoelace.
 template <typename Nodes>

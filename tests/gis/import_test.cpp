@@ -348,7 +348,7 @@ TEST_F(import_outlines, the_report_tells_what_each_feature_lost) {
     EXPECT_EQ(bytes_of(report),
               "import of layer shapes from " + root +
                   "/shapes.geojson into SHAPES.: 3 features read, 3 lost something\n"
-                  "feature 1 'ISLANDS': area 1; 1 part dropped (1.03 % of its area); 1 hole filled (area 4); lost "
+                  "feature 1 'ISLANDS': area 1; 1 part dropped (1.03 % of its area); 1 hole dropped (area 4); lost "
                   "1.03 % of its area\n"
                   "feature 2 'A ROUND AREA WITH A VERY LONG NAME': area 2; nodes 200 to 72; name cut to 'A ROUND "
                   "AREA WITH A VERY'; lost 0.135 % of its area\n"

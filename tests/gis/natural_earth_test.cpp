@@ -168,7 +168,7 @@ TEST_F(natural_earth_import, losses_figures_and_crs_are_kept) {
         << lines["Indonesia"];
     EXPECT_TRUE(lines["South Africa"].starts_with("feature 25 'South Africa': area 26; nodes "))
         << lines["South Africa"];
-    EXPECT_NE(lines["South Africa"].find("; 1 hole filled (area 2.56188); lost "), std::string::npos)
+    EXPECT_NE(lines["South Africa"].find("; 1 hole dropped (area 2.56188); lost "), std::string::npos)
         << lines["South Africa"];
     EXPECT_EQ(lines.count("Lesotho"), 0U);  // a small outline, whole
 
