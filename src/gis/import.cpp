@@ -25,6 +25,7 @@
 #include "gis/feature_shapes.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
+#include "gis/import_picture.h"
 #include "gis/import_report.h"
 #include "gis/layer_variables.h"
 #include "gis/map_rectangle.h"
@@ -51,7 +52,7 @@ namespace {
 constexpr std::string_view import_usage =
     "usage: kestran import SRC [--layer NAME] [--where FILTER] [--name-field FIELD] [--max-nodes N]\n"
     "                          [--parts largest|split] [--crs CRS] [--variables FIELD[,FIELD...]|all-numeric]\n"
-    "                          [--report FILE|-] [--replace] [--database D:NAME.]\n"
+    "                          [--report FILE|-] [--report-svg FILE] [--replace] [--database D:NAME.]\n"
     "Makes the database from a polygon layer: definition, status records with names and geometry.\n"
     "Each outline is the exterior ring, simplified to at most 72 nodes; holes are dropped.\n"
     "Borders that neighbours share are simplified once, so the areas still meet.\n"
@@ -71,10 +72,12 @@ constexpr std::string_view import_usage =
     "                     one variable per field, an empty value as 0\n"
     "  --report FILE      every feature that lost anything (nodes, parts, holes, letters of its\n"
     "                     name), one line each, into FILE (- for standard output)\n"
+    "  --report-svg FILE  a picture (SVG) of the outlines as read and as stored over them, the\n"
+    "                     features that lost more than 10 % of their area marked and named\n"
     "  --replace          replace a database that has any of its files already\n"
     "  --database NAME    the database instead of the one the settings file QUORIL names\n";
 
-const std::array<known_option, 11> import_options = {{{"layer", true},
+const std::array<known_option, 12> import_options = {{{"layer", true},
                                                       {"where", true},
                                                       {"name-field", true},
                                                       {"max-nodes", true},
@@ -82,6 +85,7 @@ const std::array<known_option, 11> import_options = {{{"layer", true},
                                                       {"crs", true},
                                                       {"variables", true},
                                                       {"report", true},
+                                                      {"report-svg", true},
                                                       {"replace", false},
                                                       {"database", true},
                                                       {"help", false}}};
@@ -375,26 +379,41 @@ int run_import(std::span<const std::string> args, context& c) {
         return failed(
             c, "the database " + database + " exists already (" + existing.front() + "); add --replace to replace it");
 
-    // The report's file is made first, so that a folder it cannot go into
-    // stops the import before any work.
+    // The report's file and the picture's are made first, so that a folder
+    // they cannot go into stops the import before any work. They move into
+    // place after the database: at the name of one of its files they would
+    // take that file's place.
+    std::vector<dos_path> workspace = {settings_path,
+                                       resolve_dos_name(c.files.drives, device_list_name, false, at_gis_names)};
+    for (const char* suffix : suffixes)
+        workspace.push_back(resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names));
+    const auto prepare = [&](const std::string& path, const std::string& what,
+                             std::optional<report_file>& file) -> std::string {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(path, ignored))
+            return "cannot write " + what + " '" + path + "': it is a folder";
+        if (const std::string named = workspace_file_named(workspace, path); !named.empty())
+            return "cannot write " + what + " '" + path + "': it is the workspace's " + named +
+                   ", which the import writes or needs";
+        file.emplace(path);
+        if (!file->why_not().empty()) return "cannot write " + what + " '" + path + "': " + file->why_not();
+        return "";
+    };
     const std::optional<std::string> report_path = options->value("report");
     std::optional<report_file> report;
-    if (report_path && *report_path != "-") {
+    if (report_path && *report_path != "-")
+        if (const std::string refused = prepare(*report_path, "the report", report); !refused.empty())
+            return failed(c, refused);
+    const std::optional<std::string> picture_path = options->value("report-svg");
+    std::optional<report_file> picture;
+    if (picture_path) {
+        if (*picture_path == "-") return failed(c, "--report-svg needs a file to write the picture into");
         std::error_code ignored;
-        if (std::filesystem::is_directory(*report_path, ignored))
-            return failed(c, "cannot write the report '" + *report_path + "': it is a folder");
-        // The report moves into place after the database: at the name of
-        // one of its files it would take that file's place.
-        std::vector<dos_path> written = {settings_path,
-                                         resolve_dos_name(c.files.drives, device_list_name, false, at_gis_names)};
-        for (const char* suffix : suffixes)
-            written.push_back(resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names));
-        if (const std::string file = workspace_file_named(written, *report_path); !file.empty())
-            return failed(c, "cannot write the report '" + *report_path + "': it is the workspace's " + file +
-                                 ", which the import writes or needs");
-        report.emplace(*report_path);
-        if (!report->why_not().empty())
-            return failed(c, "cannot write the report '" + *report_path + "': " + report->why_not());
+        if (report_path && std::filesystem::weakly_canonical(*report_path, ignored) ==
+                               std::filesystem::weakly_canonical(*picture_path, ignored))
+            return failed(c, "--report and --report-svg name the same file '" + *picture_path + "'");
+        if (const std::string refused = prepare(*picture_path, "the picture", picture); !refused.empty())
+            return failed(c, refused);
     }
 
     const gdal_session session;
@@ -486,6 +505,7 @@ int run_import(std::span<const std::string> args, context& c) {
     node_bounds bounds;
     std::vector<candidate> candidates;
     std::vector<feature_report> features;
+    std::vector<picture_ring> dropped_rings;  // the parts dropped, as read, for the picture
     progress_line progress(c);
     const GIntBig feature_total = OGR_L_GetFeatureCount(layer, FALSE);
     const std::size_t total = feature_total > 0 ? static_cast<std::size_t>(feature_total) : 0;
@@ -526,8 +546,12 @@ int run_import(std::span<const std::string> args, context& c) {
             const auto largest = std::max_element(polygons.begin(), polygons.end(), [](OGRGeometryH a, OGRGeometryH b) {
                 return OGR_G_Area(a) < OGR_G_Area(b);
             });
-            for (OGRGeometryH part : polygons)
-                if (part != *largest) report_of.dropped_parts.push_back(OGR_G_Area(part));
+            for (OGRGeometryH part : polygons) {
+                if (part == *largest) continue;
+                report_of.dropped_parts.push_back(OGR_G_Area(part));
+                if (picture && OGR_G_GetGeometryCount(part) > 0)
+                    dropped_rings.push_back({features.size() - 1, nodes_of(OGR_G_GetGeometryRef(part, 0))});
+            }
             polygons = {*largest};
         }
         std::vector<decimal> values;
@@ -759,6 +783,23 @@ int run_import(std::span<const std::string> args, context& c) {
         if (report && !report->write(report_text))
             return failed(c, "cannot write the report '" + *report_path + "': " + report->why_not());
     }
+    if (picture) {
+        import_picture drawn;
+        // A file by its name alone, so that the title stays within the picture.
+        const std::string from = table ? shown : std::filesystem::path(shown).filename().string();
+        drawn.title = "import of layer " + layer_name + " from " + from + " into " + database +
+                      ": the outlines as read and as stored";
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            drawn.source.push_back({candidates[i].report, rings[i]});
+            if (stored.outlines[i].size() < 3) continue;
+            picture_ring& kept = drawn.stored.emplace_back();
+            kept.feature = candidates[i].report;
+            for (const auto& [x, y] : stored.outlines[i]) kept.nodes.push_back({to_double(x), to_double(y)});
+        }
+        for (picture_ring& r : dropped_rings) drawn.source.push_back(std::move(r));
+        if (!picture->write(import_picture_svg(drawn, features)))
+            return failed(c, "cannot write the picture '" + *picture_path + "': " + picture->why_not());
+    }
 
     // Written into a folder beside the database (and the settings file, when
     // one is made, into one beside it), then renamed into place, with the
@@ -892,6 +933,9 @@ int run_import(std::span<const std::string> args, context& c) {
         return failed(c,
                       "the database is in place, but the report '" + *report_path + "' is not: " + report->why_not());
     if (report_path && !report) c.out << report_text;
+    if (picture && !picture->put_in_place(c.files.storage))
+        return failed(
+            c, "the database is in place, but the picture '" + *picture_path + "' is not: " + picture->why_not());
 
     // The names a layer and the paths give are shown without their control characters.
     std::ostringstream summary;

@@ -20,8 +20,6 @@ std::string number_words(double value, int digits = 6) {
     return text.data();
 }
 
-std::string percent_words(double share) { return number_words(share * 100, 3) + " %"; }
-
 std::string plural(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -35,6 +33,8 @@ std::string area_list(const std::vector<long long>& areas) {
 }  // namespace
 
 std::string unnamed_area_name(long long fid) { return "FEATURE " + std::to_string(fid); }
+
+std::string percent_words(double share) { return number_words(share * 100, 3) + " %"; }
 
 double feature_report::lost_share() const {
     if (!skipped.empty()) return 1;

@@ -58,6 +58,9 @@ double ring_area(const Nodes& ring) {
     return (twice < 0 ? -twice : twice) / 2;
 }
 
+// A share as the report writes it: "39.5 %".
+std::string percent_words(double share);
+
 // The report's line for one feature ("" when it lost nothing).
 std::string report_line(const feature_report& feature);
 
