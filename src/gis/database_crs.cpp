@@ -42,6 +42,27 @@ srs_ptr with_authority(srs_ptr crs) {
     return crs;
 }
 
+// Where the first WKT node of `text` ends, past its closing bracket (npos
+// when its brackets never close): GDAL reads the first CRS of a text and says
+// nothing of what follows it, so what follows is looked at here.
+std::size_t end_of_first_node(std::string_view text) {
+    int depth = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            quoted = c != '"';  // a doubled quote closes and opens again
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '[' || c == '(') {
+            ++depth;
+        } else if ((c == ']' || c == ')') && --depth <= 0) {
+            return depth == 0 ? i + 1 : std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 database_crs read_database_crs(const drive_map& drives, const std::string& database_name) {
@@ -79,12 +100,14 @@ database_crs read_database_crs(const drive_map& drives, const std::string& datab
     }
     const quiet_gdal quiet;
     srs_ptr crs(OSRNewSpatialReference(nullptr));
-    char* rest = text.data();
+    std::string parsed = text;
+    char* rest = parsed.data();
     if (!crs || OSRImportFromWkt(crs.get(), &rest) != OGRERR_NONE) {
         result.problem = "it is not the WKT of a CRS";
         return result;
     }
-    if (rest != nullptr && std::string_view(rest).find_first_not_of(" \t\r\n") != std::string_view::npos) {
+    const std::size_t end = end_of_first_node(text);
+    if (end == std::string::npos || text.find_first_not_of(" \t\r\n", end) != std::string::npos) {
         result.problem = "it holds more than the WKT of one CRS";
         return result;
     }

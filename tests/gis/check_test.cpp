@@ -80,6 +80,11 @@ TEST_F(check, each_damage_is_told_on_a_line_of_its_own) {
          "by 440 to 440\n"
          "VALLEY.GEO: area 3: its outline has 1 distinct nodes, fewer than 3\n"
          "VALLEY.: 2 problems\n"},
+        {"an outline of exactly two distinct nodes (area 3's five nodes on two points)", "VALLEY.GEO",
+         geometry_record(148),
+         "620,440             \r\n960,770             \r\n620,440             \r\n960,770             \r\n620,440",
+         "VALLEY.GEO: area 3: its outline has 2 distinct nodes, fewer than 3\n"
+         "VALLEY.: 1 problem\n"},
         {"two areas that overlap (a node of area 3 moved into area 2)", "VALLEY.GEO", geometry_record(149), "640,560",
          "VALLEY.GEO: areas 2 and 3 overlap by 3300 square units\n"
          "VALLEY.: 1 problem\n"},
@@ -144,6 +149,42 @@ TEST_F(check, a_slot_of_an_undone_area_written_in_part_is_told) {
               "VALLEY.GEO: holds part of area 6's slot (records 366 to 438): the file ends at byte 8192, inside "
               "record 373\n"
               "VALLEY.: 1 problem\n");
+}
+
+// A status file is counted up to one record past the most areas a database
+// has: more than that is said as such, and the count at the most is exact.
+TEST_F(check, a_status_file_of_more_records_than_any_database_holds_is_told_as_such) {
+    const auto status_file = [](int records) {
+        std::string bytes = "\"DISTRICT\",\"0\"" + std::string(68 - 14, ' ') + "\r\n";
+        for (int k = 1; k <= records; ++k) {
+            const std::string record = "\"A" + std::to_string(k) + "\",\"0\",0,0,0,0";
+            bytes += record + std::string(68 - record.size(), ' ') + "\r\n";
+        }
+        return bytes + std::string((128 - bytes.size() % 128) % 128, '\x1a');
+    };
+    const auto definition = [](int areas) {
+        const std::string values = "0," + std::to_string(areas) + ",0,1000,0,800\r\n";
+        return values + std::string(128 - values.size(), '\x1a');
+    };
+    const struct {
+        int records, areas;
+        std::string report;
+    } cases[] = {
+        {1001, 1000, "VALLEY.REC: holds more than 1000 area records but VALLEY.DBD counts 1000 areas\n"},
+        {1000, 999, "VALLEY.REC: holds 1000 area records but VALLEY.DBD counts 999 areas\n"},
+    };
+    std::filesystem::remove(folder + "/VALLEY.GEO");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        put_file(folder + "/VALLEY.DBD", definition(c.areas));
+        put_file(folder + "/VALLEY.REC", status_file(c.records));
+        const command_result r = run("check", {});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.out.starts_with(c.report)) << r.out;
+    }
+    put_file(folder + "/VALLEY.REC", status_file(1000));
+    put_file(folder + "/VALLEY.DBD", definition(1000));
+    EXPECT_EQ(run("check", {}).out, "VALLEY.: sound (1000 areas, 0 polygons)\n");
 }
 
 // Lengths the record layer never writes: not whole blocks, or longer than

@@ -141,5 +141,42 @@ TEST_F(database_crs, one_that_cannot_be_read_is_told) {
     EXPECT_EQ(layer_crs_code(root + "/v.gpkg"), "32633");
 }
 
+// NAME.PRJ is read up to 64 KiB whole, with what DOS tools end a text with
+// (blanks, CR LF, an end-of-file byte), and holds the WKT of one CRS only.
+TEST_F(database_crs, the_file_is_read_to_its_bound_as_dos_tools_write_it_and_holds_one_crs_only) {
+    const gis::srs_ptr wgs84 = gis::crs_from_text("EPSG:4326");
+    char* text = nullptr;
+    ASSERT_EQ(OSRExportToWkt(wgs84.get(), &text), OGRERR_NONE);
+    const std::string wkt = text;
+    CPLFree(text);
+    const std::size_t bound = 64 * 1024;
+    const struct {
+        std::string what, bytes, why;  // why: "" when it reads as its CRS
+    } cases[] = {
+        {"exactly 64 KiB", wkt + std::string(bound - wkt.size(), ' '), ""},
+        {"one byte more", wkt + std::string(bound + 1 - wkt.size(), ' '), "it is longer than 64 KiB, more than a CRS"},
+        {"an end-of-file byte last", wkt + "\x1a", ""},
+        {"CR LF and an end-of-file byte last", wkt + "\r\n\x1a", ""},
+        {"two CRSs", wkt + "\r\n" + wkt, "it holds more than the WKT of one CRS"},
+        {"the WKT and other text", wkt + " and more", "it holds more than the WKT of one CRS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put_file(folder + "/VALLEY.PRJ", c.bytes);
+        const command_result checked = run("check", {});
+        std::filesystem::remove(root + "/v.gpkg");
+        const command_result exported = run("export", {root + "/v.gpkg"});
+        if (c.why.empty()) {
+            EXPECT_EQ(checked.out, "VALLEY.: sound (6 areas, 5 polygons)\n");
+            ASSERT_EQ(exported.status, 0) << exported.err;
+            EXPECT_EQ(layer_crs_code(root + "/v.gpkg"), "4326");
+        } else {
+            EXPECT_EQ(checked.out, "VALLEY.PRJ: cannot be read: " + c.why + "\nVALLEY.: 1 problem\n");
+            EXPECT_EQ(exported.err,
+                      "kestran export: VALLEY.PRJ cannot be read: " + c.why + "; name the CRS with --crs\n");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestran::testing
