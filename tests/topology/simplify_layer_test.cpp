@@ -104,6 +104,51 @@ TEST(simplify_layer, a_border_whose_nodes_do_not_quite_match_is_snapped_and_shar
     EXPECT_EQ(shared_places(kept_apart->outlines[0], kept_apart->outlines[1]).size(), 2U);
 }
 
+// Two squares 100 wide meeting along y = 0, the north one's border nodes
+// `shift` above the border and half way between the south one's, so that
+// each node lies beside the middle of a neighbour's edge.
+std::vector<ring> offset_squares(double shift) {
+    ring south{{100, -50}, {0, -50}};
+    for (int x = 0; x <= 100; x += 10) south.push_back({static_cast<double>(x), 0});
+    ring north{{0, 50}, {100, 50}, {100, 0}};
+    for (int x = 95; x > 0; x -= 10) north.push_back({static_cast<double>(x), shift});
+    north.push_back({0, 0});
+    return {south, north};
+}
+
+// A node is snapped only within the tolerance itself: a border offset by
+// more than the tolerance, though less than its square root, keeps every
+// node where it was, for nodes meeting nodes and for nodes meeting edges.
+TEST(simplify_layer, nodes_are_snapped_within_the_tolerance_and_never_beyond_it) {
+    const struct {
+        const char* what;
+        std::vector<ring> layer;
+        bool snapped;
+    } cases[] = {
+        {"nodes 5e-6 apart", two_neighbours(5e-6), true},
+        {"nodes 2e-5 apart", two_neighbours(2e-5), false},
+        {"nodes 1e-4 apart", two_neighbours(1e-4), false},
+        {"nodes 3e-3 apart", two_neighbours(3e-3), false},
+        {"nodes on the neighbour's edges", offset_squares(0), true},
+        {"nodes 2e-5 beside the neighbour's edges", offset_squares(2e-5), false},
+        {"nodes 1e-4 beside the neighbour's edges", offset_squares(1e-4), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        const auto simplified = topology::simplify_layer(c.layer, 72, error);
+        ASSERT_TRUE(simplified) << error;
+        EXPECT_DOUBLE_EQ(simplified->snap_tolerance, 1e-5);
+        const std::size_t snapped = simplified->changes[0].nodes_snapped + simplified->changes[1].nodes_snapped;
+        if (c.snapped) {
+            EXPECT_GT(snapped, 0U);
+        } else {
+            EXPECT_EQ(snapped, 0U);
+            EXPECT_EQ(places_of(simplified->outlines[1]), places_of(c.layer[1]));
+        }
+    }
+}
+
 // Whether `outline` runs along the edge from a to b (either way round).
 bool has_edge(const ring& outline, const node_value& a, const node_value& b) {
     const auto same = [](const node_value& p, const node_value& q) { return p.x == q.x && p.y == q.y; };
