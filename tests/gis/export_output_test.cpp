@@ -6,6 +6,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "gis_fixture.h"
 
 namespace kestran::testing {
@@ -110,6 +112,31 @@ TEST_F(export_output, overwrite_replaces_a_shapefile_and_its_own_side_files) {
     EXPECT_FALSE(std::filesystem::exists(root + "/v.prj"));
     EXPECT_TRUE(std::filesystem::exists(root + "/v.dbf"));
     EXPECT_EQ(snapshot(victim), theirs);
+}
+
+// OUT on another file system than the current folder (a tmpfs): the
+// private folder is made beside OUT, so the rename into place never crosses
+// file systems, and nothing is left in either folder but what was written.
+TEST_F(export_output, out_on_another_file_system_is_written_through_a_folder_beside_it) {
+    struct stat here {}, there {};
+    ASSERT_EQ(::stat(folder.c_str(), &here), 0);
+    if (::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no /dev/shm on another file system than " << folder;
+    char name[] = "/dev/shm/kestran-export-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::string elsewhere = name;
+    const auto before = snapshot(folder);
+    for (const char* out : {"/out.gpkg", "/out.shp"}) {
+        SCOPED_TRACE(out);
+        const command_result r = run("export", {elsewhere + out});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(elsewhere)) written.insert(entry.path().filename());
+    EXPECT_EQ(written, (std::set<std::string>{"out.gpkg", "out.cpg", "out.dbf", "out.shp", "out.shx"}));
+    EXPECT_EQ(snapshot(folder), before);
+    std::filesystem::remove_all(elsewhere);
 }
 
 }  // namespace
