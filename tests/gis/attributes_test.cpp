@@ -117,5 +117,45 @@ TEST_F(attributes, a_field_that_cannot_be_a_variable_is_refused) {
     }
 }
 
+// 64-bit whole numbers (a GeoPackage INTEGER, a Shapefile number ten or
+// more digits wide) are numeric fields too, their values kept exactly.
+TEST_F(attributes, sixty_four_bit_whole_number_fields_become_variables_exactly) {
+    // Beyond 32 bits, within the twelve significant digits of number text.
+    const std::vector<long long> births = {4000000000LL, 123456789012LL, -9876543210LL};
+    for (const char* driver_name : {"GPKG", "ESRI Shapefile"}) {
+        SCOPED_TRACE(driver_name);
+        const std::string path = root + (driver_name == std::string("GPKG") ? "/wide.gpkg" : "/wide.shp");
+        {
+            GDALDriverH driver = GDALGetDriverByName(driver_name);
+            ASSERT_NE(driver, nullptr);
+            const gis::dataset_ptr out(GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+            ASSERT_TRUE(out);
+            OGRLayerH layer = GDALDatasetCreateLayer(out.get(), "wide", nullptr, wkbPolygon, nullptr);
+            const gis::field_ptr field(OGR_Fld_Create("births", OFTInteger64));
+            OGR_Fld_SetWidth(field.get(), 12);
+            ASSERT_EQ(OGR_L_CreateField(layer, field.get(), TRUE), OGRERR_NONE);
+            for (std::size_t i = 0; i < births.size(); ++i) {
+                const gis::feature_ptr f(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
+                OGR_F_SetFieldInteger64(f.get(), 0, births[i]);
+                const double x = 10.0 * static_cast<double>(i);
+                const std::string wkt = "POLYGON((" + std::to_string(x) + " 0," + std::to_string(x + 10) + " 0," +
+                                        std::to_string(x + 10) + " 10," + std::to_string(x) + " 0))";
+                OGRGeometryH shape = nullptr;
+                char* text = const_cast<char*>(wkt.c_str());
+                ASSERT_EQ(OGR_G_CreateFromWkt(&text, nullptr, &shape), OGRERR_NONE);
+                OGR_F_SetGeometryDirectly(f.get(), shape);
+                ASSERT_EQ(OGR_L_CreateFeature(layer, f.get()), OGRERR_NONE);
+            }
+        }
+        const command_result r = run("import", {path, "--database", "WIDE.", "--replace", "--variables", "births"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const gis::database_contents db = loaded(folder, "WIDE.");
+        ASSERT_EQ(db.variables.size(), 1U);
+        std::vector<std::string> values;
+        for (const decimal& v : db.variables[0].values) values.push_back(v.file_form());
+        EXPECT_EQ(values, (std::vector<std::string>{"4000000000", "123456789012", "-9876543210"}));
+    }
+}
+
 }  // namespace
 }  // namespace kestran::testing
