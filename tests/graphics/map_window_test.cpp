@@ -90,6 +90,13 @@ TEST_F(map_window, windows_fit_data_wherever_it_lies) {
     EXPECT_EQ(graphics.window_x_right, d("519000"));
     EXPECT_EQ(graphics.window_y_bottom, d("5298500"));
     EXPECT_EQ(graphics.window_y_top, d("5305500"));
+    // A range after area 1 takes its window from its own areas: x
+    // 515000..519000 (4000), y 5301000..5302000 (1000) widened by 1500.
+    fit_group_window(c, d("2"), d("2"), false);
+    EXPECT_EQ(graphics.window_x_left, d("515000"));
+    EXPECT_EQ(graphics.window_x_right, d("519000"));
+    EXPECT_EQ(graphics.window_y_bottom, d("5299500"));
+    EXPECT_EQ(graphics.window_y_top, d("5303500"));
     // x -123.5..-121.5 (2), y -45.25..-44.75 (0.5) widened by 0.75.
     fit_group_window(c, d("3"), d("3"), false);
     EXPECT_EQ(graphics.window_x_left, d("-123.5"));
