@@ -525,6 +525,32 @@ TEST_F(postgis, a_server_error_text_reaches_the_terminal_written_out) {
     EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
 }
 
+// An export that fails after its first statements ends its transaction
+// with ROLLBACK, never COMMIT, as the server's own log of statements shows.
+TEST_F(postgis, an_export_failing_after_its_first_statements_rolls_back_on_the_server) {
+    make_database("BIG", 1000, false);
+    ASSERT_EQ(run("export", {target(), "--layer", "shared", "--append"}).status, 0);
+    pg_client admin(server.connection());
+    ASSERT_EQ(admin.value("ALTER TABLE shared ADD CONSTRAINT few CHECK (area < 3) NOT VALID"), "");
+    ASSERT_EQ(admin.value("ALTER ROLE kestran SET log_statement = 'all'"), "");
+    const std::string before = table_state(admin, "shared");
+    const std::string log = server.folder + "/server.log";
+    const std::size_t start = bytes_of(log).size();
+    const command_result r = run("export", {target(), "--layer", "shared", "--append", "--database", "BIG."});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("kestran export: cannot write area 3: ")) << r.err;
+    EXPECT_NE(r.err.find("violates check constraint \"few\""), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("; the table 'shared' is as it was\n")) << r.err;
+    ASSERT_EQ(admin.value("ALTER ROLE kestran RESET log_statement"), "");
+    const std::string statements = bytes_of(log).substr(start);
+    const std::size_t begun = statements.rfind(": BEGIN");
+    ASSERT_NE(begun, std::string::npos) << statements;
+    const std::string after = statements.substr(begun);
+    EXPECT_NE(after.find(": ROLLBACK"), std::string::npos) << after;
+    EXPECT_EQ(after.find(": COMMIT"), std::string::npos) << after;
+    EXPECT_EQ(table_state(admin, "shared"), before);
+}
+
 TEST_F(postgis, a_refused_connection_says_why_in_one_line_and_never_shows_the_password) {
     const std::string secret = "Wr0ng-s3cret";
     const std::string host = server.folder;
