@@ -2,6 +2,7 @@
 #include "app/workspace.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/demo_database.h"
 #include "db/device_list_file.h"
@@ -131,6 +132,31 @@ TEST_F(init_test, adds_what_is_missing_and_never_replaces_a_file) {
               "kestran: start kestran here to define the database");
     EXPECT_EQ(other.read("ASSIGN.SYS"), "MY DEVICES");
     EXPECT_TRUE(other.has("QUORIL"));
+}
+
+// A device list that is not a regular file (a link, a FIFO, a folder) is
+// named, left as it is, and nothing is made beside it.
+TEST_F(init_test, a_device_list_that_is_not_a_file_is_named_and_nothing_is_made) {
+    const struct {
+        const char* what;
+        void (*plant)(const std::filesystem::path&);
+    } cases[] = {
+        {"a symbolic link",
+         [](const std::filesystem::path& at) { std::filesystem::create_symlink("/etc/hostname", at); }},
+        {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_folder other;
+        current_folder_change there{other.path};
+        c.plant(other.path / "assign.sys");
+        const workspace_outcome refused = init_workspace(files, "TOWNS");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.message, std::string("kestran: ASSIGN.SYS in this folder is ") + c.what +
+                                       ", not a device list; it is left as it is and nothing is made");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other.path), {}), 1);
+    }
 }
 
 TEST_F(init_test, a_bad_name_or_a_failed_write_leaves_nothing_behind) {

@@ -118,7 +118,8 @@ TEST_F(export_output, overwrite_replaces_a_shapefile_and_its_own_side_files) {
 // private folder is made beside OUT, so the rename into place never crosses
 // file systems, and nothing is left in either folder but what was written.
 TEST_F(export_output, out_on_another_file_system_is_written_through_a_folder_beside_it) {
-    struct stat here {}, there {};
+    struct stat here {
+    }, there{};
     ASSERT_EQ(::stat(folder.c_str(), &here), 0);
     if (::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
         GTEST_SKIP() << "no /dev/shm on another file system than " << folder;
