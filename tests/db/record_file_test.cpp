@@ -875,5 +875,26 @@ TEST_F(record_file_test, a_pass_over_one_file_on_two_file_numbers_leaves_the_byt
     for (std::uint32_t seed = 1; seed <= 100; ++seed) ASSERT_EQ(play(seed, true), play(seed, false)) << "seed " << seed;
 }
 
+// Inside a pass, a file whose bytes failed to reach the disk at its close
+// is not kept: its handle is closed, the next open opens the file again and
+// its writes land, as opening per record would have it.
+TEST_F(record_file_test, inside_a_pass_a_file_whose_flush_failed_is_opened_again) {
+    put_file("d/T.DAT", std::string(128, '\x1a'));
+    record_pass pass(files);
+    open_record_file_to_write(files, "D:T.DAT", 22, 1);
+    write_items(files, 1, 1, {decimal(1), decimal(2)});
+    disk_.fail_at(faulty_disk::call::write_block, 1, faulty_disk::fault::io_error);
+    EXPECT_EQ(code_of([&] { close_record_file(files, 1); }), "DW");
+    const int opens = disk_.calls(faulty_disk::call::open);
+    const int closes = disk_.calls(faulty_disk::call::close);
+    EXPECT_EQ(closes, 1);  // the failed handle went
+    open_record_file_to_write(files, "D:T.DAT", 22, 1);
+    EXPECT_EQ(disk_.calls(faulty_disk::call::open), opens + 1);
+    write_items(files, 1, 1, {decimal(3), decimal(4)});
+    close_record_file(files, 1);
+    pass.finish();
+    EXPECT_EQ(bytes_of("d/T.DAT").substr(0, 22), "3,4" + spaces(17) + "\r\n");
+}
+
 }  // namespace
 }  // namespace kestran::testing
