@@ -32,8 +32,10 @@ constexpr std::string_view check_usage =
     "count above 72, number text that does not parse, records shorter than their length, a\n"
     "definition whose counts disagree with the status file, a CRS file NAME.PRJ that cannot\n"
     "be read, an outline with fewer than 3 distinct nodes or crossing itself, two areas that\n"
-    "overlap (with the area of the overlap). Exit status 0 when all is sound, 1 otherwise.\n"
-    "Nothing is written.\n"
+    "overlap (with the area of the overlap), nodes outside the map rectangle, a slot written in\n"
+    "part, a definition file longer than any definition or with bytes after its end. Exit\n"
+    "status 0 when all is sound, 1 otherwise. Nothing is written; export refuses what is\n"
+    "told about a record it would write.\n"
     "  --database NAME  the database instead of the one the settings file QUORIL names\n";
 
 const std::array<known_option, 2> check_options = {{{"database", true}, {"help", false}}};
@@ -43,12 +45,30 @@ const std::array<known_option, 2> check_options = {{{"database", true}, {"help",
 std::string shown(const std::string& line) { return terminal_safe(cp437_text_to_utf8(line)); }
 
 struct report {
-    std::ostream& out;
+    std::vector<std::string> lines;
     long long problems = 0;
+    // While set, what is told is about the text of a record export would
+    // write: the first such finding is kept.
+    bool about_records = false;
+    std::optional<std::string> record_finding;
     void line(const std::string& file, const std::string& what) {
-        out << shown(file + ": " + what) << '\n';
+        lines.push_back(file + ": " + what);
+        if (about_records && !record_finding) record_finding = lines.back();
         ++problems;
     }
+};
+
+// Tells what is found while it lives as about a record's text.
+class about_records {
+public:
+    explicit about_records(report& r) : r_(r), before_(r.about_records) { r_.about_records = true; }
+    ~about_records() { r_.about_records = before_; }
+    about_records(const about_records&) = delete;
+    about_records& operator=(const about_records&) = delete;
+
+private:
+    report& r_;
+    bool before_;
 };
 
 // A database file opened for reading as it stands; nothing when there is no
@@ -107,6 +127,26 @@ void check_last_slot(report& r, const std::string& name, raw_file& file, long lo
                      " to " + std::to_string(first + polygon_slot_records - 1) + "): the file ends at byte " +
                      std::to_string(file.size()) + ", inside record " +
                      std::to_string(file.size() / polygon_record_length + 1));
+}
+
+// The most bytes a definition file holds: six numbers of the 50 characters
+// the reader takes, each on a line of its own, and the end-of-file byte, in
+// whole blocks (a longer text written before a shorter one leaves the file
+// its length).
+constexpr std::uint64_t longest_definition_file = (6 * (50 + 2) + 1 + block_size - 1) / block_size * block_size;
+
+// Nothing of a definition file lies after its end-of-file byte but more of
+// them, and the file is no longer than a definition ever makes it.
+void check_definition_end(report& r, const std::string& name, raw_file& file, std::size_t text_length) {
+    if (file.size() > longest_definition_file)
+        r.line(name, "is " + std::to_string(file.size()) + " bytes long, longer than any definition (" +
+                         std::to_string(longest_definition_file) + " bytes at most)");
+    const std::uint64_t after = text_length + 1;
+    if (file.size() <= after) return;
+    const std::string_view rest =
+        file.bytes(after, static_cast<std::size_t>(std::min(file.size(), longest_definition_file) - after));
+    if (const std::size_t other = rest.find_first_not_of(static_cast<char>(eof_byte)); other != std::string_view::npos)
+        r.line(name, "holds bytes after its end-of-file byte (from byte " + std::to_string(after + other + 1) + ")");
 }
 
 raw_record missing_record() {
@@ -201,28 +241,45 @@ int run_check(std::span<const std::string> args, context& c) {
         c.err << "kestran check: " << shown(error) << '\n';
         return 1;
     }
+    const examination found = examine_database(c.files, *names, true);
+    if (!found.refusal.empty()) {
+        c.err << shown("kestran check: " + found.refusal) << '\n';
+        return 1;
+    }
+    for (const std::string& line : found.lines) c.out << shown(line) << '\n';
     const std::string& database = names->database_name;
-    report r{c.out};
+    if (found.lines.empty()) {
+        c.out << shown(database) << ": sound (" << found.areas << " areas, " << found.polygons << " polygons)\n";
+        return 0;
+    }
+    c.out << shown(database) << ": " << found.lines.size() << (found.lines.size() == 1 ? " problem\n" : " problems\n");
+    return 1;
+}
+
+examination examine_database(record_files& files, const settings& names, bool with_outlines) {
+    examination found;
+    const std::string& database = names.database_name;
+    report r;
     const std::string dbd = database + "DBD", rec = database + "REC", geo = database + "GEO", inf = database + "INF";
 
     // The definition.
-    const std::unique_ptr<raw_file> definition_file = open_file(c.files.drives, dbd);
+    const std::unique_ptr<raw_file> definition_file = open_file(files.drives, dbd);
     if (!definition_file) {
-        c.err << shown("kestran check: there is no database " + database + " here (" + dbd + " is missing)") << '\n';
-        return 1;
+        found.refusal = "there is no database " + database + " here (" + dbd + " is missing)";
+        return found;
     }
     const std::optional<std::string> definition_text =
         definition_file->readable() ? definition_file->text_up_to(longest_definition_text) : std::nullopt;
     if (!definition_text) {
-        c.err << shown("kestran check: " + dbd + " cannot be read: " +
-                       (definition_file->why().empty() ? "it holds more text than a definition ever does"
-                                                       : definition_file->why()))
-              << '\n';
-        return 1;
+        found.refusal = dbd + " cannot be read: " +
+                        (definition_file->why().empty() ? "it holds more text than a definition ever does"
+                                                        : definition_file->why());
+        return found;
     }
     if (definition_file->size() % block_size != 0)
         r.line(dbd, "is " + std::to_string(definition_file->size()) + " bytes long, not a whole number of " +
                         std::to_string(block_size) + "-byte blocks");
+    check_definition_end(r, dbd, *definition_file, definition_text->size());
     const std::vector<std::string> items = sequential_items(*definition_text);
     std::array<std::optional<decimal>, 6> values{};
     if (items.size() < values.size()) r.line(dbd, "holds " + std::to_string(items.size()) + " items, not 6");
@@ -238,6 +295,10 @@ int run_check(std::span<const std::string> args, context& c) {
                         values[4]->file_form() + " " + values[5]->file_form() +
                         " is too long for the status record of an area added later: the database cannot take more "
                         "areas");
+    // The map rectangle, when the definition holds it readably.
+    std::optional<std::vector<decimal>> rectangle;
+    if (values[2] && values[3] && values[4] && values[5])
+        rectangle = std::vector<decimal>{*values[2], *values[3], *values[4], *values[5]};
     const std::optional<decimal>& loaded = values[0];
     const std::optional<decimal>& area_count = values[1];
     if (area_count && (!area_count->is_whole() || area_count->is_negative() || *area_count > decimal(most_areas)))
@@ -249,7 +310,7 @@ int run_check(std::span<const std::string> args, context& c) {
             : -1;
 
     // The status records.
-    const std::unique_ptr<raw_file> status_file = open_file(c.files.drives, rec);
+    const std::unique_ptr<raw_file> status_file = open_file(files.drives, rec);
     std::vector<std::optional<std::vector<decimal>>> extents;  // of area k at k - 1, when readable
     std::vector<bool> done;
     if (!status_file || !status_file->readable()) {
@@ -273,6 +334,7 @@ int run_check(std::span<const std::string> args, context& c) {
         check_length(r, rec, status, static_cast<std::uint64_t>(areas) + 1, area_record_length, held == areas);
         long long done_count = 0;
         for (long long k = 1; k <= areas; ++k) {
+            const about_records records(r);
             const raw_record record = status.record(area_record_length, k + 1);
             const std::string where = record_words(k + 1) + " (area " + std::to_string(k) + ")";
             if (record.missing) {
@@ -296,7 +358,7 @@ int run_check(std::span<const std::string> args, context& c) {
     }
 
     // The polygons of the areas marked done.
-    const std::unique_ptr<raw_file> geometry_file = open_file(c.files.drives, geo);
+    const std::unique_ptr<raw_file> geometry_file = open_file(files.drives, geo);
     if (geometry_file && !geometry_file->readable()) {
         r.line(geo, "cannot be read: " + geometry_file->why());
         done.assign(done.size(), false);  // its polygons are not there to compare
@@ -308,6 +370,7 @@ int run_check(std::span<const std::string> args, context& c) {
     std::vector<std::optional<std::vector<node_value>>> outlines(done.size());  // of area k at k - 1, when readable
     for (std::size_t i = 0; i < done.size(); ++i) {
         if (!done[i]) continue;
+        std::optional<about_records> records(std::in_place, r);
         const long long k = static_cast<long long>(i) + 1;
         const long long base = polygon_record_base(decimal::from_integer(k));
         const long long problems_before = r.problems;
@@ -336,6 +399,8 @@ int run_check(std::span<const std::string> args, context& c) {
         std::optional<std::vector<decimal>> polygon_extents;
         std::vector<node_value> outline;
         bool readable = true;
+        long long outside = 0;  // nodes outside the map rectangle, the first of them told
+        std::string first_outside;
         for (long long n = 1; n <= nodes.to_integer(); ++n) {
             const raw_record node = geometry_file->record(polygon_record_length, base + n);
             const std::string where = record_words(base + n) + " (" + area + " node " + std::to_string(n) + ")";
@@ -350,6 +415,12 @@ int run_check(std::span<const std::string> args, context& c) {
                 continue;
             }
             outline.push_back({to_double((*xy)[0]), to_double((*xy)[1])});
+            if (rectangle &&
+                ((*xy)[0] < (*rectangle)[0] || (*xy)[0] > (*rectangle)[1] || (*xy)[1] < (*rectangle)[2] ||
+                 (*xy)[1] > (*rectangle)[3]) &&
+                outside++ == 0)
+                first_outside =
+                    "node " + std::to_string(n) + " at " + (*xy)[0].file_form() + " " + (*xy)[1].file_form();
             if (!polygon_extents) {
                 polygon_extents = std::vector<decimal>{(*xy)[0], (*xy)[0], (*xy)[1], (*xy)[1]};
             } else {
@@ -361,21 +432,27 @@ int run_check(std::span<const std::string> args, context& c) {
             }
         }
         if (readable) outlines[i] = std::move(outline);
+        records.reset();  // the extents export does not write; the slot as the editor loads it it does
+        if (outside > 0)
+            r.line(geo, area + ": " + first_outside + " lies outside the map rectangle " + extents_text(*rectangle) +
+                            (outside > 1 ? " (and " + std::to_string(outside - 1) + " more of its nodes)" : ""));
         if (readable && polygon_extents && extents[i] && *extents[i] != *polygon_extents)
             r.line(rec, record_words(k + 1) + " (" + area + "): the extents " + extents_text(*extents[i]) +
                             " differ from its polygon's " + extents_text(*polygon_extents));
         // The slot as the editor loads it, all 72 node records: what it
         // refuses is told when nothing above has told it already.
+        records.emplace(r);
         if (r.problems == problems_before)
-            if (const std::string refusal = editor_refusal(c.files, geo, k); !refusal.empty())
+            if (const std::string refusal = editor_refusal(files, geo, k); !refusal.empty())
                 r.line(geo, area + ": " + refusal);
     }
 
     // The outlines themselves, and how they lie with their neighbours.
-    for (const std::string& problem : topology::outline_problems(outlines)) r.line(geo, problem);
+    if (with_outlines)
+        for (const std::string& problem : topology::outline_problems(outlines)) r.line(geo, problem);
 
     // The variable file, when there is one.
-    const std::unique_ptr<raw_file> variable_file = open_file(c.files.drives, inf);
+    const std::unique_ptr<raw_file> variable_file = open_file(files.drives, inf);
     if (variable_file && !variable_file->readable()) r.line(inf, "cannot be read: " + variable_file->why());
     if (variable_file && variable_file->readable() && areas >= 0) {
         raw_file& variables_in = *variable_file;
@@ -394,6 +471,7 @@ int run_check(std::span<const std::string> args, context& c) {
                 r.line(inf, "the variable count " + variables.file_form() + " is not a whole number from 0 to 1000");
             } else {
                 const decimal planned = decimal::from_integer(areas);
+                const about_records records(r);
                 for (long long v = 1; v <= variables.to_integer(); ++v) {
                     const long long start = variable_block_start(planned, v);
                     const raw_record name = variables_in.record(variable_record_length, start);
@@ -420,16 +498,14 @@ int run_check(std::span<const std::string> args, context& c) {
     }
 
     // The CRS, when the database keeps one.
-    if (const database_crs kept = read_database_crs(c.files.drives, database); !kept.problem.empty())
+    if (const database_crs kept = read_database_crs(files.drives, database); !kept.problem.empty())
         r.line(database + crs_suffix, "cannot be read: " + kept.problem);
 
-    if (r.problems == 0) {
-        c.out << shown(database) << ": sound (" << areas << " areas, " << std::count(done.begin(), done.end(), true)
-              << " polygons)\n";
-        return 0;
-    }
-    c.out << shown(database) << ": " << r.problems << (r.problems == 1 ? " problem\n" : " problems\n");
-    return 1;
+    found.lines = std::move(r.lines);
+    found.record_finding = std::move(r.record_finding);
+    found.areas = areas;
+    found.polygons = std::count(done.begin(), done.end(), true);
+    return found;
 }
 
 }  // namespace kestran::gis

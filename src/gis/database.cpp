@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/cp437.h"
+#include "core/file_kinds.h"
 #include "db/area_variables.h"
 #include "db/definition.h"
-#include "core/file_kinds.h"
 #include "db/dos_name.h"
 
 namespace kestran::gis {
@@ -235,6 +236,11 @@ std::optional<database_contents> load_database(record_files& files, const settin
         }
     } catch (const failure& f) {
         error = file + ": " + read_failure_words(files.drives, file, f);
+        return std::nullopt;
+    }
+    const examination found = examine_database(files, names, false);
+    if (!found.refusal.empty() || found.record_finding) {
+        error = cp437_text_to_utf8(found.refusal.empty() ? *found.record_finding : found.refusal);
         return std::nullopt;
     }
     return db;

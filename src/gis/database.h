@@ -68,8 +68,26 @@ bool is_done(const area_record& record);
 // record read last, the one a failure met.
 void read_slot(record_files& files, int slot_file, long long area, stored_polygon& polygon, long long& record);
 
+// What `kestran check` finds in the database's files, read as they stand.
+struct examination {
+    std::string refusal;             // the database cannot be examined at all (no definition, or none readable)
+    std::vector<std::string> lines;  // each finding as "FILE: what", in code page 437
+    // The first finding about the text of a record export would write: a
+    // status record, a node or header record of a done area's slot, a
+    // variable's record.
+    std::optional<std::string> record_finding;
+    long long areas = -1;  // the areas the definition counts, when it counts them soundly
+    long long polygons = 0;
+};
+
+// Reads every file of the database as check does; the outlines' shapes and
+// how they lie with their neighbours are looked at only `with_outlines`.
+examination examine_database(record_files& files, const settings& names, bool with_outlines);
+
 // Reads the definition, every status record, the polygons of the done areas
-// and the variable file when it exists. On failure sets `error` to the file
+// and the variable file when it exists; what check tells about a record of
+// them fails the read as well, so that nothing is written from a record the
+// reader would take otherwise than its bytes say. On failure sets `error` to the file
 // and the reason (and for a polygon slot the area and record).
 std::optional<database_contents> load_database(record_files& files, const settings& names, std::string& error);
 

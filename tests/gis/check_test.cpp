@@ -98,6 +98,20 @@ TEST_F(check, each_damage_is_told_on_a_line_of_its_own) {
          "\"LAKESIDE\",\"\x1b]2;PWNED\x07\x1b[2J\",0,1000,0,800",
          "VALLEY.REC: record 7 (area 6): the done flag '\\x1B]2;PWNED\\x07\\x1B[2J' is not a number\n"
          "VALLEY.: 1 problem\n"},
+        {"a node outside the map rectangle (its largest X made 950)", "VALLEY.DBD", 6, "0950",
+         "VALLEY.GEO: area 3: node 4 at 960 740 lies outside the map rectangle 0 to 950 by 0 to 800\n"
+         "VALLEY.: 1 problem\n"},
+        {"nodes outside the map rectangle (its largest Y made 700)", "VALLEY.DBD", 13, "700",
+         "VALLEY.GEO: area 1: node 2 at 60 760 lies outside the map rectangle 0 to 1000 by 0 to 700 (and 1 more of "
+         "its nodes)\n"
+         "VALLEY.GEO: area 2: node 3 at 330 780 lies outside the map rectangle 0 to 1000 by 0 to 700 (and 1 more "
+         "of its nodes)\n"
+         "VALLEY.GEO: area 3: node 3 at 640 770 lies outside the map rectangle 0 to 1000 by 0 to 700 (and 1 more "
+         "of its nodes)\n"
+         "VALLEY.: 3 problems\n"},
+        {"bytes after the definition's end-of-file byte", "VALLEY.DBD", 30, "JUNK",
+         "VALLEY.DBD: holds bytes after its end-of-file byte (from byte 31)\n"
+         "VALLEY.: 1 problem\n"},
         {"bytes after the last status record", "VALLEY.REC", status_record(8) + 3, "x",
          "VALLEY.REC: holds bytes after its last record (record 7)\n"
          "VALLEY.: 1 problem\n"},
@@ -187,19 +201,60 @@ TEST_F(check, a_status_file_of_more_records_than_any_database_holds_is_told_as_s
     EXPECT_EQ(run("check", {}).out, "VALLEY.: sound (1000 areas, 0 polygons)\n");
 }
 
+// What check tells about a record export would write, export refuses with
+// the same words, writing nothing: a node's number text that the reader
+// would take as 40 and 0 (a colour command after the 40), and a done flag
+// that is no number, whose area the reader would leave out.
+TEST_F(check, export_refuses_what_check_tells_about_a_record_it_would_write) {
+    struct damage {
+        std::string what;
+        std::string file;
+        std::size_t offset;
+        std::string bytes;
+        std::string told;
+    };
+    const damage cases[] = {
+        {"a node record with a colour command", "VALLEY.GEO", geometry_record(2), "40,\x1b[31mRED",
+         "VALLEY.GEO: record 2 (area 1 node 1): item 2 '\\x1B[31mRED' is not a number"},
+        {"a done flag of garbage", "VALLEY.REC", status_record(6) + 13, "?",
+         "VALLEY.REC: record 6 (area 5): the done flag '?' is not a number"},
+    };
+    const auto sound = snapshot(folder);
+    for (const damage& d : cases) {
+        SCOPED_TRACE(d.what);
+        for (const auto& [name, bytes] : sound) put_file(folder + "/" + name, bytes);
+        patch(d.file, d.offset, d.bytes);
+        const command_result checked = run("check", {});
+        EXPECT_EQ(checked.status, 1);
+        EXPECT_TRUE(checked.out.starts_with(d.told + "\n")) << checked.out;
+        for (const char* out : {"out.geojson", "out.gpkg"}) {
+            const command_result exported = run("export", {root + "/" + out, "--all"});
+            EXPECT_EQ(exported.status, 1);
+            EXPECT_EQ(exported.err, "kestran export: cannot read the database: " + d.told + "\n");
+            EXPECT_EQ(exported.out, "");
+            EXPECT_FALSE(std::filesystem::exists(root + "/" + out));
+        }
+    }
+}
+
 // Lengths the record layer never writes: not whole blocks, or longer than
 // every record the definition allows (told from the length alone, the file
-// never read whole: here a sparse 8 GB geometry file).
+// never read whole: here a sparse 8 GB geometry file), or a definition file
+// longer than any definition (a sparse 100 GB one, read no further than a
+// definition goes).
 TEST_F(check, file_lengths_are_told_from_the_definition) {
     put_file(folder + "/VALLEY.REC", bytes_of(folder + "/VALLEY.REC") + "\x1a\x1a\x1a");
     std::filesystem::resize_file(folder + "/VALLEY.GEO", std::uintmax_t{8} << 30);
+    std::filesystem::resize_file(folder + "/VALLEY.DBD", std::uintmax_t{100} << 30);
     const command_result r = run("check", {});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
+              "VALLEY.DBD: is 107374182400 bytes long, longer than any definition (384 bytes at most)\n"
+              "VALLEY.DBD: holds bytes after its end-of-file byte (from byte 129)\n"
               "VALLEY.REC: is 515 bytes long, not a whole number of 128-byte blocks\n"
               "VALLEY.REC: is 515 bytes long, longer than the 512 bytes its definition allows\n"
               "VALLEY.GEO: is 8589934592 bytes long, longer than the 9728 bytes its definition allows\n"
-              "VALLEY.: 3 problems\n");
+              "VALLEY.: 5 problems\n");
 }
 
 // A FIFO or a device in place of a database file (or of its CRS file) is
