@@ -8,8 +8,7 @@
 namespace kestran::gis {
 namespace {
 
-feature_report losing(const std::string& name, double area, std::vector<double> dropped, double before,
-                      double after) {
+feature_report losing(const std::string& name, double area, std::vector<double> dropped, double before, double after) {
     feature_report f;
     f.name = name;
     f.area = area;

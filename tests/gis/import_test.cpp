@@ -220,6 +220,18 @@ TEST_F(import_outlines, the_new_files_move_in_durably_or_not_at_all) {
     ASSERT_EQ(run_on(journalled, "import", {root + "/shapes.geojson", "--database", "NEW."}, bare).status, 0);
     for (const char* file : {"NEW.REC", "NEW.GEO", "NEW.DBD", "ASSIGN.SYS", "QUORIL"})
         EXPECT_TRUE(moved_durably(journal, bare + "/" + file)) << file;
+    // The definition, which makes the folder hold a database, takes its name
+    // after the status and geometry files, and the settings file after it: a
+    // crash between two moves never leaves a definition without its files.
+    const auto renamed_at = [&](const std::string& file) {
+        const std::string to = " " + bare + "/" + file;
+        for (std::size_t i = 0; i < journal.size(); ++i)
+            if (journal[i].starts_with("rename ") && journal[i].ends_with(to)) return i;
+        return journal.size();
+    };
+    EXPECT_LT(renamed_at("NEW.REC"), renamed_at("NEW.DBD"));
+    EXPECT_LT(renamed_at("NEW.GEO"), renamed_at("NEW.DBD"));
+    EXPECT_LT(renamed_at("NEW.DBD"), renamed_at("QUORIL"));
 
     const auto before = snapshot(folder);
     struct refusal {
