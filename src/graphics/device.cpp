@@ -284,12 +284,23 @@ void draw_text(graphics_state& gs, const decimal& x, const decimal& y, std::stri
     });
 }
 
-bool text_would_overwrite(const graphics_state& gs, const decimal& x, const decimal& y, std::string_view text) {
+bool text_would_meet_text(const graphics_state& gs, const decimal& x, const decimal& y, std::string_view text) {
     const graphics_driver& driver = open_driver(gs);
+    const double advance = driver.char_width(gs.char_height);
     bool meets = false;
-    for_each_text_cell(gs, x, y, text, [&](double left, double bottom, unsigned char) {
-        if (driver.text_at(left, bottom)) meets = true;
+    bool first = true;
+    double last = 0;
+    double bottom = 0;
+    for_each_text_cell(gs, x, y, text, [&](double left, double at, unsigned char) {
+        // The cell before the first character counts too, so that a text
+        // never runs on from one that ends there.
+        if (first && left - advance >= 0 && driver.text_at(left - advance, at)) meets = true;
+        first = false;
+        if (driver.text_at(left, at)) meets = true;
+        last = left;
+        bottom = at;
     });
+    if (!first && last + 2 * advance <= driver.width() && driver.text_at(last + advance, bottom)) meets = true;
     return meets;
 }
 

@@ -134,8 +134,9 @@ void draw_text(graphics_state& gs, const decimal& x, const decimal& y, std::stri
 // below 0 draws nothing. The pen is up afterwards.
 void draw_polyline(graphics_state& gs, std::span<const decimal> xs, std::span<const decimal> ys, int last_index);
 // Whether draw_text of `text` at (x, y) would put a character into a cell
-// that holds one already (see graphics_driver::text_at).
-bool text_would_overwrite(const graphics_state& gs, const decimal& x, const decimal& y, std::string_view text);
+// that holds one already, or next to one on either end, so that the two
+// would read as one text (see graphics_driver::text_at).
+bool text_would_meet_text(const graphics_state& gs, const decimal& x, const decimal& y, std::string_view text);
 // Where a world point lies on the open device under the current window and
 // viewport, in device units.
 struct device_xy {

@@ -101,8 +101,8 @@ std::string area_label(const graphics_state& gs, const decimal& n, const std::st
 void say_labels_left_out(console& con, int count) {
     set_cursor(con, 23, 0);
     clear_to_eol(con);
-    put_text(con, count == 1 ? std::string("1 LABEL LEFT OUT (IT WOULD COVER ANOTHER)")
-                             : std::to_string(count) + " LABELS LEFT OUT (THEY WOULD COVER OTHERS)");
+    put_text(con, count == 1 ? std::string("1 LABEL LEFT OUT (IT WOULD COVER OR TOUCH ANOTHER)")
+                             : std::to_string(count) + " LABELS LEFT OUT (THEY WOULD COVER OR TOUCH OTHERS)");
 }
 
 }  // namespace
@@ -216,10 +216,10 @@ void show_area_group(display_context& d, const decimal& first, const decimal& la
         if (sx.is_zero() || sy.is_zero()) continue;
         if (!page) {
             // The label stands at the mean of the nodes; one that would
-            // cover a label drawn before it is left out.
+            // cover a label drawn before it, or run on from one, is left out.
             const std::string label = number_text(n);
             set_colour(gs, 1);
-            if (text_would_overwrite(gs, sx / count, sy / count, label)) ++left_out;
+            if (text_would_meet_text(gs, sx / count, sy / count, label)) ++left_out;
             else draw_text(gs, sx / count, sy / count, label);
         }
         set_colour(gs, 2);

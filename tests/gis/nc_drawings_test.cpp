@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include "core/diagnostics.h"
@@ -167,9 +168,11 @@ TEST_F(nc_drawings, terminal_labels_never_cover_one_another) {
     ASSERT_EQ(areas_drawn(screen.calls, screen).size(), 100U);
     // Every character drawn is still in its cell at the end: no later label
     // took it. A label is a run of characters in colour 1 (the terminal
-    // draws it before its outline).
+    // draws it before its outline); no two stand in one cell or side by
+    // side, where they would read as one number.
     int labelled = 0;
     bool in_label = false;
+    std::map<std::pair<int, int>, int> label_of_cell;
     for (const recording_driver::call& c : screen.calls) {
         const bool label_character = c.what == kind::character && c.colour == 1;
         if (label_character && !in_label) ++labelled;
@@ -178,12 +181,20 @@ TEST_F(nc_drawings, terminal_labels_never_cover_one_another) {
         const int column = static_cast<int>(std::floor(c.x0)) / 2;
         const int row = (screen.height() - 1 - static_cast<int>(std::floor(c.y0))) / 4;
         EXPECT_EQ(screen.left.at(row, column).glyph, c.glyph) << row << "," << column;
+        if (!label_character) continue;
+        EXPECT_EQ(label_of_cell.count({row, column}), 0U) << row << "," << column;
+        for (const int beside : {column - 1, column + 1}) {
+            const auto other = label_of_cell.find({row, beside});
+            EXPECT_TRUE(other == label_of_cell.end() || other->second == labelled) << row << "," << column;
+        }
+        label_of_cell[{row, column}] = labelled;
     }
     EXPECT_LT(labelled, 100);  // on 80 by 24 cells the state is crowded
     EXPECT_GT(labelled, 20);
-    EXPECT_EQ(
-        hc.row_text(23).substr(0, 50),
-        (std::to_string(100 - labelled) + " LABELS LEFT OUT (THEY WOULD COVER OTHERS)").append(50, ' ').substr(0, 50));
+    EXPECT_EQ(hc.row_text(23).substr(0, 50),
+              (std::to_string(100 - labelled) + " LABELS LEFT OUT (THEY WOULD COVER OR TOUCH OTHERS)")
+                  .append(50, ' ')
+                  .substr(0, 50));
 }
 
 // The real files, one per device, kept in the build tree for a look.

@@ -134,19 +134,30 @@ TEST_F(demo_pages, everything_stands_inside_the_margins) {
     }
 }
 
-// The real files, one per device, of all areas: whole files of their
-// format, kept in the build tree for a look.
+// The real files of each device, of all areas and of a zoomed polygon:
+// whole files of their format, kept in the build tree for a look.
 TEST_F(demo_pages, real_files_of_each_device) {
     graphics.fixed_driver = nullptr;
     folder.write(
         "ASSIGN.SYS",
         "02\r\nSVG\r\n\"02 SVG  DRAWINGS\"\r\n03\r\nPNG\r\n\"03 PNG  PICTURES\"\r\n04\r\nPDF\r\n\"04 PDF  PAGES\"\r\n");
     std::filesystem::create_directories(kept);
+    editor.current_area = 2;
+    editor.current_name = "HIGHGATE";
+    work({{"310", "430"},
+          {"340", "600"},
+          {"330", "780"},
+          {"640", "770"},
+          {"660", "560"},
+          {"620", "440"},
+          {"470", "410"}});
     for (int device = 2; device <= 4; ++device) {
         graphics.active_device = device;
-        hc.keys.type(" ");
         display_context c = context();
+        hc.keys.type(" ");
         show_area_group(c, 1, 5, false);
+        hc.keys.type("\ry\r ");  // zoomed, nodes numbered
+        show_working_polygon(c);
     }
     const std::string svg = folder.read("PLOT0001.SVG");
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
@@ -156,7 +167,8 @@ TEST_F(demo_pages, real_files_of_each_device) {
     const std::string pdf = folder.read("PLOT0001.PDF");
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
     EXPECT_NE(pdf.find("MediaBox [ 0 0 842 595 ]"), std::string::npos);
-    for (const char* name : {"PLOT0001.SVG", "PLOT0001.PNG", "PLOT0001.PDF"})
+    for (const char* name :
+         {"PLOT0001.SVG", "PLOT0001.PNG", "PLOT0001.PDF", "PLOT0002.SVG", "PLOT0002.PNG", "PLOT0002.PDF"})
         std::filesystem::copy_file(folder.path / name, kept / name, std::filesystem::copy_options::overwrite_existing);
 }
 
