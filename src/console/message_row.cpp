@@ -2,6 +2,7 @@
 
 #include "console/output.h"
 #include "console/primitives.h"
+#include "console/printer.h"
 
 namespace kestran {
 
@@ -18,6 +19,14 @@ void show_message(console& con, std::string_view text) {
 void show_refusal(console& con, std::string_view reason) {
     ring_bell(con);
     show_message(con, reason);
+}
+
+std::string printout_destination(const console& con) {
+    std::string text = con.printer != nullptr ? con.printer->destination() : std::string("THE PRINTER");
+    for (char& c : text) {
+        if (c < ' ' || c > '~') c = '?';
+    }
+    return text;
 }
 
 }  // namespace kestran

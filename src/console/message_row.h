@@ -5,6 +5,7 @@
 // text, the cursor left where it was.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -19,5 +20,9 @@ void show_message(console& con, std::string_view text);
 
 // The bell, then `reason` on the message row.
 void show_refusal(console& con, std::string_view reason);
+
+// Where printed output goes (the printer's file or print command), as a
+// message shows it: printable ASCII, any other byte as "?".
+std::string printout_destination(const console& con);
 
 }  // namespace kestran

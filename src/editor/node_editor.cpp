@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/message_row.h"
 #include "console/output.h"
 #include "console/primitives.h"
 #include "console/selector.h"
@@ -110,14 +111,6 @@ std::optional<std::size_t> node_named(std::string_view answer, const decimal& hi
 // The text of a node or area number in a message.
 std::string number_words(const decimal& n) { return n.file_form(); }
 
-// A destination as the message row can show it: printable ASCII only.
-std::string shown_destination(std::string text) {
-    for (char& c : text) {
-        if (c < ' ' || c > '~') c = '?';
-    }
-    return text;
-}
-
 // The files a save writes, as they stood before it (the values read and the
 // very bytes its writes reach), and how far its writes have gone.
 struct saved_files {
@@ -217,7 +210,7 @@ editor_next node_command_loop(editor_context& ctx) {
                 select_printer(con, true);
                 print_line(con, ctx.setup.printer_heading);
                 print_node_list(ctx);
-                report(ctx, "NODE LIST SENT TO " + shown_destination(con.printer->destination()));
+                report(ctx, "NODE LIST SENT TO " + printout_destination(con));
                 break;
             case node_command::quit: return editor_next::editor_menu;
             case node_command::delete_node:

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/message_row.h"
 #include "console/output.h"
 #include "console/primitives.h"
 #include "db/area_status.h"
@@ -126,6 +127,8 @@ void print_area_group(display_context& d, const area_selection& selection) {
     // receives it whole now rather than when the program ends.
     con.printer->close();
     clear_prompt_area(con);
+    // Where the printout went, above the question that waits for Return.
+    print_line(con, "LIST SENT TO " + printout_destination(con));
     (void)input_line(con, "PRESS RETURN TO PROCEED");
 }
 

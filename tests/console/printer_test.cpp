@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "console/message_row.h"
 #include "console/printer_wait.h"
 #include "core/error.h"
 #include "support/headless.h"
@@ -63,6 +64,27 @@ protected:
 
 // Every byte value the console layer may print, line ends and form feed included.
 const std::string listing = std::string("HEADING\r\n\f") + '\0' + "\xCD\xCD\xFF\r\n";
+
+// Where listings go, as the operator is told: the file or the command as
+// named, KESTRAN.PRN when nothing is; a message shows printable ASCII only.
+TEST_F(system_printer_test, tells_where_the_listings_go) {
+    struct destination_case {
+        std::string named;
+        std::string told;
+    };
+    const destination_case cases[] = {
+        {"", "KESTRAN.PRN"},
+        {"/tmp/listing.txt", "/tmp/listing.txt"},
+        {"|lpr -P hall", "|lpr -P hall"},
+        {"caf\xC3\xA9\n", "caf???"},
+    };
+    for (const destination_case& c : cases) {
+        const std::unique_ptr<printer_port> printer = printer_for(c.named);
+        headless_console h;
+        h.con.printer = printer.get();
+        EXPECT_EQ(printout_destination(h.con), c.told) << c.named;
+    }
+}
 
 TEST_F(system_printer_test, appends_jobs_to_the_named_file) {
     const fs::path file = dir_ / "LIST.PRN";

@@ -35,7 +35,9 @@ e2e_keys Enter
 e2e_answer "ENTER S OR L" "s"
 e2e_answer "ENTER THE STARTING # AND ENDING #" "1,3"
 e2e_wait_text "PRESS RETURN TO PROCEED"
-e2e_expect_row 23 "PRESS RETURN TO PROCEED"
+sent="LIST SENT TO $KESTRAN_PRINTER"
+e2e_expect_row 23 "${sent:0:80}"
+e2e_expect_row 24 "PRESS RETURN TO PROCEED"
 expected="$E2E_WORK/expected"
 printf '%s\r\n' \
     "VALLEY DEMONSTRATION MAP" \
