@@ -19,16 +19,16 @@ namespace kestran {
 namespace {
 
 // Whether a database file opens: the expected way of finding that it has
-// not been started is that opening it fails. That failure is a trapped error
-// like any other, so its code becomes the last error of the run.
+// not been started is that opening it fails. That answer is no error of the
+// run: the status report's last-error line stays empty for a database whose
+// variable file was never made.
 bool database_file_opens(program_state& s, std::string_view suffix) {
     const std::string name = s.setup.database_name + std::string(suffix);
     try {
         open_record_file(s.files, name, 0, 1);
         close_record_file(s.files, 1);
         return true;
-    } catch (const failure& f) {
-        s.error.record(f);
+    } catch (const failure&) {
         close_after_failure(s.files, 1);
         return false;
     }

@@ -323,9 +323,9 @@ TEST_F(menu_test, chain_to_missing_program_shows_error_screen_and_enter_returns)
     h.keys.type("\r");  // Enter at "?"
     choose_last_option(h.keys);
     ASSERT_EQ(run(), 0);
-    // Enter ran the file status check again: its missing geometry file is
-    // now the last trapped error.
-    EXPECT_EQ(state.error.error_code, "OE");
+    // Enter ran the file status check again: a geometry file not yet made
+    // is no error, and the chain's failure stays the last one trapped.
+    EXPECT_EQ(state.error.error_code, "CF");
     EXPECT_EQ(state.farewell, "THANKS FOR USING TERVALIX");
 }
 

@@ -131,10 +131,10 @@ TEST_F(status_report_test, no_areas_prints_start_values) {
     h.keys.type("\r\r");
     print_status_report(state);
     const std::string bytes = h.printed.bytes();
-    // The last line holds the last trapped error: the open of the geometry
-    // file that the file status check found missing.
+    // The last line holds the last trapped error: none, since the geometry
+    // file the file status check found missing is no error of the run.
     EXPECT_TRUE(
         bytes.ends_with("\r\n\r\nTHE SMALLEST X =   9,999,999.00\r\nTHE SMALLEST Y =   9,999,999.00\r\n"
-                        "THE LARGEST  X =           0.00\r\nTHE LARGEST  Y =           0.00\r\nOE\r\n"))
+                        "THE LARGEST  X =           0.00\r\nTHE LARGEST  Y =           0.00\r\n\r\n"))
         << bytes;
 }

@@ -23,8 +23,8 @@ e2e_wait_text "PRESS RETURN WHEN READY."
 e2e_expect_row 1 "PRESS RETURN WHEN READY."
 e2e_expect_row 2 ""
 
-# The demo has no variable file: the status check's failed open of it is
-# the last error recorded, so the report ends with its code.
+# The demo has no variable file; finding so is no error of the run, so the
+# report's last-error line is empty.
 expected="$E2E_WORK/expected"
 printf '%s\r\n' \
     "VALLEY DEMONSTRATION MAP" \
@@ -42,7 +42,7 @@ printf '%s\r\n' \
     "THE SMALLEST Y =           0.00" \
     "THE LARGEST  X =       1,000.00" \
     "THE LARGEST  Y =         800.00" \
-    "OE" >"$expected"
+    "" >"$expected"
 e2e_expect_bytes "$KESTRAN_PRINTER" "$expected"
 
 # Enter goes back to the menu; the report wrote nothing to the database.
