@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "core/decimal.h"
@@ -88,6 +89,13 @@ struct graphics_state {
     std::string primary_device_name;
     std::string secondary_device_name;
     std::string editor_device_name;
+    // The other devices of ASSIGN.SYS, as the selection screen lists them
+    // below the three: their number text ("03") and name, in list order.
+    struct listed_device {
+        std::string number;
+        std::string name;
+    };
+    std::vector<listed_device> other_devices;
 
     // What labels an area on a file drawing: its number, or its name
     // (KESTRAN_LABELS=names). The terminal labels areas by number.

@@ -89,10 +89,18 @@ void read_device_list(graphics_state& gs, record_files& files, const settings& s
     const decimal editor = decimal::parse(s.editor_device);
     const decimal primary = decimal::parse(s.primary_device);
     const decimal secondary = decimal::parse(s.secondary_device);
+    gs.other_devices.clear();
     each_entry(files, list_file_number, [&](const device_entry& entry) {
         if (entry.number == editor) gs.editor_device_name = entry.name;
         if (entry.number == primary) gs.primary_device_name = entry.name;
         if (entry.number == secondary) gs.secondary_device_name = entry.name;
+        if (entry.number == editor || entry.number == primary || entry.number == secondary) return;
+        std::string number = entry.number.file_form();
+        if (number.size() < 2) number.insert(0, 2 - number.size(), '0');
+        for (const graphics_state::listed_device& d : gs.other_devices) {
+            if (d.number == number) return;
+        }
+        gs.other_devices.push_back({number, entry.name});
     });
 }
 
@@ -108,6 +116,12 @@ void select_output_device(graphics_state& gs, console& con, record_files& files,
         device_line(con, gs.primary_device_name, "  = #", s.primary_device);
         device_line(con, gs.secondary_device_name, " = #", s.secondary_device);
         device_line(con, gs.editor_device_name, " = #", s.editor_device);
+        // Every other device of the list below the three, as far as the rows
+        // above the question hold them: each one can be typed.
+        constexpr std::size_t most_other_devices = 12;
+        for (std::size_t i = 0; i < gs.other_devices.size() && i < most_other_devices; ++i) {
+            device_line(con, gs.other_devices[i].name, " = #", gs.other_devices[i].number);
+        }
         line_in_scheme(con, std::string(39, '\xCD'), scheme);
         set_cursor(con, 19, 1);
         new_line(con);

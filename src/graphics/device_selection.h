@@ -24,7 +24,9 @@ namespace kestran {
 
 // Fills primary_device_name, secondary_device_name and editor_device_name
 // from the entries whose numbers match the settings; a setting not found
-// keeps its earlier name. A missing ASSIGN.SYS fails with "OE".
+// keeps its earlier name. The other entries go to other_devices, for the
+// selection screen to list below the three. A missing ASSIGN.SYS fails
+// with "OE".
 void read_device_list(graphics_state& gs, record_files& files, const settings& s);
 
 // The selection screen: lists the three settings devices and sets

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/error.h"
+#include "db/device_list_file.h"
 #include "db/record_file.h"
 #include "graphics/device.h"
 #include "graphics/device_selection.h"
@@ -162,13 +163,18 @@ TEST_F(device_list, selection_screen) {
     EXPECT_EQ(hc.row_text(3), padded("IBM COLOUR GRAPHICS ADAPTER  = #01"));
     EXPECT_EQ(hc.row_text(4), padded("PEN PLOTTER AS SVG FILE = #05"));
     EXPECT_EQ(hc.row_text(5), padded(" = #03"));
-    EXPECT_EQ(hc.row_text(6), padded(std::string(39, '\xCD')));
-    for (int row = 7; row < 20; ++row) EXPECT_EQ(hc.row_text(row), blank) << row;
+    // The other devices of the list, in its order, each as it can be typed.
+    EXPECT_EQ(hc.row_text(6), padded("LARGE NUMBER DEVICE = #123"));
+    EXPECT_EQ(hc.row_text(7), padded("TWELVE: A DESCRIPTION LONGER THAN T = #12"));
+    EXPECT_EQ(hc.row_text(8), padded(" = #13"));
+    EXPECT_EQ(hc.row_text(9), padded("PATTERN LEAVING ITS FOLDER = #14"));
+    EXPECT_EQ(hc.row_text(10), padded(std::string(39, '\xCD')));
+    for (int row = 11; row < 20; ++row) EXPECT_EQ(hc.row_text(row), blank) << row;
     EXPECT_EQ(hc.row_text(20), padded("ENTER THE DEVICE NUMBER TO USE  7"));
     EXPECT_EQ(hc.con.screen.cursor_row, 21);
 
     for (int column = 0; column < 39; ++column) {
-        for (int row : {0, 1, 2, 6}) EXPECT_EQ(hc.attribute(row, column), 0x17) << row << "," << column;
+        for (int row : {0, 1, 2, 10}) EXPECT_EQ(hc.attribute(row, column), 0x17) << row << "," << column;
     }
     EXPECT_EQ(hc.attribute(0, 39), 0x07);
     EXPECT_EQ(hc.attribute(3, 30), 0x07);  // the name and separator keep the cell's colour
@@ -177,6 +183,36 @@ TEST_F(device_list, selection_screen) {
     EXPECT_EQ(hc.attribute(3, 34), 0x07);
     EXPECT_EQ(hc.attribute(5, 4), 0x70);
     EXPECT_EQ(hc.attribute(5, 5), 0x70);
+}
+
+// The list that kestran init, the demo and an import make, with the devices
+// their settings name (04, 02 and 01): the screen lists PNG (03) too.
+TEST(bundled_device_list_screen, lists_every_device_of_the_bundled_list) {
+    scratch_folder folder;
+    folder.write("ASSIGN.SYS", std::string(bundled_device_list()));
+    posix_disk disk;
+    record_files files{disk, current_folder(folder.path.string())};
+    headless_console hc;
+    colour_scheme scheme;
+    graphics_state gs;
+    settings s;
+    s.primary_device = "04";
+    s.secondary_device = "02";
+    s.editor_device = "01";
+    hc.keys.type("3\r");
+    select_output_device(gs, hc.con, files, scheme, s);
+    EXPECT_EQ(gs.active_device, 3);
+    const std::string rows[] = {
+        "PDF PAGE A4 LANDSCAPE PLOT####  = #04",
+        "SVG DRAWING FILE PLOT####.SVG = #02",
+        "TERMINAL SCREEN (BRAILLE DOTS) = #01",
+        "PNG PICTURE FILE PLOT####.PNG = #03",
+        std::string(39, '\xCD'),
+    };
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(hc.row_text(3 + r), rows[r] + std::string(80 - rows[r].size(), ' ')) << r;
+    }
+    EXPECT_EQ(hc.attribute(6, 33), 0x70);  // the number text in reverse
 }
 
 TEST_F(device_list, answers) {
