@@ -110,37 +110,37 @@ std::string import_picture_svg(const import_picture& picture, const std::vector<
     const auto px = [&](double x) { return number(left + (x - min_x) * scale); };
     const auto py = [&](double y) { return number(map_top + (max_y - y) * scale); };
     const auto path = [&](const picture_ring& r) {
-        std::string d = "<path d=\"";
+        std::string d = "<path d='";
         for (std::size_t i = 0; i < r.nodes.size(); ++i)
             d += (i == 0 ? "M" : " L") + px(r.nodes[i].x) + " " + py(r.nodes[i].y);
-        return d + " Z\"/>\n";
+        return d + " Z'/>\n";
     };
 
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" + number(height) +
-           "\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\">\n";
+    std::string svg = "<?xml version='1.0' encoding='UTF-8'?>\n";
+    svg += "<svg xmlns='http://www.w3.org/2000/svg' width='" + number(width) + "' height='" + number(height) +
+           "' viewBox='0 0 " + number(width) + " " + number(height) + "'>\n";
     svg += "<title>" + xml_text(picture.title) + "</title>\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg += "<text x=\"" + number(side) + "\" y=\"26.0\" font-family=\"sans-serif\" font-size=\"16\">" +
+    svg += "<rect width='100%' height='100%' fill='white'/>\n";
+    svg += "<text x='" + number(side) + "' y='26.0' font-family='sans-serif' font-size='16'>" +
            xml_text(picture.title) + "</text>\n";
-    svg += std::string("<g id=\"as-read\" fill=\"none\" stroke=\"") + source_colour + "\" stroke-width=\"2\">\n";
+    svg += std::string("<g id='as-read' fill='none' stroke='") + source_colour + "' stroke-width='2'>\n";
     for (const picture_ring& r : picture.source) svg += path(r);
     svg += "</g>\n";
-    svg += std::string("<g id=\"as-stored\" fill=\"none\" stroke=\"") + stored_colour + "\" stroke-width=\"0.8\">\n";
+    svg += std::string("<g id='as-stored' fill='none' stroke='") + stored_colour + "' stroke-width='0.8'>\n";
     for (const picture_ring& r : picture.stored)
         if (r.feature >= features.size() || !marked(features[r.feature])) svg += path(r);
     svg += "</g>\n";
 
     // The features that lost most: stored in blue, named at the middle of
     // their largest outline as read, in the order of the layer.
-    svg += std::string("<g id=\"lost-most\" fill=\"") + marked_colour + "\" fill-opacity=\"0.12\" stroke=\"" +
-           marked_colour + "\" stroke-width=\"1.5\">\n";
+    svg += std::string("<g id='lost-most' fill='") + marked_colour + "' fill-opacity='0.12' stroke='" + marked_colour +
+           "' stroke-width='1.5'>\n";
     for (const picture_ring& r : picture.stored)
         if (r.feature < features.size() && marked(features[r.feature])) svg += path(r);
     svg += "</g>\n";
     svg +=
-        "<g id=\"names\" font-family=\"sans-serif\" font-size=\"12\" text-anchor=\"middle\" fill=\"black\" "
-        "stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\">\n";
+        "<g id='names' font-family='sans-serif' font-size='12' text-anchor='middle' fill='black' "
+        "stroke='white' stroke-width='3' paint-order='stroke'>\n";
     std::size_t named = 0;
     for (std::size_t f = 0; f < features.size(); ++f) {
         if (!marked(features[f])) continue;
@@ -151,15 +151,15 @@ std::string import_picture_svg(const import_picture& picture, const std::vector<
                 largest = &r;
         if (largest == nullptr) continue;
         const topology::node_value at = centroid(largest->nodes);
-        svg += "<text x=\"" + px(at.x) + "\" y=\"" + py(at.y) + "\">" + xml_text(features[f].name) + " " +
+        svg += "<text x='" + px(at.x) + "' y='" + py(at.y) + "'>" + xml_text(features[f].name) + " " +
                percent_words(features[f].lost_share()) + "</text>\n";
         ++named;
     }
     svg += "</g>\n";
-    svg += "<text x=\"" + number(side) + "\" y=\"" + number(height - 12) +
-           "\" font-family=\"sans-serif\" font-size=\"12\"><tspan fill=\"" + source_colour +
-           "\">grey: the outlines as read</tspan>, <tspan fill=\"" + stored_colour +
-           "\">red: as stored</tspan>, <tspan fill=\"" + marked_colour + "\">blue: " + std::to_string(named) +
+    svg += "<text x='" + number(side) + "' y='" + number(height - 12) +
+           "' font-family='sans-serif' font-size='12'><tspan fill='" + source_colour +
+           "'>grey: the outlines as read</tspan>, <tspan fill='" + stored_colour +
+           "'>red: as stored</tspan>, <tspan fill='" + marked_colour + "'>blue: " + std::to_string(named) +
            (named == 1 ? " feature" : " features") + " that lost more than " + percent_words(worst_loss_share) +
            " of " + (named == 1 ? "its" : "their") + " area, named</tspan></text>\n";
     svg += "</svg>\n";

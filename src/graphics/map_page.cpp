@@ -168,7 +168,7 @@ map_page begin_map_page(graphics_state& gs, const page_subject& subject) {
     const decimal pad = (w > h ? w : h) * decimal::parse("0.03");
     w += pad * decimal(2);
     h += pad * decimal(2);
-    const auto whole = [](double v) { return decimal(static_cast<long long>(v)); };
+    const auto whole = [](double v) { return decimal::from_integer(static_cast<long long>(v)); };
     const decimal frame_w = whole(f.right - f.left);
     const decimal frame_h = whole(f.top - f.bottom);
     if (w * frame_h >= h * frame_w) {

@@ -26,7 +26,7 @@ std::vector<std::string> all_of(const std::string& text, const std::string& patt
 
 // The group of the SVG with this id.
 std::string group(const std::string& svg, const std::string& id) {
-    const std::size_t start = svg.find("<g id=\"" + id + "\"");
+    const std::size_t start = svg.find("<g id='" + id + "'");
     if (start == std::string::npos) return "";
     return svg.substr(start, svg.find("</g>", start) - start);
 }
@@ -101,7 +101,7 @@ TEST_F(import_picture_of_layer, a_coast_simplified_hard_shows_where_it_changed) 
     for (const std::string& s : summary) EXPECT_EQ(named.count(s), 1U) << s;
     EXPECT_GE(lost_most, named.size());
     // A screen shows it whole.
-    const std::vector<std::string> size = all_of(svg, "<svg [^>]*width=\"([0-9.]+)\"");
+    const std::vector<std::string> size = all_of(svg, "<svg [^>]*width='([0-9.]+)'");
     ASSERT_EQ(size.size(), 1U);
     EXPECT_LE(std::stod(size[0]), 1200);
 }

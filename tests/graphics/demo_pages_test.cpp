@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "display_fixture.h"
 #include "graphics/polygon_display.h"
@@ -29,6 +30,14 @@ struct device_case {
     const char* name;
 };
 constexpr device_case devices[] = {{driver_kind::svg, "SVG"}, {driver_kind::png, "PNG"}, {driver_kind::pdf, "PDF"}};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        out.push_back(text.substr(start, end - start));
+    return out;
+}
 
 class demo_pages : public display_test {
 protected:
@@ -131,6 +140,47 @@ TEST_F(demo_pages, everything_stands_inside_the_margins) {
         EXPECT_NE(text.find("'VALLEY \u2014 areas 1 to 5'"), std::string::npos);
         EXPECT_NE(text.find("map units'"), std::string::npos);
         EXPECT_NE(text.find("'all 5 labels drawn'"), std::string::npos);
+    }
+}
+
+// The scale bars follow the CRS the database keeps beside it: none, one in
+// feet with a bar in metres, one in metres alone, one in degrees (North
+// Carolina's tests hold the bar in kilometres along a parallel), and one
+// that cannot be read.
+TEST_F(demo_pages, scale_bars_follow_the_crs_file) {
+    struct example {
+        const char* name;
+        const char* prj;  // nullptr: no file
+        std::vector<std::string> bars;
+    };
+    const example examples[] = {
+        {"no CRS", nullptr, {"'200 map units'"}},
+        {"US survey feet",
+         R"(PROJCS["x",GEOGCS["g",DATUM["d",SPHEROID["s",6378137,298.257222101]],UNIT["degree",0.0174532925199433]],UNIT["US survey foot",0.304800609601219]])",
+         {"'200 US survey feet'", "'50 m'"}},
+        {"metres", R"(PROJCS["x",UNIT["metre",1]])", {"'200 m'"}},
+        // The demo's y of about 410 is no latitude: no bar in kilometres.
+        {"degrees, beyond the pole",
+         R"(GEOGCS["g",DATUM["d",SPHEROID["s",6378137,298.257223563]],UNIT["degree",0.0174532925199433]])",
+         {"'200 degrees'"}},
+        {"unreadable", "PROJCS[", {"'200 map units (VALLEY.PRJ not read)'"}},
+    };
+    for (const example& e : examples) {
+        SCOPED_TRACE(e.name);
+        std::filesystem::remove(folder.path / "VALLEY.PRJ");
+        if (e.prj != nullptr) folder.write("VALLEY.PRJ", e.prj);
+        file_recording_driver page(driver_kind::svg);
+        graphics.fixed_driver = &page;
+        hc.keys.type(" ");
+        display_context c = context();
+        show_area_group(c, 1, 5, false);
+        std::vector<std::string> bars;
+        for (const std::string& line : lines_of(calls_as_text(page.calls, page)))
+            if (line.rfind("text ", 0) == 0 && line.find(" 10 0 '") != std::string::npos &&
+                (line.find(" m") != std::string::npos || line.find("units") != std::string::npos ||
+                 line.find("feet") != std::string::npos || line.find("degrees") != std::string::npos))
+                bars.push_back(line.substr(line.find('\'')));
+        EXPECT_EQ(bars, e.bars);
     }
 }
 
