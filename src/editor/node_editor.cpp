@@ -111,6 +111,10 @@ std::optional<std::size_t> node_named(std::string_view answer, const decimal& hi
 // The text of a node or area number in a message.
 std::string number_words(const decimal& n) { return n.file_form(); }
 
+// The file number the definition, status and geometry readers open their
+// files on.
+constexpr int reader_file_number = 1;
+
 // The files a save writes, as they stood before it (the values read and the
 // very bytes its writes reach), and how far its writes have gone.
 struct saved_files {
@@ -350,7 +354,11 @@ bool save_polygon(editor_context& ctx) {
     // What the save replaces, read before its first write: a read that
     // fails leaves every file as it was.
     read_definition(ctx.files, ctx.setup, ctx.def);
-    read_area_record(ctx.files, ctx.con, ctx.setup, ctx.area, e.current_area);
+    kept_bytes status_bytes;  // what the status record's write reaches, as read
+    {
+        const keeping_reads keep(ctx.files, reader_file_number, status_bytes);
+        read_area_record(ctx.files, ctx.con, ctx.setup, ctx.area, e.current_area);
+    }
     // Every command that changes the nodes or the name refuses what the
     // records cannot hold; a polygon that still cannot be stored (the area's
     // stored name too long beside the extents, or extents a deletion made
@@ -363,7 +371,7 @@ bool save_polygon(editor_context& ctx) {
     }
     const std::optional<stored_polygon> stored_before = nodes_before_save(ctx);
     saved_files before{ctx.def, ctx.area, keep_polygon_slot(ctx.files, ctx.setup, e.current_area),
-                       keep_definition(ctx.files, ctx.setup), keep_area_record(ctx.files, ctx.setup, e.current_area)};
+                       keep_definition(ctx.files, ctx.setup), std::move(status_bytes)};
     // From the first write on, a signal that ends the program waits until
     // the three files are written, or put back as they were.
     const held_signals hold(ending_signals);
