@@ -10,6 +10,7 @@
 #include "graphics/device.h"
 #include "graphics/drivers.h"
 #include "support/recording_driver.h"
+#include "support/whole_screen.h"
 
 using namespace kestran;
 using kestran::testing::app_fixture;
@@ -74,11 +75,63 @@ TEST_F(start_up_test, menu_screen_shows_database_and_centred_status) {
     define_database();
     h.keys.type("x");  // the menu waits here; the key means nothing
     EXPECT_THROW(run(), input_ended);
-    const std::string status = " POLY FILE NOT STARTED  C:TOWNS. VAR FILE NOT STARTED";
-    EXPECT_EQ(row(3).substr(static_cast<std::size_t>((76 - status.size() + 1) / 2), status.size()), status);
-    EXPECT_EQ(row(5).substr(2, 24), "DATABASE SET AS C:TOWNS.");
-    EXPECT_EQ(row(2).substr(28, 20), "GEOGRAPHIC DATA MENU");
-    EXPECT_EQ(row(18).substr(20, 41), "     RETURN TO DOS                       ");
+    // The menu as the operator sees it: the database on row 5 and the files'
+    // status centred on row 3 (B: the frame and menu in blue, H: the
+    // highlighted option and prompt, P: the help line).
+    const screen_golden menu{.rows =
+                                 {
+                                     "╔═════════════════════════════════════════════════════════════════════════════╗",
+                                     "║                    TERVALIX GEOGRAPHIC ANALYSIS SYSTEM                      ║",
+                                     "║                           GEOGRAPHIC DATA MENU                              ║",
+                                     "║            POLY FILE NOT STARTED  C:TOWNS. VAR FILE NOT STARTED             ║",
+                                     "║                                                                             ║",
+                                     "║ DATABASE SET AS C:TOWNS.                                  <F1> COLOR OFF    ║",
+                                     "╠═════════════════════════════════════════════════════════════════════════════╣",
+                                     "║ SELECT AN OPTION:                                                           ║",
+                                     "║                                                                             ║",
+                                     "║                        SET BASIC PARAMETERS FOR A NEW FILE                  ║",
+                                     "║                        CREATE OR EDIT POLYGON DATA                          ║",
+                                     "║                        DISPLAY POLYGON STATUS                               ║",
+                                     "║                        REORGANIZE A GEOFILE                                 ║",
+                                     "║                        JOIN TWO DATA FILES                                  ║",
+                                     "║                        IMPORT SEQUENTIAL GEODATA                            ║",
+                                     "║                        CHANGE ACTIVE DATA BASE NAME                         ║",
+                                     "║                        CHANGE TOTAL # OF AREAS ON A FILE                    ║",
+                                     "║                        RETURN TO MAIN MENU                                  ║",
+                                     "║                        RETURN TO DOS                                        ║",
+                                     "║                                                                             ║",
+                                     "║                                                                             ║",
+                                     "║           PRESS SPACE BAR TO POINT TO OPTION, THEN PRESS ENTER              ║",
+                                     "╚═════════════════════════════════════════════════════════════════════════════╝",
+                                 },
+                             .attributes =
+                                 {
+                                     "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
+                                     "B....................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB......................B",
+                                     "B...........................BBBBBBBBBBBBBBBBBBBB..............................B",
+                                     "B...........BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.............B",
+                                     "B.............................................................................B",
+                                     "B.............................................................................B",
+                                     "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
+                                     "B.HHHHHHHHHHHHHHHHH...........................................................B",
+                                     "B.............................................................................B",
+                                     "B...................HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH.................B",
+                                     "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                                     "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                                     "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                                     "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                                     "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                                     "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                                     "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                                     "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                                     "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                                     "B.............................................................................B",
+                                     "B.............................................................................B",
+                                     "B...........PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP..............B",
+                                     "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
+                                 },
+                             .legend = {{'B', 0x17}, {'H', 0x71}, {'P', 0x70}, {'.', 0x07}}};
+    EXPECT_TRUE(screen_is(h.con.screen, menu));
 }
 
 TEST_F(start_up_test, missing_settings_goes_to_definition_screen) {
