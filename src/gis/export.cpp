@@ -21,6 +21,7 @@
 #include "gis/paths.h"
 #include "gis/postgis.h"
 #include "gis/postgis_table.h"
+#include "topology/keyhole.h"
 
 namespace kestran::gis {
 
@@ -106,11 +107,11 @@ std::string gdal_reason(const std::string& fallback) {
     return reason.empty() ? fallback : reason;
 }
 
-// The outline of one feature as written: its closed ring, empty for an
-// empty geometry.
-using written_ring = std::vector<node_value>;
+// The outline of one feature as written: its closed rings, the shell first
+// and the holes its keyholes held after it; empty for an empty geometry.
+using written_ring = std::vector<std::vector<node_value>>;
 
-bool same_nodes(const written_ring& ring, OGRGeometryH shape, bool reversed, std::size_t& differing) {
+bool same_nodes(const std::vector<node_value>& ring, OGRGeometryH shape, bool reversed, std::size_t& differing) {
     const int count = OGR_G_GetPointCount(shape);
     if (count != static_cast<int>(ring.size())) {
         differing = 0;
@@ -129,6 +130,24 @@ bool same_nodes(const written_ring& ring, OGRGeometryH shape, bool reversed, std
 
 std::string node_words(double x, double y) {
     return shortest_decimal(x).file_form() + "," + shortest_decimal(y).file_form();
+}
+
+// What differs between a ring as written and as read back ("" when none).
+std::string ring_read_back_fault(GDALDriverH driver, const std::vector<node_value>& ring, OGRGeometryH shape,
+                                 const std::string& area) {
+    std::size_t differing = 0;
+    std::size_t ignored = 0;
+    if (OGR_G_GetGeometryCount(shape) > 0) return area + " reads back with another outline";
+    if (same_nodes(ring, shape, false, differing) || same_nodes(ring, shape, true, ignored)) return "";
+    if (OGR_G_GetPointCount(shape) != static_cast<int>(ring.size()))
+        return area + " reads back with " + std::to_string(OGR_G_GetPointCount(shape)) + " of its " +
+               std::to_string(ring.size()) + " ring nodes";
+    return area + " node " + std::to_string(differing + 1) + " reads back as " +
+           node_words(OGR_G_GetX(shape, static_cast<int>(differing)), OGR_G_GetY(shape, static_cast<int>(differing))) +
+           ", not " + node_words(ring[differing].x, ring[differing].y) +
+           (std::string_view(GDALGetDriverShortName(driver)).ends_with("KML")
+                ? " (KML holds longitude and latitude only)"
+                : "");
 }
 
 // Whether the one layer of the data set just closed at `path` reads back
@@ -166,25 +185,16 @@ std::string read_back_fault(GDALDriverH driver, const std::string& path, const s
                 if (!ring.empty()) fault = area + " reads back without its outline";
                 continue;
             }
-            while (shape != nullptr && OGR_G_GetPointCount(shape) == 0 && OGR_G_GetGeometryCount(shape) == 1)
-                shape = OGR_G_GetGeometryRef(shape, 0);  // the outer ring, of the polygon of a multipolygon
-            std::size_t differing = 0;
-            std::size_t ignored = 0;
-            if (shape == nullptr || ring.empty() || OGR_G_GetGeometryCount(shape) > 0) {
+            // The polygon, of a multipolygon of one part.
+            if (shape != nullptr && OGR_G_GetGeometryCount(shape) == 1 &&
+                OGR_G_GetGeometryCount(OGR_G_GetGeometryRef(shape, 0)) > 0)
+                shape = OGR_G_GetGeometryRef(shape, 0);
+            if (shape == nullptr || ring.empty() || OGR_G_GetGeometryCount(shape) != static_cast<int>(ring.size())) {
                 fault = area + " reads back with another outline";
-            } else if (!same_nodes(ring, shape, false, differing) && !same_nodes(ring, shape, true, ignored)) {
-                if (OGR_G_GetPointCount(shape) != static_cast<int>(ring.size()))
-                    fault = area + " reads back with " + std::to_string(OGR_G_GetPointCount(shape)) + " of its " +
-                            std::to_string(ring.size()) + " ring nodes";
-                else
-                    fault = area + " node " + std::to_string(differing + 1) + " reads back as " +
-                            node_words(OGR_G_GetX(shape, static_cast<int>(differing)),
-                                       OGR_G_GetY(shape, static_cast<int>(differing))) +
-                            ", not " + node_words(ring[differing].x, ring[differing].y) +
-                            (std::string_view(GDALGetDriverShortName(driver)).ends_with("KML")
-                                 ? " (KML holds longitude and latitude only)"
-                                 : "");
+                continue;
             }
+            for (std::size_t k = 0; k < ring.size() && fault.empty(); ++k)
+                fault = ring_read_back_fault(driver, ring[k], OGR_G_GetGeometryRef(shape, static_cast<int>(k)), area);
         }
     }
     CPLPopErrorHandler();
@@ -194,7 +204,7 @@ std::string read_back_fault(GDALDriverH driver, const std::string& path, const s
 // Reprojected to WGS 84 longitude and latitude (for KML), rounded to nine
 // decimals (a tenth of a millimetre) so that the text KML keeps reads back as
 // the same numbers.
-bool reproject_ring(written_ring& ring, OGRCoordinateTransformationH transform) {
+bool reproject_ring(std::vector<node_value>& ring, OGRCoordinateTransformationH transform) {
     for (node_value& node : ring) {
         if (OCTTransform(transform, 1, &node.x, &node.y, nullptr) == 0 || !std::isfinite(node.x) ||
             !std::isfinite(node.y))
@@ -214,16 +224,21 @@ geometry_ptr polygon_of(const stored_polygon* polygon, written_ring& ring, OGRCo
     if (polygon == nullptr) return shape;
     const long long count = polygon->node_count.to_integer();
     if (count == 0) return shape;
+    std::vector<node_value> nodes;
     for (long long n = 1; n <= count; ++n) {
         const auto at = static_cast<std::size_t>(n);
-        ring.push_back({to_double(polygon->stored_x[at]), to_double(polygon->stored_y[at])});
+        nodes.push_back({to_double(polygon->stored_x[at]), to_double(polygon->stored_y[at])});
     }
-    const bool closed = ring.front().x == ring.back().x && ring.front().y == ring.back().y;
-    if (!closed || count == 1) ring.push_back(ring.front());
-    if (transform != nullptr && !reproject_ring(ring, transform)) return nullptr;
-    OGRGeometryH outline = OGR_G_CreateGeometry(wkbLinearRing);
-    for (const node_value& node : ring) OGR_G_AddPoint_2D(outline, node.x, node.y);
-    OGR_G_AddGeometryDirectly(shape.get(), outline);
+    // A keyhole is written as its shell and its holes.
+    ring = count >= 3 ? topology::rings_of_keyhole(nodes) : written_ring{nodes};
+    for (std::vector<node_value>& each : ring) {
+        const bool closed = each.front().x == each.back().x && each.front().y == each.back().y;
+        if (!closed || each.size() == 1) each.push_back(each.front());
+        if (transform != nullptr && !reproject_ring(each, transform)) return nullptr;
+        OGRGeometryH outline = OGR_G_CreateGeometry(wkbLinearRing);
+        for (const node_value& node : each) OGR_G_AddPoint_2D(outline, node.x, node.y);
+        OGR_G_AddGeometryDirectly(shape.get(), outline);
+    }
     return shape;
 }
 

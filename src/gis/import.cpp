@@ -36,6 +36,7 @@
 #include "gis/postgis.h"
 #include "gis/postgis_table.h"
 #include "topology/coverage.h"
+#include "topology/keyhole.h"
 #include "topology/node_bounds.h"
 #include "topology/rings.h"
 
@@ -51,10 +52,11 @@ namespace {
 
 constexpr std::string_view import_usage =
     "usage: kestran import SRC [--layer NAME] [--where FILTER] [--name-field FIELD] [--max-nodes N]\n"
-    "                          [--parts largest|split] [--crs CRS] [--variables FIELD[,FIELD...]|all-numeric]\n"
+    "                          [--parts largest|split] [--holes keep|fill] [--crs CRS]\n"
+    "                          [--variables FIELD[,FIELD...]|all-numeric]\n"
     "                          [--report FILE|-] [--report-svg FILE] [--replace] [--database D:NAME.]\n"
     "Makes the database from a polygon layer: definition, status records with names and geometry.\n"
-    "Each outline is the exterior ring, simplified to at most 72 nodes; holes are dropped.\n"
+    "Each outline is the exterior ring with its holes as keyholes, simplified to at most 72 nodes.\n"
     "Borders that neighbours share are simplified once, so the areas still meet.\n"
     "The database keeps its CRS (the layer's, or the one of --crs) as NAME.PRJ beside it.\n"
     "  SRC                any vector data set GDAL reads (GeoPackage, Shapefile, GeoJSON, ...)\n"
@@ -67,6 +69,9 @@ constexpr std::string_view import_usage =
     "  --max-nodes N      at most N nodes per outline, 4 to 72 (default 72)\n"
     "  --parts largest    a multipolygon keeps its largest part (the default)\n"
     "  --parts split      a multipolygon becomes one area per part\n"
+    "  --holes keep       a hole is kept in the outline as a keyhole, joined to it by a bridge\n"
+    "                     of zero width, so an enclave is covered once (the default)\n"
+    "  --holes fill       holes are filled and reported\n"
     "  --crs CRS          reproject to this CRS first (EPSG:3857, ...)\n"
     "  --variables FIELDS these numeric fields (or all-numeric: every one) into the variable file,\n"
     "                     one variable per field, an empty value as 0\n"
@@ -77,11 +82,12 @@ constexpr std::string_view import_usage =
     "  --replace          replace a database that has any of its files already\n"
     "  --database NAME    the database instead of the one the settings file QUORIL names\n";
 
-const std::array<known_option, 12> import_options = {{{"layer", true},
+const std::array<known_option, 13> import_options = {{{"layer", true},
                                                       {"where", true},
                                                       {"name-field", true},
                                                       {"max-nodes", true},
                                                       {"parts", true},
+                                                      {"holes", true},
                                                       {"crs", true},
                                                       {"variables", true},
                                                       {"report", true},
@@ -149,6 +155,33 @@ struct tally {
     long long names_folded = 0;
     long long names_cut = 0;
 };
+
+// Bridges into `outline` the holes that an outline of `max_nodes` nodes can
+// keep as keyholes (none with 0): the largest first, each at least a
+// thousandth of the outline's area, while every hole kept can still cost
+// five nodes and the outline half its budget. Gives the areas of the holes
+// left filled.
+std::vector<double> enclose_holes(std::vector<node_value>& outline, std::vector<std::vector<node_value>> holes,
+                                  std::size_t max_nodes) {
+    std::vector<double> filled;
+    std::sort(holes.begin(), holes.end(), [](const std::vector<node_value>& a, const std::vector<node_value>& b) {
+        return ring_area(a) > ring_area(b);
+    });
+    const double outline_area = ring_area(outline);
+    constexpr std::size_t nodes_per_hole = 5;
+    std::vector<std::vector<node_value>> kept;
+    for (std::vector<node_value>& hole : holes) {
+        const bool room = (kept.size() + 1) * nodes_per_hole + 4 <= max_nodes / 2;
+        if (hole.size() >= 3 && room && ring_area(hole) >= outline_area / 1000) kept.push_back(std::move(hole));
+        else filled.push_back(ring_area(hole));
+    }
+    if (kept.empty()) return filled;
+    std::vector<bool> bridged;
+    outline = topology::keyhole_of(outline, kept, bridged);
+    for (std::size_t h = 0; h < kept.size(); ++h)
+        if (!bridged[h]) filled.push_back(ring_area(kept[h]));
+    return filled;
+}
 
 // The nodes of a ring without the closing repeat and without nodes equal to
 // the one before them.
@@ -357,6 +390,13 @@ int run_import(std::span<const std::string> args, context& c) {
         c.err << "kestran import: --parts takes largest or split\n";
         return 2;
     }
+
+    const std::string holes_kept = options->value("holes").value_or("keep");
+    if (holes_kept != "keep" && holes_kept != "fill") {
+        c.err << "kestran import: --holes takes keep or fill\n";
+        return 2;
+    }
+    const bool keep_holes = holes_kept == "keep";
 
     bool settings_found = false;
     std::optional<settings> names = database_settings(c.files, options->value("database"), settings_found, error);
@@ -578,8 +618,10 @@ int run_import(std::span<const std::string> args, context& c) {
                 report_of.dropped_parts.push_back(OGR_G_Area(polygon));
                 continue;
             }
-            for (int r = 1; r < rings; ++r)
-                report_of.filled_holes.push_back(ring_area(nodes_of(OGR_G_GetGeometryRef(polygon, r))));
+            std::vector<std::vector<node_value>> holes;
+            for (int r = 1; r < rings; ++r) holes.push_back(nodes_of(OGR_G_GetGeometryRef(polygon, r)));
+            for (const double filled : enclose_holes(ring, holes, keep_holes ? max_nodes : 0))
+                report_of.filled_holes.push_back(filled);
             report_of.nodes_before += ring.size();
             report_of.kept_area_before += ring_area(ring);
             candidates.push_back({name, std::move(ring), values, OGR_F_GetFID(feature.get()), features.size() - 1});

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "topology/keyhole.h"
 #include "topology/node_bounds.h"
 
 namespace kestran::topology {
@@ -43,18 +44,36 @@ struct text_deleter {
 };
 using geos_text = std::unique_ptr<char, text_deleter>;
 
-geos_geometry polygon_of(const geos_context& geos, const std::vector<node_value>& ring) {
-    const auto context = geos.get();
+GEOSGeometry* linear_ring_of(GEOSContextHandle_t context, const std::vector<node_value>& ring) {
     const auto count = static_cast<unsigned>(ring.size() + 1);
     GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context, count, 2);
-    if (sequence == nullptr) return geos_geometry(nullptr, {context});
+    if (sequence == nullptr) return nullptr;
     for (unsigned i = 0; i < count; ++i) {
         const node_value& node = ring[i % ring.size()];
         GEOSCoordSeq_setXY_r(context, sequence, i, node.x, node.y);
     }
-    GEOSGeometry* shell = GEOSGeom_createLinearRing_r(context, sequence);
+    return GEOSGeom_createLinearRing_r(context, sequence);
+}
+
+// The polygon of an outline: a keyhole becomes its shell with its holes.
+geos_geometry polygon_of(const geos_context& geos, const std::vector<node_value>& outline) {
+    const auto context = geos.get();
+    const std::vector<std::vector<node_value>> rings = rings_of_keyhole(outline);
+    GEOSGeometry* shell = linear_ring_of(context, rings[0]);
     if (shell == nullptr) return geos_geometry(nullptr, {context});
-    return geos_geometry(GEOSGeom_createPolygon_r(context, shell, nullptr, 0), {context});
+    std::vector<GEOSGeometry*> holes;
+    for (std::size_t h = 1; h < rings.size(); ++h) {
+        GEOSGeometry* hole = linear_ring_of(context, rings[h]);
+        if (hole == nullptr) {
+            GEOSGeom_destroy_r(context, shell);
+            for (GEOSGeometry* made : holes) GEOSGeom_destroy_r(context, made);
+            return geos_geometry(nullptr, {context});
+        }
+        holes.push_back(hole);
+    }
+    return geos_geometry(GEOSGeom_createPolygon_r(context, shell, holes.empty() ? nullptr : holes.data(),
+                                                  static_cast<unsigned>(holes.size())),
+                         {context});
 }
 
 }  // namespace

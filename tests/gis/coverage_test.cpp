@@ -13,6 +13,7 @@
 #include "gis/database.h"
 #include "gis/number_text.h"
 #include "gis_fixture.h"
+#include "topology/keyhole.h"
 #include "topology/rings.h"
 
 namespace kestran::testing {
@@ -78,8 +79,8 @@ std::vector<gis::node_value> ring_of(const stored_polygon& polygon) {
     return ring;
 }
 
-// Each feature's largest part, its exterior ring only: what an import with
-// the default --parts keeps of it.
+// Each feature's largest part, its holes bridged in as keyholes as import
+// does: what an import with the default --parts keeps of it.
 std::vector<std::vector<gis::node_value>> kept_parts(const std::string& layer_path) {
     std::vector<std::vector<gis::node_value>> parts;
     const gis::dataset_ptr source(GDALOpenEx(layer_path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
@@ -95,11 +96,16 @@ std::vector<std::vector<gis::node_value>> kept_parts(const std::string& layer_pa
                 if (largest == nullptr || OGR_G_Area(part) > OGR_G_Area(largest)) largest = part;
             }
         }
-        OGRGeometryH shell = OGR_G_GetGeometryRef(largest, 0);
-        std::vector<gis::node_value> ring;
-        for (int i = 0; i + 1 < OGR_G_GetPointCount(shell); ++i)
-            ring.push_back({OGR_G_GetX(shell, i), OGR_G_GetY(shell, i)});
-        parts.push_back(std::move(ring));
+        std::vector<std::vector<gis::node_value>> rings;
+        for (int r = 0; r < OGR_G_GetGeometryCount(largest); ++r) {
+            OGRGeometryH each = OGR_G_GetGeometryRef(largest, r);
+            std::vector<gis::node_value> ring;
+            for (int i = 0; i + 1 < OGR_G_GetPointCount(each); ++i)
+                ring.push_back({OGR_G_GetX(each, i), OGR_G_GetY(each, i)});
+            rings.push_back(std::move(ring));
+        }
+        std::vector<bool> bridged;
+        parts.push_back(topology::keyhole_of(rings[0], std::span(rings).subspan(1), bridged));
     }
     return parts;
 }
@@ -124,7 +130,7 @@ coverage_figures compare(const gis::database_contents& db, const std::vector<std
         if (!db.polygons[k]) continue;
         const std::vector<gis::node_value> ring = ring_of(*db.polygons[k]);
         if (!topology::outline_is_valid(ring)) ++figures.invalid;
-        areas.push_back(g.polygon(ring));
+        areas.push_back(g.own(GEOSMakeValid_r(g.get(), g.polygon(ring).get())));
         kept.push_back(g.own(GEOSMakeValid_r(g.get(), g.polygon(source.at(k)).get())));
     }
     figures.areas = areas.size();

@@ -45,8 +45,28 @@ protected:
     }
 };
 
-TEST_F(import_outlines, the_largest_part_the_exterior_ring_and_the_node_limit) {
+// The hole of the larger square comes in as a keyhole: out from the square's
+// corner nearest the hole along a bridge of zero width, round the hole the
+// other way and back.
+TEST_F(import_outlines, a_hole_is_kept_as_a_keyhole_from_the_nearest_node) {
     const command_result r = run("import", {root + "/shapes.geojson", "--database", "SHAPES."});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(": 1 simplified, 1 parts dropped, 0 holes dropped, 1 features skipped;"), std::string::npos)
+        << r.out;
+    const gis::database_contents db = loaded(folder, "SHAPES.");
+    ASSERT_TRUE(db.polygons[0]);
+    const std::vector<std::pair<int, int>> keyhole = {{10, 10}, {12, 12}, {12, 14}, {14, 14}, {14, 12},
+                                                      {12, 12}, {10, 10}, {20, 10}, {20, 20}, {10, 20}};
+    ASSERT_EQ(db.polygons[0]->node_count, decimal(static_cast<int>(keyhole.size())));
+    for (std::size_t n = 0; n < keyhole.size(); ++n) {
+        EXPECT_EQ(db.polygons[0]->stored_x[n + 1], decimal(keyhole[n].first)) << n;
+        EXPECT_EQ(db.polygons[0]->stored_y[n + 1], decimal(keyhole[n].second)) << n;
+    }
+    EXPECT_EQ(run("check", {"--database", "SHAPES."}).out, "SHAPES.: sound (2 areas, 2 polygons)\n");
+}
+
+TEST_F(import_outlines, the_largest_part_the_exterior_ring_and_the_node_limit) {
+    const command_result r = run("import", {root + "/shapes.geojson", "--database", "SHAPES.", "--holes", "fill"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "imported 2 areas into SHAPES. from layer shapes: 1 simplified, 1 parts dropped, 1 holes dropped, "
@@ -354,8 +374,8 @@ TEST_F(import_outlines, a_long_import_shows_progress_where_errors_go_to_a_termin
 // the feature without geometry all.
 TEST_F(import_outlines, the_report_tells_what_each_feature_lost) {
     const std::string report = root + "/losses.txt";
-    const command_result r =
-        run("import", {root + "/shapes.geojson", "--database", "SHAPES.", "--name-field", "label", "--report", report});
+    const command_result r = run("import", {root + "/shapes.geojson", "--database", "SHAPES.", "--name-field", "label",
+                                            "--report", report, "--holes", "fill"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(bytes_of(report),
               "import of layer shapes from " + root +

@@ -84,27 +84,49 @@ TEST_F(natural_earth_import, countries_become_a_sound_database) {
     EXPECT_EQ(k, 177U);
     EXPECT_GT(multipart, 0);
 
-    // Check finds every outline valid and one overlap: Lesotho lies on South
-    // Africa's hole, filled.
+    // Check finds every outline valid and no overlap: South Africa holds
+    // Lesotho as a keyhole.
     const command_result checked = run("check", {}, world);
-    EXPECT_EQ(checked.status, 1);
-    long long a = 0, b = 0;
-    double overlap = 0;
-    ASSERT_EQ(std::sscanf(checked.out.c_str(), "WORLD.GEO: areas %lld and %lld overlap by %lf square units", &a, &b,
-                          &overlap),
-              3)
-        << checked.out;
-    ASSERT_TRUE(a >= 1 && b >= 1 && a <= 177 && b <= 177) << checked.out;
-    EXPECT_EQ(db->areas[static_cast<std::size_t>(a - 1)].area_name, "South Africa");
-    EXPECT_EQ(db->areas[static_cast<std::size_t>(b - 1)].area_name, "Lesotho");
-    EXPECT_NEAR(overlap, 2.56188, 1e-4);
-    EXPECT_TRUE(checked.out.ends_with(" square units\nWORLD.: 1 problem\n")) << checked.out;
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.out, "WORLD.: sound (177 areas, 177 polygons)\n");
 
     ASSERT_EQ(run("export", {root + "/world.gpkg"}, world).status, 0);
     const gis::dataset_ptr exported(
         GDALOpenEx((root + "/world.gpkg").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
     ASSERT_TRUE(exported);
-    EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayerByName(exported.get(), "WORLD"), TRUE), 177);
+    OGRLayerH out = GDALDatasetGetLayerByName(exported.get(), "WORLD");
+    EXPECT_EQ(OGR_L_GetFeatureCount(out, TRUE), 177);
+    // The enclave comes back as a hole, covered once.
+    OGR_L_SetAttributeFilter(out, "name IN ('South Africa', 'Lesotho')");
+    std::map<std::string, gis::geometry_ptr> shapes;
+    for (gis::feature_ptr f(OGR_L_GetNextFeature(out)); f; f.reset(OGR_L_GetNextFeature(out)))
+        shapes[OGR_F_GetFieldAsString(f.get(), OGR_F_GetFieldIndex(f.get(), "name"))].reset(
+            OGR_G_Clone(OGR_F_GetGeometryRef(f.get())));
+    ASSERT_TRUE(shapes["South Africa"] && shapes["Lesotho"]);
+    OGRGeometryH south_africa = shapes["South Africa"].get();
+    if (wkbFlatten(OGR_G_GetGeometryType(south_africa)) == wkbMultiPolygon)
+        south_africa = OGR_G_GetGeometryRef(south_africa, 0);
+    EXPECT_EQ(OGR_G_GetGeometryCount(south_africa), 2);  // its shell and Lesotho's hole
+    EXPECT_TRUE(OGR_G_IsValid(south_africa));
+    const gis::geometry_ptr both(OGR_G_Intersection(south_africa, shapes["Lesotho"].get()));
+    EXPECT_LT(both ? OGR_G_Area(both.get()) : 0, 1e-9);
+
+    // With --holes fill the hole is filled: Lesotho lies on it.
+    const std::string filled = root + "/filled";
+    std::filesystem::create_directory(filled);
+    ASSERT_EQ(run("import", {layer, "--database", "WORLD.", "--name-field", "name", "--holes", "fill"}, filled).status,
+              0);
+    const command_result overlapping = run("check", {}, filled);
+    EXPECT_EQ(overlapping.status, 1);
+    long long a = 0, b = 0;
+    double overlap = 0;
+    ASSERT_EQ(std::sscanf(overlapping.out.c_str(), "WORLD.GEO: areas %lld and %lld overlap by %lf square units", &a, &b,
+                          &overlap),
+              3)
+        << overlapping.out;
+    EXPECT_EQ(a, 26);
+    EXPECT_EQ(b, 27);
+    EXPECT_NEAR(overlap, 2.56188, 1e-4);
 }
 
 // A coast that no neighbour shares keeps the nodes that hold most area:
@@ -138,7 +160,7 @@ TEST_F(natural_earth_import, a_coast_no_neighbour_shares_keeps_the_nodes_that_ho
 
 // What the countries lose is written down, their figures and CRS come back
 // out: the report's lines for Indonesia (a multipolygon whose smaller
-// islands go) and South Africa (a polygon whose hole, Lesotho, is filled),
+// islands go) and South Africa (a polygon whose hole, Lesotho, is kept as a keyhole),
 // the summary naming the worst, pop_est through the variable file, and the
 // layer's WGS 84 read back from an export that names no CRS.
 TEST_F(natural_earth_import, losses_figures_and_crs_are_kept) {
@@ -166,10 +188,10 @@ TEST_F(natural_earth_import, losses_figures_and_crs_are_kept) {
         "feature 8 'Indonesia': area 9; 12 parts dropped (24.1 %, 22.6 %, 10.3 %, 7.63 %, 1.41 %, 0.993 %, "
         "0.886 %, 0.864 %, 0.799 %, 0.548 %, 0.382 %, 0.348 % of its area); lost 7"))
         << lines["Indonesia"];
-    EXPECT_TRUE(lines["South Africa"].starts_with("feature 25 'South Africa': area 26; nodes "))
+    // South Africa's hole, Lesotho, is kept: its nodes count in its budget.
+    EXPECT_TRUE(lines["South Africa"].starts_with("feature 25 'South Africa': area 26; nodes 94 to 72"))
         << lines["South Africa"];
-    EXPECT_NE(lines["South Africa"].find("; 1 hole dropped (area 2.56188); lost "), std::string::npos)
-        << lines["South Africa"];
+    EXPECT_EQ(lines["South Africa"].find("hole"), std::string::npos) << lines["South Africa"];
     EXPECT_EQ(lines.count("Lesotho"), 0U);  // a small outline, whole
 
     ASSERT_EQ(run("export", {root + "/world.gpkg"}, world).status, 0);

@@ -71,7 +71,7 @@ TEST_F(summary_and_report, agree_on_a_part_that_rounding_folds_away) {
     const told said = summary_counts(summary), listed = report_counts(report);
     EXPECT_EQ(said.parts, 1) << summary;
     EXPECT_EQ(said.skipped, 0);
-    EXPECT_EQ(said.holes, 1);
+    EXPECT_EQ(said.holes, 0);  // South Africa keeps Lesotho as a keyhole
     EXPECT_EQ(listed.parts, said.parts);
     EXPECT_EQ(listed.skipped, said.skipped);
     EXPECT_EQ(listed.holes, said.holes);
