@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/chain.h"
+#include "app/edit_commands.h"
 #include "app/places.h"
 #include "app/workspace.h"
 #include "console/console.h"
@@ -34,7 +35,9 @@ constexpr const char* usage =
     "usage: kestran [--help | --version | init NAME]\n"
     "       kestran export OUT [options]   write the database as a GIS layer (GeoPackage, GeoJSON, Shapefile, ...)\n"
     "       kestran import SRC [options]   make the database from a GIS polygon layer\n"
-    "       kestran check                  report what does not hold together in the database files\n";
+    "       kestran check                  report what does not hold together in the database files\n"
+    "       kestran journal [--since TIME] [--area N]   list the saves of the polygon editor\n"
+    "       kestran replay FILE [--dry-run]           apply a file of edits as the editor would, all or nothing\n";
 
 constexpr const char* gis_program = "kestran-gis";
 
@@ -123,14 +126,28 @@ int gis_command(int argc, char** argv) {
     return 1;
 }
 
+// kestran journal|replay ARGS...: the edit journal's commands, on the
+// database files alone (no terminal, no GIS code).
+int edit_command(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    kestran::posix_disk disk;
+    kestran::record_files files(disk, kestran::drives_from_environment());
+    const bool journal = std::strcmp(argv[1], "journal") == 0;
+    const kestran::command_outcome outcome =
+        journal ? kestran::journal_command(files, args) : kestran::replay_command(files, args);
+    std::fputs(outcome.out.c_str(), stdout);
+    std::fputs(outcome.err.c_str(), stderr);
+    return outcome.status;
+}
+
 // The subcommands, by their first argument; each gets the whole command line.
 struct subcommand {
     const char* name;
     int (*run)(int argc, char** argv);
 };
 constexpr subcommand subcommands[] = {
-    {"--help", show_help},   {"--version", show_version}, {"init", init_command},
-    {"export", gis_command}, {"import", gis_command},     {"check", gis_command},
+    {"--help", show_help},   {"--version", show_version}, {"init", init_command},    {"export", gis_command},
+    {"import", gis_command}, {"check", gis_command},      {"journal", edit_command}, {"replay", edit_command},
 };
 
 // Closes every file and ends the print job on a way out that is not one of

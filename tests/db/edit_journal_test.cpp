@@ -77,7 +77,8 @@ TEST(edit_journal_lines, a_line_that_is_not_whole_is_passed_over) {
 TEST(edit_journal_lines, a_save_reads_back_with_its_nodes_before_and_after) {
     journal_save first{"2027-01-04T03:50:12Z", "ann", 3, "RIVER BEND", false, {}, {"1,2", "3.5,-4", "5,6"}};
     journal_save second{"2027-01-04T04:10:00Z", "bob", 3, "RIVER BEND", true, {"1,2", "3.5,-4", "5,6"}, {"1,2", "9,9"}};
-    const std::vector<journal_save> saves = saves_of(save_line(first) + save_line(second) + unsaved_line(three_nodes()));
+    const std::vector<journal_save> saves =
+        saves_of(save_line(first) + save_line(second) + unsaved_line(three_nodes()));
     ASSERT_EQ(saves.size(), 2U);
     EXPECT_EQ(saves[0].user, "ann");
     EXPECT_FALSE(saves[0].had_before);
