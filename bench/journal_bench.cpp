@@ -69,8 +69,8 @@ void journal_one_node(benchmark::State& state) {
     state.counters["floor_us"] = benchmark::Counter(floor_seconds * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = floor_seconds > 0 ? layer_seconds / floor_seconds : 0;
     state.counters["draw_us"] = benchmark::Counter(draw_seconds * 1e6, benchmark::Counter::kAvgIterations);
-    state.counters["line_bytes"] =
-        static_cast<double>(std::filesystem::file_size(folder.path / "BENCH.UNS")) / static_cast<double>(state.iterations());
+    state.counters["line_bytes"] = static_cast<double>(std::filesystem::file_size(folder.path / "BENCH.UNS")) /
+                                   static_cast<double>(state.iterations());
 }
 
 BENCHMARK(journal_one_node)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);

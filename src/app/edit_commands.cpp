@@ -238,7 +238,8 @@ public:
             }
         } catch (...) {
             close_all_quietly();
-            for (auto it = kept.rbegin(); it != kept.rend(); ++it) (void)put_back_bytes(files_, *it);
+            // The last write first.
+            std::for_each(kept.rbegin(), kept.rend(), [&](const kept_bytes& k) { (void)put_back_bytes(files_, k); });
             throw;
         }
     }
@@ -495,22 +496,7 @@ command_outcome replay_command(record_files& files, const std::vector<std::strin
     }
     if (!file) return {2, {}, std::string("kestran replay: which file of edits?\n") + replay_usage};
     std::string text;
-    disk_status status = disk_status::ok;
-    {
-        int handle = -1;
-        status = files.storage.open(*file, handle);
-        if (status == disk_status::ok) {
-            block_bytes block{};
-            for (std::uint64_t n = 0;; ++n) {
-                std::size_t count = 0;
-                status = files.storage.read_block(handle, n, block, count);
-                if (status != disk_status::ok) break;
-                text.append(reinterpret_cast<const char*>(block.data()), count);
-                if (count < block_size) break;
-            }
-            (void)files.storage.close(handle);
-        }
-    }
+    const disk_status status = read_whole_file(files.storage, *file, text);
     if (status != disk_status::ok)
         return {1, {}, "kestran replay: cannot read " + *file + ": " + words_of(status) + "\n"};
     settings setup;

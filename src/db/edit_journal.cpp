@@ -304,24 +304,28 @@ disk_status append_journal(record_files& files, const std::string& dos_name, std
     return status == disk_status::ok ? closed : status;
 }
 
-disk_status read_journal(record_files& files, const std::string& dos_name, std::string& text) {
+disk_status read_whole_file(disk& storage, const std::string& path, std::string& text) {
     text.clear();
-    const std::optional<std::string> path = path_of(files, dos_name);
-    if (!path) return disk_status::io_error;
-    disk& d = files.storage;
     int handle = -1;
-    disk_status status = d.open(*path, handle);
+    disk_status status = storage.open(path, handle);
     if (status != disk_status::ok) return status;
     block_bytes block{};
     for (std::uint64_t n = 0;; ++n) {
         std::size_t count = 0;
-        status = d.read_block(handle, n, block, count);
+        status = storage.read_block(handle, n, block, count);
         if (status != disk_status::ok) break;
         text.append(reinterpret_cast<const char*>(block.data()), count);
         if (count < block_size) break;
     }
-    const disk_status closed = d.close(handle);
+    const disk_status closed = storage.close(handle);
     return status == disk_status::ok ? closed : status;
+}
+
+disk_status read_journal(record_files& files, const std::string& dos_name, std::string& text) {
+    text.clear();
+    const std::optional<std::string> path = path_of(files, dos_name);
+    if (!path) return disk_status::io_error;
+    return read_whole_file(files.storage, *path, text);
 }
 
 disk_status end_unsaved_work(record_files& files, std::string_view database_name) {

@@ -84,6 +84,8 @@ std::string journal_user();
 
 // Appends `line` to the file (made when missing) and flushes it to the device.
 disk_status append_journal(record_files& files, const std::string& dos_name, std::string_view line);
+// The whole text of the file at a path on the disk; not_found when there is none.
+disk_status read_whole_file(disk& storage, const std::string& path, std::string& text);
 // The whole text of a journal file; not_found when there is none.
 disk_status read_journal(record_files& files, const std::string& dos_name, std::string& text);
 // Removes the unsaved-work file (there being none is no failure).
