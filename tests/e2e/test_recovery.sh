@@ -79,4 +79,12 @@ e2e_wait_text "POLYS LOADED=6 POLYS PLANNED=6"
 grep -q "300,200 700,250.5 500,600 0,0" "$E2E_WORK/VALLEY.JNL" || e2e_fail "the save is not in the journal"
 e2e_pick_option 10
 e2e_expect_restored 0
+
+# The journal of saves lists it from the shell, as a line replay takes.
+listed="$(cd "$E2E_WORK" && "$KESTRAN_BIN" journal --area 6)" || e2e_fail "kestran journal failed"
+[[ "$listed" == 'set 6 "LAKESIDE" 300,200 700,250.5 500,600 0,0  # '*', before: none' ]] \
+    || e2e_fail "kestran journal printed: $listed"
+printf '%s\n' "$listed" >"$E2E_WORK/edits.txt"
+dry="$(cd "$E2E_WORK" && "$KESTRAN_BIN" replay edits.txt --dry-run)" || e2e_fail "kestran replay --dry-run failed"
+[ "$dry" = 'polygon 6 "LAKESIDE": 4 nodes' ] || e2e_fail "kestran replay --dry-run printed: $dry"
 echo ok
