@@ -45,6 +45,10 @@ public:
     virtual wait_outcome wait_ready(const video_screen& screen, const overlay* graphics, int fd, short events,
                                     int timeout_ms);
     virtual void bell() = 0;
+    // Acts on a signal that asked the program to end since the last wait, as
+    // the next wait would: the terminal is given back and the program ends.
+    // Long work that shows nothing calls it between two of its steps.
+    virtual void act_on_ending_signal() {}
     // Gives the terminal back exactly as it was found; safe to call twice.
     virtual void restore() = 0;
     // Size of the drawing grid for a graphics overlay, in character cells.

@@ -463,6 +463,10 @@ wait_outcome terminal_backend::wait_ready(const video_screen& screen, const over
     return s.wait(*this, screen, graphics, false, fd, events, timeout_ms).outcome;
 }
 
+void terminal_backend::act_on_ending_signal() {
+    if (!state_->restored) state_->act_on_pending_signal(*this);
+}
+
 void terminal_backend::bell() {
     if (state_->restored) return;
     beep();

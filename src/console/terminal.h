@@ -34,6 +34,7 @@ public:
     wait_outcome wait_ready(const video_screen& screen, const overlay* graphics, int fd, short events,
                             int timeout_ms) override;
     void bell() override;
+    void act_on_ending_signal() override;
     void restore() override;
 
     colour_mode colours() const;

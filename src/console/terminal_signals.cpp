@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/held_signals.h"
+
 namespace kestran {
 namespace {
 
@@ -56,6 +58,7 @@ void emergency_restore() {
 }
 
 extern "C" void on_terminating_signal(int sig) {
+    if (signal_held_now(sig)) return;
     emergency_record& e = emergency();
     const int saved_errno = errno;
     if (e.pending != 0) {
@@ -68,7 +71,18 @@ extern "C" void on_terminating_signal(int sig) {
     errno = saved_errno;
 }
 
+struct sigaction action_of(void (*handler)(int), int flags);
+
 extern "C" void on_crash_signal(int sig) {
+    if (signal_held_now(sig)) {
+        // A held signal (Ctrl-\ among them) waits for the end of the hold;
+        // this handler, which went with the signal, stays for it.
+        const int saved_errno = errno;
+        const struct sigaction again = action_of(on_crash_signal, SA_RESETHAND | SA_NODEFER);
+        sigaction(sig, &again, nullptr);
+        errno = saved_errno;
+        return;
+    }
     emergency_restore();
     // The handler was installed to reset itself: the signal now takes its
     // default action (core dump, abort status).
@@ -144,7 +158,8 @@ void window_change_handling::reset() {
 fatal_signal_handling::fatal_signal_handling() {
     for (std::size_t i = 0; i < terminating.size(); ++i) {
         const struct sigaction action = action_of(on_terminating_signal, SA_RESTART);
-        sigaction(terminating[i], &action, &old_terminating_[i]);
+        if (sigaction(terminating[i], &action, &old_terminating_[i]) == 0)
+            set_cooperating_handler(terminating[i], true);
     }
     for (std::size_t i = 0; i < crashes.size(); ++i) {
         const struct sigaction action = action_of(on_crash_signal, SA_RESETHAND | SA_NODEFER);
@@ -156,7 +171,7 @@ fatal_signal_handling::fatal_signal_handling() {
             (old_other_fatal_[i].sa_flags & SA_SIGINFO) == 0 && old_other_fatal_[i].sa_handler == SIG_DFL;
         if (!by_default) continue;
         const struct sigaction action = action_of(on_crash_signal, SA_RESETHAND | SA_NODEFER);
-        sigaction(other_fatal[i], &action, nullptr);
+        if (sigaction(other_fatal[i], &action, nullptr) == 0) set_cooperating_handler(other_fatal[i], true);
     }
     emergency_record& e = emergency();
     if (!e.exit_hook) e.exit_hook = std::atexit(restore_at_exit) == 0;
@@ -166,9 +181,15 @@ fatal_signal_handling::fatal_signal_handling() {
 void fatal_signal_handling::reset() {
     if (!installed_) return;
     installed_ = false;
-    for (std::size_t i = 0; i < terminating.size(); ++i) sigaction(terminating[i], &old_terminating_[i], nullptr);
+    for (std::size_t i = 0; i < terminating.size(); ++i) {
+        set_cooperating_handler(terminating[i], false);
+        sigaction(terminating[i], &old_terminating_[i], nullptr);
+    }
     for (std::size_t i = 0; i < crashes.size(); ++i) sigaction(crashes[i], &old_crashes_[i], nullptr);
-    for (std::size_t i = 0; i < other_fatal.size(); ++i) sigaction(other_fatal[i], &old_other_fatal_[i], nullptr);
+    for (std::size_t i = 0; i < other_fatal.size(); ++i) {
+        set_cooperating_handler(other_fatal[i], false);
+        sigaction(other_fatal[i], &old_other_fatal_[i], nullptr);
+    }
 }
 
 }  // namespace kestran

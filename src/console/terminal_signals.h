@@ -6,7 +6,8 @@
 // someone already catches it, gives the terminal back and then takes its own
 // action. A window size change is noted for the screen to take. The handlers
 // write only bytes prepared in advance and put the terminal modes back with
-// async-signal-safe calls.
+// async-signal-safe calls. They cooperate with held_signals: a signal held
+// is noted and acts when the hold ends, with no system call for the hold.
 #pragma once
 
 #include <termios.h>

@@ -170,11 +170,15 @@ void global_search_replace(editor_context& ctx) {
         if (replaced == 0) continue;
         polygon_extents(stored, area);
         // A signal that ends the program acts between two areas, never
-        // inside the writes of one.
-        const held_signals hold(ending_signals);
-        write_changed_area(files, names, p, area, stored, status_before, slot_before);
+        // inside the writes of one, and no later than the end of the area
+        // being written.
+        {
+            const held_signals hold(ending_signals);
+            write_changed_area(files, names, p, area, stored, status_before, slot_before);
+        }
         nodes_changed += replaced;
         ++areas_changed;
+        if (con.backend != nullptr) con.backend->act_on_ending_signal();
     }
     pass.finish();
     report(ctx, nodes_changed == 0 ? std::string("NO NODE MATCHED")

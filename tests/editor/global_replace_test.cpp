@@ -4,12 +4,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include "console/terminal.h"
 #include "editor_fixture.h"
 #include "stored_database.h"
+#include "support/pseudo_terminal.h"
 #include "support/signalling_disk.h"
+#include "support/slow_disk.h"
 
 namespace kestran::testing {
 namespace {
@@ -405,6 +410,74 @@ TEST_F(replace_option_test, the_editor_menu_option_replaces_and_returns_to_the_m
     EXPECT_EQ(polygon.stored_x[1], decimal(15));
     // The working polygon is left as it was.
     EXPECT_EQ(editor.polygon.work_x[0], decimal(10));
+}
+
+}  // namespace
+}  // namespace kestran::testing
+
+namespace kestran::testing {
+namespace {
+
+// The real program's way: the terminal's handlers note an ending signal and
+// the program acts on it at its next safe point. A SIGTERM sent from outside
+// while the first area is written on a slow disk ends the replace once that
+// area is whole: the program ends with 128 + 15 and the areas after it are
+// untouched.
+TEST_F(global_replace_test, an_ending_signal_acts_after_the_area_being_written) {
+    const std::vector<stored_area> areas = {
+        {"1", {{d("5"), d("1")}, {d("2"), d("5")}}},
+        {"1", {{d("5"), d("70")}}},
+        {"1", {{d("8"), d("5")}, {d("5"), d("5")}}},
+    };
+    store(areas);
+    replace("5\r\r50\r");
+    const std::string replaced_geometry = geometry_bytes();
+    const std::string replaced_status = status_bytes();
+    store(areas);
+    const std::string geometry_before = geometry_bytes();
+    const std::string status_before = status_bytes();
+
+    pseudo_terminal pty;
+    ASSERT_TRUE(pty.type("5\r\r50\r"));
+    int writing[2] = {-1, -1};
+    ASSERT_EQ(::pipe(writing), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(writing[0]);
+        auto terminal = make_terminal_backend({pty.terminal(), pty.terminal(), true});
+        console con;
+        con.backend = terminal.get();
+        slow_disk slow(real, std::chrono::milliseconds(100), writing[1]);
+        record_files child_files(slow, drives_of(dir));
+        editor_context child_ctx{con, colours, child_files, names, def, area, stored, graphics, editor, diag};
+        try {
+            global_search_replace(child_ctx);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);  // the signal was never acted on
+    }
+    ::close(writing[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(writing[0], &byte, 1), 1);
+    ::close(writing[0]);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        (void)pty.drain();
+        ::usleep(10000);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    const std::string now_geometry = geometry_bytes();
+    const std::string now_status = status_bytes();
+    EXPECT_EQ(polygon_slot(now_geometry, 1), polygon_slot(replaced_geometry, 1));
+    EXPECT_EQ(status_record(now_status, 1), status_record(replaced_status, 1));
+    for (int a = 2; a <= 3; ++a) {
+        EXPECT_EQ(polygon_slot(now_geometry, a), polygon_slot(geometry_before, a)) << "area " << a;
+        EXPECT_EQ(status_record(now_status, a), status_record(status_before, a)) << "area " << a;
+    }
 }
 
 }  // namespace
