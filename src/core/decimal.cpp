@@ -4,9 +4,9 @@
 
 #include <array>
 #include <bit>
-#include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/error.h"
@@ -575,9 +575,10 @@ double decimal::to_double() const {
     char buffer[48];
     const int length = std::snprintf(buffer, sizeof buffer, "%s%llue%d", negative_ ? "-" : "",
                                      static_cast<unsigned long long>(coefficient_), exponent_);
-    double value = 0.0;
-    std::from_chars(buffer, buffer + length, value);
-    return value;
+    // strtod rounds correctly; the text has no decimal point for the locale
+    // to change.
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return 0.0;
+    return std::strtod(buffer, nullptr);
 }
 
 }  // namespace kestran

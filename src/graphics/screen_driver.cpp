@@ -4,7 +4,6 @@
 // place of the text screen at the next key wait; the bottom row is left to the
 // console line. Closing removes the overlay and the text screen shows again.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -105,13 +104,25 @@ private:
     // Lines map the surface 0..n onto the dot centres 0..n-1, so that an end
     // point on the viewport's right or top edge lands on the last dot inside
     // it, as one on the left or bottom edge lands on the first.
+    // The nearest whole number, halves away from zero, of a value within
+    // the dots (rounding by the cast and the exact fraction, without the
+    // maths library).
     static int line_dot(double v, int n) {
-        return static_cast<int>(std::clamp(std::round(v * (n - 1) / n), 0.0, static_cast<double>(n - 1)));
+        const double x = within(v * (n - 1) / n, -1.0, n);
+        auto whole = static_cast<int>(x);
+        const double fraction = x - whole;
+        if (fraction >= 0.5) ++whole;
+        else if (fraction <= -0.5) --whole;
+        return std::clamp(whole, 0, n - 1);
     }
 
     // Text stands in the cell that holds its starting point.
-    static int cell_dot(double v, int n) {
-        return static_cast<int>(std::clamp(std::floor(v), 0.0, static_cast<double>(n - 1)));
+    static int cell_dot(double v, int n) { return static_cast<int>(within(v, 0.0, n - 1)); }
+
+    // A value held between two bounds; one that is no number takes the lower.
+    static double within(double v, double low, double high) {
+        if (!(v >= low)) return low;
+        return v > high ? high : v;
     }
 
     // The cell of a character whose lower left corner is at (x, y).
