@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "core/error.h"
@@ -49,15 +50,56 @@ file_slot& open_slot(record_files& files, int file_number, std::uint16_t locatio
     return slot;
 }
 
+// What a write through the slot did to the file, in each image a pass holds
+// of it (one per file number the file is open on): the bytes written copied
+// in, or the image let go when it cannot follow (a write that failed and may
+// have written a part, one outside it).
+void mirror_write(record_files& files, const file_slot& slot, std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                  bool written) {
+    if (bytes.empty()) return;
+    // A file the pass does not keep (made anew in it) may be one it holds
+    // an image of: every image is let go.
+    const bool unkept = slot.held < 0;
+    const std::string path = unkept ? std::string() : files.held[static_cast<std::size_t>(slot.held)].path;
+    for (std::size_t i = 0; i < files.held.size(); ++i) {
+        held_file& kept = files.held[i];
+        const bool own = !unkept && i == static_cast<std::size_t>(slot.held);
+        if (!kept.imaged || (!unkept && !own && (path.empty() || kept.path != path))) continue;
+        const std::uint64_t end = offset + bytes.size();
+        const std::uint64_t image_end = kept.image_at + kept.image.size();
+        const bool inside = offset >= kept.image_at && end <= image_end;
+        const bool grows =
+            kept.image_to_end && offset >= kept.image_at && offset <= image_end && end - kept.image_at <= image_bound;
+        if (unkept || !written || (!inside && !grows)) {
+            kept.imaged = false;
+            kept.image = {};
+            continue;
+        }
+        if (end > image_end) kept.image.resize(static_cast<std::size_t>(end - kept.image_at));
+        std::copy(bytes.begin(), bytes.end(), kept.image.begin() + static_cast<std::ptrdiff_t>(offset - kept.image_at));
+    }
+}
+
 // Writes the buffer's blocks in one transfer.
 disk_status write_buffer(record_files& files, const file_slot& slot) {
+    disk_status status = disk_status::ok;
     if (slot.buffer.size() == block_size) {
         // A single block goes as the one block it is.
         block_bytes block{};
         std::copy(slot.buffer.begin(), slot.buffer.end(), block.begin());
-        return files.storage.write_block(slot.handle, slot.buffer_block, block);
+        status = files.storage.write_block(slot.handle, slot.buffer_block, block);
+    } else {
+        status = files.storage.write_blocks(slot.handle, slot.buffer_block, slot.buffer);
     }
-    return files.storage.write_blocks(slot.handle, slot.buffer_block, slot.buffer);
+    mirror_write(files, slot, slot.buffer_block * block_size, slot.buffer, status == disk_status::ok);
+    return status;
+}
+
+// Writes bytes at an offset in one transfer.
+bool write_at(record_files& files, const file_slot& slot, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    const bool written = files.storage.write_bytes(slot.handle, offset, bytes) == disk_status::ok;
+    mirror_write(files, slot, offset, bytes, written);
+    return written;
 }
 
 // What a transfer showed of the file's size.
@@ -85,10 +127,10 @@ void write_pending(record_files& files, file_slot& slot, std::uint16_t location)
         slot.pending.resize(static_cast<std::size_t>(last_block_end - front), eof_byte);
         slot.pending_at = front;
     }
-    if (files.storage.write_bytes(slot.handle, slot.pending_at, slot.pending) != disk_status::ok) fail("DW", location);
+    if (!write_at(files, slot, slot.pending_at, slot.pending)) fail("DW", location);
     if (end_apart) {
         const std::vector<std::uint8_t> rest(static_cast<std::size_t>(last_block_end - size), eof_byte);
-        if (files.storage.write_bytes(slot.handle, size, rest) != disk_status::ok) fail("DW", location);
+        if (!write_at(files, slot, size, rest)) fail("DW", location);
     }
     note_size(slot, size < last_block_end ? last_block_end : end);
     slot.pending.clear();
@@ -104,6 +146,46 @@ void flush(record_files& files, file_slot& slot, std::uint16_t location) {
     write_pending(files, slot, location);
 }
 
+// Reads the pass's image of the file (again, from `from` on, when it does
+// not hold the bytes asked for) and copies the bytes asked for that the
+// file holds; returns how many there are.
+std::size_t read_from_image(record_files& files, file_slot& slot, std::uint64_t from, std::span<std::uint8_t> out,
+                            std::uint16_t location) {
+    held_file& kept = files.held[static_cast<std::size_t>(slot.held)];
+    const std::uint64_t to = from + out.size();
+    const auto covers = [&] {
+        const std::uint64_t image_end = kept.image_at + kept.image.size();
+        return kept.imaged && from >= kept.image_at && (to <= image_end || kept.image_to_end);
+    };
+    if (!covers()) {
+        kept.imaged = false;
+        std::uint64_t size = 0;
+        if (files.storage.size_of_open(slot.handle, size) != disk_status::ok) fail("IO", location);
+        // The whole file when it is within the bound, else a window from
+        // here; the bytes asked for, at least.
+        const std::uint64_t at = size <= image_bound ? 0 : from;
+        const std::uint64_t wanted = std::max(size > at ? size - at : 0, to - at);
+        const std::uint64_t length = block_end_of(std::min(wanted, std::max(image_bound, to - at)));
+        kept.image.resize(static_cast<std::size_t>(length));
+        std::size_t count = 0;
+        if (files.storage.read_blocks(slot.handle, at / block_size, kept.image, count) != disk_status::ok) {
+            kept.image = {};
+            fail("IO", location);
+        }
+        kept.image.resize(count);
+        kept.image_at = at;
+        kept.image_to_end = count < length || at + count >= size;
+        kept.imaged = true;
+        note_size(slot, at + count);
+        kept.size_at_least = std::max(kept.size_at_least, at + count);
+    }
+    const std::uint64_t image_end = kept.image_at + kept.image.size();
+    if (from >= image_end) return 0;
+    const auto count = static_cast<std::size_t>(std::min(to, image_end) - from);
+    std::copy_n(kept.image.begin() + static_cast<std::ptrdiff_t>(from - kept.image_at), count, out.begin());
+    return count;
+}
+
 // Brings blocks first to first + blocks - 1 into the buffer as the file holds
 // them, in one transfer unless the buffer holds them already; bytes beyond
 // the end of the file are end-of-file bytes. Returns block `first` in the
@@ -117,7 +199,11 @@ std::uint8_t* load(record_files& files, file_slot& slot, std::uint64_t first, st
     slot.buffer_loaded = false;
     slot.buffer.resize(static_cast<std::size_t>(blocks * block_size));
     std::size_t count = 0;
-    if (files.storage.read_blocks(slot.handle, first, slot.buffer, count) != disk_status::ok) fail("IO", location);
+    if (slot.held >= 0) {
+        count = read_from_image(files, slot, first * block_size, slot.buffer, location);
+    } else if (files.storage.read_blocks(slot.handle, first, slot.buffer, count) != disk_status::ok) {
+        fail("IO", location);
+    }
     std::fill(slot.buffer.begin() + static_cast<std::ptrdiff_t>(count), slot.buffer.end(), eof_byte);
     if (count > 0) note_size(slot, first * block_size + count);
     if (slot.keeping != nullptr) {
@@ -499,7 +585,9 @@ void mark_end_of_text(record_files& files, const file_slot& slot) {
     if (files.storage.read_block(slot.handle, next, bytes, count) != disk_status::ok) fail("IO", at_close);
     if (count == 0) return;
     bytes.fill(eof_byte);
-    if (files.storage.write_block(slot.handle, next, bytes) != disk_status::ok) fail("DW", at_close);
+    const bool written = files.storage.write_block(slot.handle, next, bytes) == disk_status::ok;
+    mirror_write(files, slot, next * block_size, bytes, written);
+    if (!written) fail("DW", at_close);
 }
 
 // The item text of one record: the items, a comma between two.
@@ -738,7 +826,10 @@ void take_newly_opened(record_files& files, file_slot& slot, const record_files:
     auto free = std::find_if(files.held.begin(), files.held.end(),
                              [](const held_file& kept) { return !kept.in_use && kept.path.empty(); });
     if (free == files.held.end()) free = files.held.insert(files.held.end(), held_file{});
-    *free = held_file{name.file, handle, true, 0};
+    *free = held_file{};
+    free->path = name.file;
+    free->handle = handle;
+    free->in_use = true;
     slot.held = static_cast<int>(free - files.held.begin());
 }
 

@@ -106,7 +106,18 @@ struct held_file {
     int handle = -1;
     bool in_use = false;              // open on a file number now
     std::uint64_t size_at_least = 0;  // the file is known to hold at least this many bytes
+    // The file's bytes from image_at on, read in one transfer at the pass's
+    // first read of it (a file longer than image_bound in windows of that
+    // many bytes) and kept as the pass's writes leave them; the reads of its
+    // records come from here.
+    bool imaged = false;
+    bool image_to_end = false;  // the image reaches the end of the file
+    std::uint64_t image_at = 0;
+    std::vector<std::uint8_t> image;
 };
+
+// The most bytes of a file a pass holds in memory at once.
+inline constexpr std::uint64_t image_bound = std::uint64_t{1} << 24;
 
 // The open files of the program and the disk they live on. Destroying it
 // gives the handles back without writing buffered bytes, as when the program
@@ -138,7 +149,10 @@ struct record_files {
 
 // While it lives, a file opened by name is kept open when it is closed, and
 // opening the same name again takes the kept handle: a pass over many
-// records opens each file once. A close still writes the buffer's bytes, and
+// records opens each file once, and reads it in one transfer (its size
+// asked once for that), up to image_bound bytes at a time; every record
+// read after that comes from memory, and every write still goes to the disk
+// in one transfer of its own as outside a pass. A close still writes the buffer's bytes, and
 // any failure closes the file for good (the next open opens it again), so
 // bytes and error codes are those of opening and closing per record. finish()
 // closes the kept files ("CE" when the system refuses); the destructor closes

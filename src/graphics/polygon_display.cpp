@@ -190,6 +190,8 @@ void show_area_group(display_context& d, const decimal& first, const decimal& la
         close_map_device(gs, con);
         return;
     }
+    // The geometry file is read once for the drawing.
+    record_pass pass(d.files);
     open_record_file(d.files, name, polygon_record_length, geometry_file_number);
     open_geometry_file guard{d.files};
     std::array<decimal, polyline_slots> xs{};
@@ -235,6 +237,7 @@ void show_area_group(display_context& d, const decimal& first, const decimal& la
                           area_label(gs, n, position < names.size() ? names[position] : std::string()));
         }
     }
+    pass.finish();
     if (page) finish_map_page(gs, *page);
     else if (left_out > 0) say_labels_left_out(con, left_out);
     close_map_device(gs, con);

@@ -45,7 +45,7 @@ TEST_F(status_report_test, prints_rows_and_totals) {
 }
 
 // The report opens the status file once for the title record and every
-// area's, each record read in one transfer, and asks no size.
+// area's, and reads it whole in one transfer (its size asked for that).
 TEST_F(status_report_test, the_report_opens_the_status_file_once) {
     using call = kestran::faulty_disk::call;
     define_database();
@@ -56,8 +56,8 @@ TEST_F(status_report_test, the_report_opens_the_status_file_once) {
     print_status_report(state);
     EXPECT_EQ(count(call::open) - opens, 1);
     EXPECT_EQ(count(call::close) - closes, 1);
-    EXPECT_EQ(count(call::read_block) - reads, 4);  // the title and three areas
-    EXPECT_EQ(count(call::size_of) - sizes, 0);
+    EXPECT_EQ(count(call::read_block) - reads, 1);  // the title and three areas
+    EXPECT_EQ(count(call::size_of) - sizes, 1);
     EXPECT_FALSE(files.slots[1].open);
 }
 

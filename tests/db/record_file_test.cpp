@@ -898,3 +898,65 @@ TEST_F(record_file_test, inside_a_pass_a_file_whose_flush_failed_is_opened_again
 
 }  // namespace
 }  // namespace kestran::testing
+
+namespace kestran::testing {
+namespace {
+
+using call = faulty_disk::call;
+
+// A pass reads a file in one transfer and its records from memory; a write
+// in the pass goes to the disk in one transfer and is read back on another
+// file number from memory; a file longer than the bound is read in windows
+// of that many bytes.
+TEST_F(record_file_test, a_pass_reads_each_file_once_and_a_longer_one_in_windows_of_the_bound) {
+    const auto record = [](long long k) {
+        const std::string text = std::to_string(k) + "," + std::to_string(2 * k);
+        return text + std::string(126 - text.size(), ' ') + "\r\n";
+    };
+    std::string small;
+    for (long long k = 1; k <= 40; ++k) small += record(k);
+    put_file("d/S.DAT", small);
+    const auto reads = [&] { return disk_.transfers(call::read_block); };
+    const auto writes = [&] { return disk_.transfers(call::write_block); };
+    {
+        record_pass pass(files);
+        const int before = reads();
+        decimal x, y;
+        open_record_file(files, "D:S.DAT", 128, 1);
+        open_record_file(files, "D:S.DAT", 128, 2);
+        for (long long k = 40; k >= 1; --k) {
+            read_items(files, 1, k, {&x, &y});
+            EXPECT_EQ(y, decimal(2 * static_cast<int>(k)));
+        }
+        const int written = writes();
+        write_items(files, 1, 7, {decimal(70), decimal(77)});
+        close_record_file(files, 1);
+        EXPECT_EQ(writes() - written, 1);
+        read_items(files, 2, 7, {&x, &y});
+        EXPECT_EQ(x, decimal(70));
+        EXPECT_EQ(y, decimal(77));
+        close_record_file(files, 2);
+        EXPECT_EQ(reads() - before, 2) << "one per file number's first read";
+        pass.finish();
+    }
+
+    const long long count = static_cast<long long>(image_bound / 128) + 8;
+    std::string large;
+    large.reserve(static_cast<std::size_t>(count) * 128);
+    for (long long k = 1; k <= count; ++k) large += record(k);
+    put_file("d/L.DAT", large);
+    record_pass pass(files);
+    const int before = reads();
+    open_record_file(files, "D:L.DAT", 128, 1);
+    decimal x, y;
+    for (const long long k : {1LL, count / 2, count - 8, count}) {
+        read_items(files, 1, k, {&x, &y});
+        EXPECT_EQ(x, decimal::from_integer(k));
+    }
+    close_record_file(files, 1);
+    pass.finish();
+    EXPECT_EQ(reads() - before, 2);
+}
+
+}  // namespace
+}  // namespace kestran::testing

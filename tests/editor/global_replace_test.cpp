@@ -168,8 +168,9 @@ TEST_F(global_replace_test, the_outcome_counts_nodes_and_areas) {
     EXPECT_EQ(editor.message, "");
 }
 
-// The pass opens the status and geometry files once each and closes them at
-// its end; every record still moves in one transfer, and no size is asked.
+// The pass opens the status and geometry files once each, reads each whole
+// in one transfer (its size asked for that) and closes them at its end; every
+// changed record is written in one transfer.
 TEST_F(global_replace_test, the_pass_opens_each_file_once_and_moves_a_record_in_one_transfer) {
     store_county();
     const auto count = [&](call kind) { return disk_.transfers(kind); };
@@ -178,11 +179,12 @@ TEST_F(global_replace_test, the_pass_opens_each_file_once_and_moves_a_record_in_
     replace("5\r\r50\r");
     EXPECT_EQ(count(call::open) - opens, 2);
     EXPECT_EQ(count(call::close) - closes, 2);
-    EXPECT_EQ(count(call::size_of) - sizes, 0);
+    EXPECT_EQ(count(call::size_of) - sizes, 2);
     EXPECT_EQ(count(call::list) - lists, 0);
-    // Four status records and three polygons read; areas 1 and 4 changed,
-    // each record written in one transfer of its bytes, with no read.
-    EXPECT_EQ(count(call::read_block) - reads, 4 + 3);
+    // Each file read once for its four status records and three polygons;
+    // areas 1 and 4 changed, each record written in one transfer of its
+    // bytes, with no read.
+    EXPECT_EQ(count(call::read_block) - reads, 1 + 1);
     EXPECT_EQ(count(call::write_block) - writes, 2 + 2);
     EXPECT_FALSE(files.slots[1].open);
     EXPECT_TRUE(files.held.empty());

@@ -19,6 +19,7 @@
 #include "editor/editor_state.h"
 #include "graphics/drivers.h"
 #include "graphics/map_window.h"
+#include "support/faulty_disk.h"
 #include "support/headless.h"
 #include "support/recording_driver.h"
 #include "support/scratch_folder.h"
@@ -108,7 +109,8 @@ protected:
 
     scratch_folder folder;
     headless_console hc;
-    posix_disk disk;
+    posix_disk real;
+    faulty_disk disk{real};
     std::unique_ptr<record_files> files_;
     settings setup;
     definition def;

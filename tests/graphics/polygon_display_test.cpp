@@ -7,6 +7,7 @@
 #include "console/keyboard.h"
 #include "core/error.h"
 #include "display_fixture.h"
+#include "graphics/area_group.h"
 #include "graphics/polygon_display.h"
 
 namespace kestran::testing {
@@ -425,6 +426,26 @@ TEST_F(group_display, polygon_beyond_the_file_fails_with_the_file_closed) {
     EXPECT_FALSE(files().slots[2].open);
     EXPECT_TRUE(device_open(graphics));
     EXPECT_EQ(diag.loop_i, decimal(5));
+}
+
+// The group's display reads the status file once for the window's fit and
+// the geometry file once for the drawing, and its printout each once, each
+// whole in one transfer, however many areas it shows.
+TEST_F(group_display, a_group_reads_each_file_once) {
+    using call = faulty_disk::call;
+    const auto reads = [&] { return disk.transfers(call::read_block); };
+    const int before = reads();
+    show("1", "4", false);
+    EXPECT_EQ(reads() - before, 2);
+    EXPECT_EQ(outline().size(), 15U);
+    const int printing = reads();
+    hc.keys.type("\r");
+    display_context c = context();
+    print_area_group(c, {d("1"), d("4"), false});
+    EXPECT_EQ(reads() - printing, 2);
+    EXPECT_NE(hc.printed.bytes().find("WEST"), std::string::npos);
+    EXPECT_FALSE(files().slots[1].open);
+    EXPECT_FALSE(files().slots[2].open);
 }
 
 // Every byte of the first polygon slot damaged in turn, with a digit, a
