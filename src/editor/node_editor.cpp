@@ -150,7 +150,6 @@ void update_area_status(editor_context& ctx, saved_files& before, const std::str
     if (decimal::parse(before.area.done_flag).is_zero()) ctx.def.loaded_count += decimal(1);
     before.begun = saved_files::definition_written;
     write_definition(ctx.files, ctx.setup, ctx.def);
-    read_definition(ctx.files, ctx.setup, ctx.def);
     a.area_name = name;
     a.done_flag = "1";
     polygon_extents(ctx.stored, a);

@@ -266,3 +266,29 @@ TEST_F(save_test, a_signal_during_a_save_acts_once_the_save_is_whole) {
         EXPECT_EQ(file_bytes("TOWNS.DBD"), saved_dbd);
     }
 }
+
+// The calls of a save of a stored polygon, by kind: the definition and the
+// status record read once each (the record's bytes kept for a put-back from
+// that very read), the slot and the definition's bytes kept by a read of
+// their own, each of the three files written in one transfer, a size asked
+// where a write needs to know the file's end, nothing read back.
+TEST_F(save_test, a_save_makes_only_the_calls_its_bytes_need) {
+    using call = faulty_disk::call;
+    editor.current_area = 2;
+    editor.current_done = 1;
+    set_nodes({{100, 100}, {200, 100}, {150, 300}, {120, 200}});
+    struct expected_calls {
+        call kind;
+        int transfers;
+    };
+    const std::vector<expected_calls> expected = {
+        {call::open, 7},  {call::read_block, 4}, {call::write_block, 3}, {call::size_of, 3},
+        {call::close, 7}, {call::list, 0},       {call::create, 0},      {call::truncate, 0},
+    };
+    std::vector<int> at_start;
+    for (const auto& e : expected) at_start.push_back(disk.transfers(e.kind));
+    ASSERT_TRUE(save_polygon(ctx));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(disk.transfers(expected[i].kind) - at_start[i], expected[i].transfers)
+            << "call kind " << static_cast<int>(expected[i].kind);
+}
