@@ -1,8 +1,8 @@
 #include "graphics/crs_units.h"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <numbers>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "db/disk.h"
 #include "db/dos_name.h"
 #include "db/record_file.h"
+#include "graphics/plain_maths.h"
 
 namespace kestran {
 
@@ -135,9 +136,13 @@ private:
 std::optional<double> number(const wkt_node& n, std::size_t index) {
     if (index >= n.values.size()) return std::nullopt;
     const std::string& text = n.values[index];
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    // A plain decimal number (strtod alone would also take blanks before
+    // it, a plus sign and hexadecimal); the program's numbers are read in
+    // the C locale's form.
+    if (text.empty() || text.find_first_not_of("0123456789.-eE") != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
@@ -201,8 +206,10 @@ std::optional<double> crs_units::metres_per_unit(double y) const {
     // The radius of the parallel through that latitude on the ellipsoid.
     const double f = inverse_flattening == 0 ? 0 : 1 / inverse_flattening;
     const double e2 = f * (2 - f);
-    const double s = std::sin(latitude);
-    return semi_major * std::cos(latitude) / std::sqrt(1 - e2 * s * s) * unit_factor;
+    const std::optional<cosine_and_sine> angle = cos_sin(latitude);
+    if (!angle) return std::nullopt;
+    const double s = angle->sine;
+    return semi_major * angle->cosine / std::sqrt(1 - e2 * s * s) * unit_factor;
 }
 
 std::optional<crs_units> parse_crs_units(std::string_view wkt) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <tuple>
 
+#include "graphics/plain_maths.h"
+
 namespace kestran {
 
 namespace {
@@ -127,10 +129,10 @@ std::optional<page_box> place_label(std::span<const page_point> ring, double wid
     if (span_x < 0 || span_y < 0) return std::nullopt;
     step = std::max(step, 1.0);
     step = std::max(step, std::sqrt((span_x + 1) * (span_y + 1) / most_places));
-    const auto first_i = static_cast<long>(std::ceil((bounds.left + half_w - centre.x) / step));
-    const auto last_i = static_cast<long>(std::floor((bounds.right - half_w - centre.x) / step));
-    const auto first_j = static_cast<long>(std::ceil((bounds.bottom + half_h - centre.y) / step));
-    const auto last_j = static_cast<long>(std::floor((bounds.top - half_h - centre.y) / step));
+    const auto first_i = static_cast<long>(ceil_of((bounds.left + half_w - centre.x) / step));
+    const auto last_i = static_cast<long>(floor_of((bounds.right - half_w - centre.x) / step));
+    const auto first_j = static_cast<long>(ceil_of((bounds.bottom + half_h - centre.y) / step));
+    const auto last_j = static_cast<long>(floor_of((bounds.top - half_h - centre.y) / step));
     std::vector<std::tuple<long, long, long>> places;  // distance squared in steps, j, i
     for (long j = first_j; j <= last_j; ++j)
         for (long i = first_i; i <= last_i; ++i) places.emplace_back(i * i + j * j, j, i);

@@ -7,6 +7,7 @@
 
 #include "core/cp437.h"
 #include "graphics/drivers.h"
+#include "graphics/plain_maths.h"
 
 namespace kestran {
 
@@ -33,7 +34,7 @@ double text_width(const graphics_driver& driver, std::size_t characters, int hei
 struct round_length {
     long long digit = 1;
     int exponent = 0;
-    double value() const { return static_cast<double>(digit) * std::pow(10.0, exponent); }
+    double value() const { return static_cast<double>(digit) * power_of_ten(exponent); }
     // Its digits without an exponent: "5000", "0.02".
     std::string text() const {
         if (exponent >= 0) return std::to_string(digit) + std::string(static_cast<std::size_t>(exponent), '0');
@@ -43,12 +44,8 @@ struct round_length {
 
 std::optional<round_length> longest_round_length(double most) {
     if (!(most > 0) || !std::isfinite(most)) return std::nullopt;
-    int exponent = static_cast<int>(std::floor(std::log10(most)));
-    // Guards the floor against a power of ten that the logarithm misses by
-    // a last digit.
-    if (std::pow(10.0, exponent + 1) <= most) ++exponent;
-    if (std::pow(10.0, exponent) > most) --exponent;
-    const double power = std::pow(10.0, exponent);
+    const int exponent = decimal_exponent(most);
+    const double power = power_of_ten(exponent);
     const long long digit = most >= 5 * power ? 5 : most >= 2 * power ? 2 : 1;
     return round_length{digit, exponent};
 }
@@ -89,7 +86,9 @@ std::string fixed_text(const decimal& value, int places) {
 // Decimals enough to tell apart points a thousandth of `extent` apart.
 int places_for(double extent) {
     if (!(extent > 0)) return 0;
-    return std::clamp(static_cast<int>(std::ceil(-std::log10(extent / 1000))), 0, 8);
+    // ceil(-log10(extent / 1000)), which is minus the exponent of the
+    // largest power of ten not above a thousandth of the extent.
+    return std::clamp(-decimal_exponent(extent / 1000), 0, 8);
 }
 
 void page_line(graphics_driver& driver, double x0, double y0, double x1, double y1) {
@@ -134,7 +133,7 @@ map_page begin_map_page(graphics_state& gs, const page_subject& subject) {
     const double height = driver.height();
     const int small = driver.smallest_char_height();
     const int large = driver.pick_char_height(2 * small);
-    const double margin = std::round(std::min(width, height) * margin_share);
+    const double margin = round_of(std::min(width, height) * margin_share);
     const double gap = std::max(2, small / 3);
 
     // The units of the bars: the map's own, and metres where the CRS says.
@@ -150,7 +149,7 @@ map_page begin_map_page(graphics_state& gs, const page_subject& subject) {
     const double bars_top = margin + small + (bar_rows - 1) * row_step;
     const double bottom_corner_y = bars_top + small * 0.6;
     // Whole device units, so that the viewport's fractions are exact.
-    page.frame = {margin, std::round(bottom_corner_y + small + gap), width - margin, std::round(top_corner_y - gap)};
+    page.frame = {margin, round_of(bottom_corner_y + small + gap), width - margin, round_of(top_corner_y - gap)};
     page.note_at = {width - margin, margin};
     const page_box& f = page.frame;
 
