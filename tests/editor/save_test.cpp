@@ -282,8 +282,11 @@ TEST_F(save_test, a_save_makes_only_the_calls_its_bytes_need) {
         int transfers;
     };
     const std::vector<expected_calls> expected = {
-        {call::open, 7},  {call::read_block, 4}, {call::write_block, 3}, {call::size_of, 3},
-        {call::close, 7}, {call::list, 0},       {call::create, 0},      {call::truncate, 0},
+        // The save's own, then the journal of saves' append (its file looked
+        // for and made, its sizes, one write, a flush and a close).
+        {call::open, 7 + 1},    {call::read_block, 4}, {call::write_block, 3 + 1},
+        {call::size_of, 3 + 2}, {call::close, 7 + 1},  {call::create, 0 + 1},
+        {call::sync, 0 + 1},    {call::list, 0},       {call::truncate, 0},
     };
     std::vector<int> at_start;
     for (const auto& e : expected) at_start.push_back(disk.transfers(e.kind));
