@@ -1,3 +1,6 @@
+// Room app (src/app): the program's state, places, menus and screens around
+// the editor; it uses every room but topology and gis (no GIS code).
+//
 // All program-wide state, one struct per owner. Every place and procedure
 // takes what it needs from here by reference; there are no globals, so tests
 // can run many independent programs in one process.

@@ -1,3 +1,6 @@
+// Room console (src/console): the screen, keys, printed output and the
+// terminal; it uses core only.
+//
 // The console: the emulated screen with its cursor, the backend that shows it
 // and reads keys, the printer, and the state of printed output (which device
 // line output goes to, the column counters). Every screen procedure takes the

@@ -1,3 +1,6 @@
+// Room core (src/core): decimal reals, number text, the error type, the code
+// page; it uses nothing of the program's own.
+//
 // Decimal reals: every count, coordinate, option number and extent of the
 // system is one of these. 14 significant decimal digits, exact addition and
 // subtraction within those digits, multiplication and division rounded to 14

@@ -1,3 +1,6 @@
+// Room db (src/db): the database's files and their records behind the disk
+// seam; it uses core only.
+//
 // The record file: the item-and-record text encoding every data file of the
 // suite shares. Files are read and written through one buffer per file
 // number in whole 128-byte blocks; the byte 0x1A ends the text of a file. A

@@ -1,3 +1,6 @@
+// Room editor (src/editor): the polygon editor and its commands; it uses
+// core, console, db and graphics.
+//
 // The polygon editor's plain data: the working polygon and the editor state
 // that the error screen and the displays read. Procedures live elsewhere.
 #pragma once

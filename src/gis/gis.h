@@ -1,3 +1,6 @@
+// Room gis (src/gis): the GIS formats, the PostGIS link and the commands
+// export, import and check; it uses core, db and topology only.
+//
 // Exchange with GIS formats through GDAL/OGR: three commands that run
 // without the terminal, in the current folder like the interactive program.
 // The settings file QUORIL names the database (`--database D:NAME.`

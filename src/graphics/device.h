@@ -1,3 +1,6 @@
+// Room graphics (src/graphics): devices, drivers and the displays; it uses
+// core, console and db, and of the editor its plain data header only.
+//
 // The graphics device layer: numbered output devices with a world window
 // mapped onto a viewport, clipping to that viewport, polylines, plotted points
 // and text. One device is open at a time. The displays of the polygon editor

@@ -1,3 +1,6 @@
+// Room topology (src/topology): the coverage geometry over plain node
+// arrays; it uses core and GEOS only: no GDAL, no files, no terminal.
+//
 // A layer's outlines simplified together, so that neighbours keep meeting.
 //
 // The outlines are taken as a coverage: the rings of areas that meet along
