@@ -107,7 +107,14 @@ void show_settings_notice(program_state& s) {
 // would bring the operator straight back here, without a word and without a
 // way out. The program ends instead, saying why.
 place leave_for_main_menu(program_state& s) {
-    if (s.error.error_handler != place::definition_screen) return leave_to_main_menu(s);
+    // With the settings read, a main menu that cannot be started ends on the
+    // error screen ("CF") wherever this screen was reached from, as RETURN
+    // TO MAIN MENU does: at start-up in a folder without a database as well
+    // as from the geographic data menu.
+    if (s.error.error_handler != place::definition_screen) {
+        s.error.error_handler = place::error_screen;
+        return leave_to_main_menu(s);
+    }
     try {
         return leave_to_main_menu(s);
     } catch (const failure& f) {

@@ -284,6 +284,29 @@ TEST_F(definition_test, negative_extents_define_a_map_in_degrees) {
     EXPECT_EQ(trimmed(2), "SMALLEST Y:-90               LARGEST Y     -80");
 }
 
+// F10 at the summary with no main menu to start ends on the same error
+// screen ("CF") whichever way the definition screen was reached: at
+// start-up in a folder without a database, or from the geographic menu.
+class f10_test : public app_fixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(f10_test, without_a_main_menu_is_the_same_in_every_workspace) {
+    write_settings();
+    if (GetParam()) {
+        define_database();
+        choose_option(h.keys, 1);  // SET BASIC PARAMETERS FOR A NEW FILE
+    }
+    chainer.missing = {"ZORB.EXE"};
+    h.keys.type("4\r0\r50\r0\r60\r");
+    h.keys.press(scan::f10);
+    EXPECT_THROW(run(), input_ended);  // the error screen waits at "?"
+    EXPECT_EQ(state.error.error_code, "CF");
+    bool error_screen = false;
+    for (int r = 0; r < 25; ++r) error_screen |= h.row_text(r).starts_with("SORRY, BUT AN ERROR HAS OCCURED");
+    EXPECT_TRUE(error_screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(definition_screen, f10_test, ::testing::Bool());
+
 TEST_F(definition_test, redo_keeps_the_earlier_maximum) {
     write_settings();
     h.keys.type("4\r0\r50\r0\r60\r");
