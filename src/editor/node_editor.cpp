@@ -165,6 +165,46 @@ void update_area_status(editor_context& ctx, saved_files& before, const std::str
     e.current_done = decimal(1);
 }
 
+// What "?" lists: every command of the command line with a few words.
+// A command added to the command line is added here too.
+void show_command_list(editor_context& ctx) {
+    struct command_words {
+        const char* typed;
+        const char* words;
+    };
+    static constexpr command_words commands[] = {
+        {"0-71", "TYPE THAT NODE AGAIN"},
+        {"D", "DELETE A NODE"},
+        {"I", "INSERT A NODE AFTER ONE AND TYPE IT"},
+        {"S", "SAVE THE POLYGON, THEN THE EDITOR MENU"},
+        {"Q", "BACK TO THE EDITOR MENU, NOTHING SAVED"},
+        {"R", "DRAW THE POLYGON AGAIN"},
+        {"P", "LIST THE NODES ON THE PRINTER"},
+        {"F", "START AGAIN: A NEW NODE COUNT, EVERY NODE TYPED"},
+        {"G", "SHIFT EVERY NODE BY AN X AND A Y AMOUNT"},
+        {"U", "TURN THE POLYGON UPSIDE DOWN ON THE MAP"},
+        {"A", "SAVE AS ANOTHER AREA (AND NAME) AT THE NEXT S"},
+        {"J", "APPEND A RUN OF ANOTHER AREA'S NODES"},
+        {"Z", "UNDO THE LAST CHANGE"},
+        {"Y", "REDO WHAT Z UNDID"},
+        {"?", "THIS LIST"},
+        {"ENTER", "THE OPTIONS MENU"},
+    };
+    console& con = ctx.con;
+    clear_screen(con);
+    write_attr(con, "NODE EDITOR COMMANDS", ctx.colours.normal_attr);
+    int row = 2;
+    for (const command_words& c : commands) {
+        set_cursor(con, row++, 2);
+        std::string typed = c.typed;
+        typed.resize(8, ' ');
+        put_text(con, typed + c.words);
+    }
+    set_cursor(con, row + 1, 2);
+    put_text(con, "PRESS ANY KEY");
+    (void)read_key(con);
+}
+
 }  // namespace
 
 node_command parse_command_line(std::string_view line) {
@@ -177,7 +217,7 @@ node_command parse_command_line(std::string_view line) {
         {"D", node_command::delete_node}, {"I", node_command::insert_node}, {"F", node_command::restart},
         {"S", node_command::save},        {"J", node_command::join},        {"G", node_command::shift},
         {"U", node_command::flip},        {"A", node_command::reassign},    {"Z", node_command::undo},
-        {"Y", node_command::redo},
+        {"Y", node_command::redo},        {"?", node_command::help},
     };
     for (const letter_command& l : letters) {
         if (line == l.letter) return l.command;
@@ -252,9 +292,10 @@ editor_next node_command_loop(editor_context& ctx) {
             }
             case node_command::undo: report(ctx, step_history(ctx, true)); break;
             case node_command::redo: report(ctx, step_history(ctx, false)); break;
+            case node_command::help: show_command_list(ctx); break;
             case node_command::options_menu: line = std::string(1, editor_options_menu(ctx)); continue;
             }
-            break;  // R, P, Z and Y: back to the command prompt
+            break;  // R, P, Z, Y and ?: back to the command prompt
         }
     }
 }

@@ -9,6 +9,7 @@
 //   J  join nodes of another polygon
 //   Z  undo the last change Y  redo it (edit_history.h); row 23 of the next
 //      prompt says which command, the bell rings when there is none
+//   ?  a screen listing every command letter with a few words, until a key
 //   anything else (an empty line too) opens the options menu, whose choice
 //   is carried out as if its letter had been typed.
 //
@@ -37,6 +38,7 @@ enum class node_command : std::uint8_t {
     reassign,
     undo,
     redo,
+    help,  // "?": the list of the commands
     options_menu,
     edit_node,  // the line holds a node number
 };

@@ -24,7 +24,8 @@ TEST(command_line, whole_line_dispatch) {
         {"12", node_command::edit_node},     {"0", node_command::edit_node},     {"5x", node_command::edit_node},
         {" 12", node_command::options_menu}, {" R", node_command::options_menu}, {"R ", node_command::options_menu},
         {"DX", node_command::options_menu},  {"QQ", node_command::options_menu}, {"-1", node_command::options_menu},
-        {"X", node_command::options_menu},   {"H", node_command::options_menu},
+        {"X", node_command::options_menu},   {"H", node_command::options_menu},  {"?", node_command::help},
+        {"??", node_command::options_menu},
     };
     for (const line_case& c : cases) {
         EXPECT_EQ(parse_command_line(upper_case(c.typed)), c.command) << "'" << c.typed << "'";
@@ -51,6 +52,51 @@ TEST_F(node_editor_test, lower_case_command_and_the_options_menu) {
     EXPECT_EQ(row(9).substr(20, 40), "     SAVE POLYGON                       ");
     EXPECT_EQ(row(17).substr(20, 40), "     RETURN TO POLYGON SELECT           ");
     EXPECT_FALSE(h.keys.keys_left());
+}
+
+// "?" lists every command letter, undo and redo among them, until a key;
+// then the command prompt again, the polygon unchanged.
+TEST_F(node_editor_test, question_mark_lists_the_commands) {
+    define_database();
+    editor.current_area = 1;
+    set_nodes({{1, 1}, {2, 2}});
+    answer_display();
+    h.keys.type("?\rxq\r");
+    h.keys.keep_screens = true;
+    EXPECT_EQ(node_command_loop(ctx), editor_next::editor_menu);
+    EXPECT_FALSE(h.keys.keys_left());
+    const auto at_list = std::find_if(h.keys.screens.begin(), h.keys.screens.end(), [](const video_screen& seen) {
+        return screen_row(seen, 0).starts_with("NODE EDITOR COMMANDS");
+    });
+    ASSERT_NE(at_list, h.keys.screens.end());
+    const std::string rows[] = {
+        "NODE EDITOR COMMANDS",
+        "",
+        "  0-71    TYPE THAT NODE AGAIN",
+        "  D       DELETE A NODE",
+        "  I       INSERT A NODE AFTER ONE AND TYPE IT",
+        "  S       SAVE THE POLYGON, THEN THE EDITOR MENU",
+        "  Q       BACK TO THE EDITOR MENU, NOTHING SAVED",
+        "  R       DRAW THE POLYGON AGAIN",
+        "  P       LIST THE NODES ON THE PRINTER",
+        "  F       START AGAIN: A NEW NODE COUNT, EVERY NODE TYPED",
+        "  G       SHIFT EVERY NODE BY AN X AND A Y AMOUNT",
+        "  U       TURN THE POLYGON UPSIDE DOWN ON THE MAP",
+        "  A       SAVE AS ANOTHER AREA (AND NAME) AT THE NEXT S",
+        "  J       APPEND A RUN OF ANOTHER AREA'S NODES",
+        "  Z       UNDO THE LAST CHANGE",
+        "  Y       REDO WHAT Z UNDID",
+        "  ?       THIS LIST",
+        "  ENTER   THE OPTIONS MENU",
+        "",
+        "  PRESS ANY KEY",
+    };
+    for (int r = 0; r < 20; ++r) {
+        std::string text = screen_row(*at_list, r);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        EXPECT_EQ(text, rows[r]) << r;
+    }
+    EXPECT_EQ(editor.polygon.last_node, decimal(1));
 }
 
 TEST_F(node_editor_test, node_number_opens_its_entry) {
