@@ -16,7 +16,7 @@ JOBS       := $(shell nproc 2>/dev/null || echo 2)
 # make fuzz: seconds each fuzz target runs.
 FUZZ_SECONDS := 60
 FUZZ_TARGETS := record_sequential record_fixed number_text input_fields key_decoder utf8_input \
-                device_list settings_file definition_file polygon_slot
+                device_list settings_file definition_file polygon_slot crs_file
 
 .PHONY: all deps install run test unit e2e bench fuzz clang lint format clean
 
