@@ -42,6 +42,15 @@ srs_ptr with_authority(srs_ptr crs) {
     return crs;
 }
 
+// Whether `wkt` reads back as the same CRS as `crs`, as GDAL compares them.
+bool reads_back_as(const std::string& wkt, OGRSpatialReferenceH crs) {
+    const srs_ptr back(OSRNewSpatialReference(nullptr));
+    if (!back || OSRSetFromUserInput(back.get(), wkt.c_str()) != OGRERR_NONE) return false;
+    const srs_ptr found = with_authority(srs_ptr(OSRClone(back.get())));
+    const char* const options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+    return OSRIsSameEx(found.get(), crs, options) == TRUE;
+}
+
 // Where the first WKT node of `text` ends, past its closing bracket (npos
 // when its brackets never close): GDAL reads the first CRS of a text and says
 // nothing of what follows it, so what follows is looked at here.
@@ -120,13 +129,16 @@ std::string write_database_crs(const drive_map& drives, const std::string& datab
     std::string wkt;
     {
         const quiet_gdal quiet;
-        // The form a shapefile's .prj has, where the CRS has one.
+        // The form a shapefile's .prj has, where that holds the CRS as it is:
+        // ESRI's WKT renames some (a UTM zone, an unknown datum), and GDAL
+        // then reads back another CRS, so those are kept as WKT2.
         for (const char* format : {"FORMAT=WKT1_ESRI", "FORMAT=WKT2_2019"}) {
             char* text = nullptr;
             const char* const wkt_options[] = {format, "MULTILINE=NO", nullptr};
             if (OSRExportToWktEx(crs, &text, wkt_options) == OGRERR_NONE && text != nullptr && *text != '\0')
                 wkt = text;
             CPLFree(text);
+            if (!wkt.empty() && std::string_view(format) == "FORMAT=WKT1_ESRI" && !reads_back_as(wkt, crs)) wkt.clear();
             if (!wkt.empty()) break;
         }
     }

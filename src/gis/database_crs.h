@@ -1,5 +1,7 @@
 // The CRS of a database, kept beside its files as NAME.PRJ: one line of WKT,
-// as a shapefile's .prj holds it, so the file serves a GIS as it stands.
+// as a shapefile's .prj holds it, so the file serves a GIS as it stands; WKT2
+// where ESRI's form would rename the CRS into one GDAL no longer calls the
+// same.
 // Import writes it, export and check read it; the suite's other programs pass
 // it over. A database without one is in no CRS anyone knows.
 #pragma once
