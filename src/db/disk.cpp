@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@ const char* words_of(disk_status status) {
     case disk_status::disk_full: return "the disk is full";
     case disk_status::io_error: return "refused by the disk (access rights or a device error)";
     case disk_status::not_a_file: return "not a regular file (a device, a FIFO or a socket)";
+    case disk_status::name_taken: return "something else took the name meanwhile, and it is left as it is";
     }
     return "done";
 }
@@ -261,6 +263,17 @@ disk_status posix_disk::sync(int handle) { return status_of_sync(::fsync(handle)
 disk_status posix_disk::rename(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) == 0) return disk_status::ok;
     return status_of_errno(errno);
+}
+
+disk_status posix_disk::rename_new(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return disk_status::ok;
+    if (errno == EEXIST) return disk_status::name_taken;
+    if (errno != EINVAL && errno != ENOSYS) return status_of_errno(errno);
+    // No such rename here: a file is linked, which fails where the name is
+    // taken, then unlinked under its old name. A folder cannot be linked.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno == EEXIST ? disk_status::name_taken : status_of_errno(errno);
+    if (::unlink(from.c_str()) != 0) return status_of_refusal(errno);
+    return disk_status::ok;
 }
 
 disk_status posix_disk::sync_folder(const std::string& directory) {

@@ -27,6 +27,7 @@ enum class disk_status : std::uint8_t {
     disk_full,   // no space for the bytes of a block
     io_error,    // any other refusal (permissions, device error, short transfer)
     not_a_file,  // a device, a FIFO or a socket where a file is opened or made: never read or written
+    name_taken,  // a rename that may replace nothing found something at the new name
 };
 
 struct directory_entry {
@@ -75,6 +76,10 @@ public:
     // Gives a file or folder a new name in the same file system, replacing a
     // file of that name.
     virtual disk_status rename(const std::string& from, const std::string& to) = 0;
+    // The same, but nothing at `to` is ever replaced: name_taken when
+    // something (a file, a link, a folder) stands there by the time of the
+    // rename, however late it came.
+    virtual disk_status rename_new(const std::string& from, const std::string& to) = 0;
     // Flushes a folder's entries (names made, renamed, removed) to the device.
     virtual disk_status sync_folder(const std::string& directory) = 0;
 };
@@ -111,6 +116,10 @@ public:
     disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
     disk_status sync(int handle) override;
     disk_status rename(const std::string& from, const std::string& to) override;
+    // renameat2 with RENAME_NOREPLACE; where the file system has no such
+    // rename, a file takes its new name by a hard link (which replaces
+    // nothing) and loses the old one.
+    disk_status rename_new(const std::string& from, const std::string& to) override;
     disk_status sync_folder(const std::string& directory) override;
 };
 

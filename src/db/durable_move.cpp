@@ -1,32 +1,131 @@
 #include "db/durable_move.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 namespace kestran {
 
+namespace {
+
+// The path that leads to the open folder `fd` itself, when /proc gives one
+// that does: the same device and inode as the descriptor.
+std::string path_of_open_folder(int fd) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    struct stat by_path {};
+    struct stat by_fd {};
+    if (::stat(path.c_str(), &by_path) != 0 || ::fstat(fd, &by_fd) != 0) return "";
+    if (by_path.st_dev != by_fd.st_dev || by_path.st_ino != by_fd.st_ino) return "";
+    return path;
+}
+
+// Removes what the open folder `fd` holds, folders within it too, each
+// entry through the folder's descriptor and no link ever followed.
+void empty_folder(int fd) {
+    const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        if (::unlinkat(fd, name.c_str(), 0) == 0 || errno != EISDIR) continue;
+        const int inner = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) continue;
+        empty_folder(inner);
+        ::close(inner);
+        (void)::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    }
+}
+
+}  // namespace
+
+folder_handle::folder_handle(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        why_not_ = std::strerror(errno);
+        return;
+    }
+    path_ = path_of_open_folder(fd_);
+    held_ = !path_.empty();
+    if (!held_) path_ = path;
+}
+
+folder_handle::~folder_handle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string renamable_by_others(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return "";  // the command tells what it cannot reach
+    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+        return "'" + folder + "' belongs to another user, who can rename what it holds";
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0)
+        return "'" + folder + "' may be written by other users without the sticky bit, so they can rename what it holds";
+    return "";
+}
+
 temporary_folder::temporary_folder(const std::string& parent, const std::string& prefix) {
+    parent_fd_ = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent_fd_ < 0) {
+        why_not_ = std::strerror(errno);
+        return;
+    }
     std::string pattern = parent + "/" + prefix + "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         why_not_ = std::strerror(errno);
         return;
     }
-    path_ = pattern;
+    name_ = pattern.substr(pattern.find_last_of('/') + 1);
+    // The folder just made, by a handle: what another user may have put at
+    // its name meanwhile (a link, a folder of theirs) is not taken for it.
+    fd_ = ::openat(parent_fd_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || info.st_uid != ::geteuid()) {
+        why_not_ = "the folder " + name_ + " it made was replaced at once by another";
+        return;
+    }
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
     // Owner only, whatever the umask took away: a umask without the owner's
     // write permission would leave the command unable to write in it.
-    (void)::chmod(path_.c_str(), S_IRWXU);
+    (void)::fchmod(fd_, S_IRWXU);
+    path_ = path_of_open_folder(fd_);
+    if (path_.empty()) {
+        // No /proc: the folder's name is safe to work by only where no one
+        // else can rename it.
+        why_not_ = renamable_by_others(parent);
+        if (!why_not_.empty()) {
+            why_not_ += ", and without /proc the command cannot hold a folder of its own there";
+            return;
+        }
+        path_ = pattern;
+    }
 }
 
 temporary_folder::~temporary_folder() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    if (fd_ >= 0) {
+        empty_folder(fd_);
+        // Its entry goes only while it is still this folder.
+        struct stat now {};
+        if (::fstatat(parent_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == device_ &&
+            now.st_ino == inode_)
+            (void)::unlinkat(parent_fd_, name_.c_str(), AT_REMOVEDIR);
+        ::close(fd_);
+    }
+    if (parent_fd_ >= 0) ::close(parent_fd_);
 }
 
 std::string folder_of(const std::string& path) {
@@ -47,7 +146,7 @@ disk_status sync_file(disk& storage, const std::string& path) {
 
 }  // namespace
 
-disk_status move_into_place(disk& storage, const std::string& from, const std::string& to) {
+disk_status move_into_place(disk& storage, const std::string& from, const std::string& to, replacing how) {
     struct stat info {};
     const bool folder = ::lstat(from.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     if (folder) {
@@ -61,7 +160,8 @@ disk_status move_into_place(disk& storage, const std::string& from, const std::s
     } else if (const disk_status synced = sync_file(storage, from); synced != disk_status::ok) {
         return synced;
     }
-    if (const disk_status renamed = storage.rename(from, to); renamed != disk_status::ok) return renamed;
+    const disk_status renamed = how == replacing::never ? storage.rename_new(from, to) : storage.rename(from, to);
+    if (renamed != disk_status::ok) return renamed;
     if (const disk_status synced = storage.sync_folder(folder_of(to)); synced != disk_status::ok) return synced;
     if (folder_of(from) != folder_of(to)) return storage.sync_folder(folder_of(from));
     return disk_status::ok;

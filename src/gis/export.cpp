@@ -1,5 +1,8 @@
 // kestran export: the digitised areas of the database as one polygon layer of
 // a GIS format.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -752,6 +755,100 @@ int export_to_table(const parsed_options& options, const settings& names, contex
     return 0;
 }
 
+// A Shapefile named with an upper-case .SHP is written by GDAL as .shp: its
+// files take the letter case of OUT's extension in the private folder
+// before they are read back and moved.
+void spell_as_named(const std::string& folder, const std::filesystem::path& target) {
+    const std::string wanted = target.filename().string();
+    const std::string extension = target.extension().string();
+    const bool upper = !extension.empty() && std::none_of(extension.begin(), extension.end(), [](unsigned char ch) {
+        return std::islower(ch) != 0;
+    });
+    const std::string stem = target.stem().string();
+    std::vector<std::pair<std::string, std::string>> renames;
+    std::error_code problem;
+    for (std::filesystem::directory_iterator it(folder, problem), end; !problem && it != end; it.increment(problem)) {
+        const std::string name = it->path().filename().string();
+        std::string spelled = name;
+        if (lower_case(name) == lower_case(wanted)) spelled = wanted;
+        else if (upper && name.starts_with(stem + "."))
+            std::transform(spelled.begin() + static_cast<std::ptrdiff_t>(stem.size()), spelled.end(),
+                           spelled.begin() + static_cast<std::ptrdiff_t>(stem.size()),
+                           [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+        if (spelled != name) renames.emplace_back(name, spelled);
+    }
+    for (const auto& [from, to] : renames) std::filesystem::rename(folder + "/" + from, folder + "/" + to, problem);
+}
+
+// Why what was written cannot be read back when the umask left the owner
+// no read permission on it ("" when every file written may be read).
+std::string unreadable_words(const std::string& folder) {
+    std::error_code problem;
+    for (std::filesystem::directory_iterator it(folder, problem), end; !problem && it != end; it.increment(problem))
+        if (::access(it->path().c_str(), R_OK) != 0)
+            return it->path().filename().string() +
+                   " is made without the owner's read permission (the umask takes it away), so what was written "
+                   "cannot be read back to check it";
+    return "";
+}
+
+// The files of the new data set, from the private folder to the names
+// beside OUT in the folder held open (a driver that writes a folder, as a
+// Shapefile named without .shp: the folder moves whole). A name that was
+// free when looked at is taken only while it is still free; with
+// --overwrite an earlier file is replaced. A Shapefile's old side files
+// that no new one replaces (a .prj when the new one has no CRS) go.
+// Nothing is moved but what the private folder holds. "" when all moved,
+// else why not.
+std::string place_exported_files(context& c, const temporary_folder& scratch, const folder_handle& out_folder,
+                                 const std::string& out_path, const std::string& driver_name, bool overwrite,
+                                 const workspace_files& workspace) {
+    const std::filesystem::path target(out_path);
+    struct move {
+        std::string from;   // in the private folder
+        std::string to;     // in the folder held open
+        std::string shown;  // as the user named it
+    };
+    std::vector<move> moves;
+    std::error_code problem;
+    for (std::filesystem::directory_iterator it(scratch.path(), problem), end; !problem && it != end;
+         it.increment(problem)) {
+        const std::string name = it->path().filename().string();
+        moves.push_back({it->path().string(), out_folder.path() + "/" + name, (target.parent_path() / name).string()});
+    }
+    if (problem) return "cannot list what was written: " + problem.message();
+    for (const move& m : moves) {
+        if (const std::string why = name_refusal(m.to, overwrite, workspace, m.shown); !why.empty()) return why;
+        struct stat from {};
+        struct stat to {};
+        if (::lstat(m.from.c_str(), &from) == 0 && S_ISDIR(from.st_mode) && ::lstat(m.to.c_str(), &to) == 0 &&
+            !S_ISDIR(to.st_mode))
+            return "'" + m.shown + "' is a file, and " + driver_name +
+                   " writes a folder at that name (its files within it); --overwrite never puts a folder in place of "
+                   "a file";
+    }
+    std::vector<std::string> stale;
+    if (driver_name == "ESRI Shapefile" && overwrite)
+        for (const std::string& side : shapefile_side_files(out_path)) {
+            const std::string name = std::filesystem::path(side).filename().string();
+            if (std::none_of(moves.begin(), moves.end(), [&](const move& m) {
+                    return std::filesystem::path(m.to).filename() == name;
+                }))
+                stale.push_back(name);
+        }
+    for (const move& m : moves) {
+        struct stat there {};
+        const replacing how = overwrite && ::lstat(m.to.c_str(), &there) == 0 ? replacing::allowed : replacing::never;
+        if (const disk_status moved = move_into_place(c.files.storage, m.from, m.to, how); moved != disk_status::ok)
+            return "cannot move the new file to '" + m.shown + "': " + words_of(moved);
+    }
+    for (const std::string& name : stale) {
+        const std::string side = out_folder.path() + "/" + name;
+        if (name_refusal(side, true, workspace).empty()) (void)c.files.storage.remove(side);
+    }
+    return "";
+}
+
 }  // namespace
 
 int run_export(std::span<const std::string> args, context& c) {
@@ -828,10 +925,10 @@ int run_export(std::span<const std::string> args, context& c) {
 
     const bool overwrite = options->has("overwrite");
     const bool to_files = !is_connection(driver, out_path);
-    std::vector<file_identity> database;
+    workspace_files workspace;
     if (to_files) {
-        database = database_files(c.files.drives, names->database_name);
-        if (const std::string why = output_refusal(out_path, driver, overwrite, database); !why.empty())
+        workspace = files_of_workspace(c.files.drives, names->database_name);
+        if (const std::string why = output_refusal(out_path, driver, overwrite, workspace); !why.empty())
             return failed(c, why);
     }
 
@@ -844,14 +941,20 @@ int run_export(std::span<const std::string> args, context& c) {
     // that comes stops the export at the next feature. A connection is
     // written as it is named, the signals not held: a server may keep it
     // waiting.
+    // OUT's folder is held open from here, so that the files go into the
+    // folder named however its name is moved meanwhile.
     const std::filesystem::path target(out_path);
     const std::string parent = target.parent_path().empty() ? "." : target.parent_path().string();
     std::optional<held_signals> hold;
+    std::optional<folder_handle> out_folder;
     std::optional<temporary_folder> scratch;
     std::filesystem::path temporary = target;
     if (to_files) {
         hold.emplace(ending_signals);
-        scratch.emplace(parent, ".kestran-export-");
+        out_folder.emplace(parent);
+        if (out_folder->path().empty())
+            return failed(c, "cannot open the folder '" + parent + "': " + out_folder->why_not());
+        scratch.emplace(out_folder->path(), ".kestran-export-");
         if (scratch->path().empty())
             return failed(c, "cannot make a temporary folder in '" + parent + "': " + scratch->why_not());
         temporary = std::filesystem::path(scratch->path()) / target.filename();
@@ -918,34 +1021,16 @@ int run_export(std::span<const std::string> args, context& c) {
               << '\n';
         return 0;
     }
-    if (const std::string fault = read_back_fault(driver, temporary.string(), rings, areas_written); !fault.empty())
-        return failed(c, "cannot finish '" + out_path + "': " + fault);
+    spell_as_named(scratch->path(), target);
+    if (const std::string fault = read_back_fault(driver, temporary.string(), rings, areas_written); !fault.empty()) {
+        const std::string unreadable = unreadable_words(scratch->path());
+        return failed(c, "cannot finish '" + out_path + "': " + (unreadable.empty() ? fault : unreadable));
+    }
     if (stopped()) return failed(c, stopped_words);
 
-    // The files of the new data set, from the private folder to the names
-    // beside OUT (a driver that writes a folder, as a Shapefile named
-    // without .shp: the folder moves whole). A Shapefile's old side files
-    // that no new one replaces (a .prj when the new one has no CRS) go.
-    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
-    std::error_code problem;
-    for (std::filesystem::directory_iterator it(scratch->path(), problem), end; !problem && it != end;
-         it.increment(problem))
-        moves.emplace_back(it->path(), target.parent_path() / it->path().filename());
-    if (problem) return failed(c, "cannot list what was written: " + problem.message());
-    for (const auto& [from, to] : moves)
-        if (const std::string why = name_refusal(to.string(), overwrite, database); !why.empty()) return failed(c, why);
-    std::vector<std::string> stale;
-    if (driver_name == "ESRI Shapefile" && overwrite)
-        for (const std::string& side : shapefile_side_files(out_path))
-            if (std::none_of(moves.begin(), moves.end(), [&](const auto& m) { return m.second == side; }))
-                stale.push_back(side);
-    for (const auto& [from, to] : moves) {
-        if (const disk_status moved = move_into_place(c.files.storage, from.string(), to.string());
-            moved != disk_status::ok)
-            return failed(c, "cannot move the new file to '" + to.string() + "': " + words_of(moved));
-    }
-    for (const std::string& side : stale)
-        if (name_refusal(side, true, database).empty()) std::filesystem::remove(side, problem);
+    if (const std::string why = place_exported_files(c, *scratch, *out_folder, out_path, driver_name, overwrite, workspace);
+        !why.empty())
+        return failed(c, why);
     std::string done = "exported " + std::to_string(written) + (written == 1 ? " area" : " areas") + " of " +
                        names->database_name + " to " + out_path + " (" + driver_name;
     if (to_wgs84) done += ", reprojected from " + reprojected_from + " to WGS 84";

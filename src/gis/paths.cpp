@@ -8,7 +8,11 @@
 #include <string_view>
 
 #include "core/file_kinds.h"
+#include "db/device_list_file.h"
+#include "db/durable_move.h"
+#include "db/settings.h"
 #include "gis/database.h"
+#include "gis/database_crs.h"
 
 namespace kestran::gis {
 
@@ -24,23 +28,48 @@ std::string lower(std::string text) {
     return text;
 }
 
-bool is_database_file(const struct stat& info, const std::vector<file_identity>& database) {
-    return std::any_of(database.begin(), database.end(),
-                       [&](const file_identity& f) { return f.device == info.st_dev && f.inode == info.st_ino; });
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the folders `a` and `b` name are one (links followed).
+bool same_folder(const std::string& a, const std::string& b) {
+    struct stat one {};
+    struct stat other {};
+    return ::stat(a.c_str(), &one) == 0 && ::stat(b.c_str(), &other) == 0 && same_file(one, other);
 }
 
 }  // namespace
 
-std::vector<file_identity> database_files(const drive_map& drives, const std::string& database_name) {
-    std::vector<file_identity> files;
-    for (const char* suffix : database_suffixes) {
-        const dos_path path = resolve_dos_name(drives, database_name + suffix, false, at_gis_names);
+workspace_files files_of_workspace(const drive_map& drives, const std::string& database_name) {
+    workspace_files workspace;
+    workspace.names.push_back(resolve_dos_name(drives, std::string(settings_file_name), false, at_gis_names));
+    workspace.names.push_back(resolve_dos_name(drives, std::string(device_list_name), false, at_gis_names));
+    for (const char* suffix : database_suffixes)
+        workspace.names.push_back(resolve_dos_name(drives, database_name + suffix, false, at_gis_names));
+    workspace.names.push_back(resolve_dos_name(drives, database_name + crs_suffix, false, at_gis_names));
+    for (const dos_path& path : workspace.names)
         for (const std::string& entry : entries_named(path.directory, path)) {
             struct stat info {};
-            if (::stat((path.directory + "/" + entry).c_str(), &info) == 0) files.push_back({info.st_dev, info.st_ino});
+            if (::stat((path.directory + "/" + entry).c_str(), &info) == 0)
+                workspace.files.push_back({info.st_dev, info.st_ino});
         }
-    }
-    return files;
+    return workspace;
+}
+
+std::string workspace_file_at(const std::string& path, const workspace_files& workspace) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const auto words = [&](const dos_path& file) {
+        const std::string what = file.name == settings_file_name  ? "the workspace's settings file QUORIL"
+                                 : file.name == device_list_name ? "the workspace's device list ASSIGN.SYS"
+                                                                 : "a file of the database being exported";
+        return name == file.name ? what : what + " (" + file.name + " in another letter case)";
+    };
+    for (const dos_path& file : workspace.names)
+        if (dos_name_matches(file, name) && same_folder(folder_of(path), file.directory)) return words(file);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return "";
+    for (const file_identity& f : workspace.files)
+        if (f.device == info.st_dev && f.inode == info.st_ino) return "a file of the workspace (a link to it)";
+    return "";
 }
 
 bool is_connection(GDALDriverH driver, const std::string& out) {
@@ -48,13 +77,18 @@ bool is_connection(GDALDriverH driver, const std::string& out) {
     return prefix != nullptr && *prefix != '\0' && lower(out).starts_with(lower(prefix));
 }
 
-std::string name_refusal(const std::string& to, bool overwrite, const std::vector<file_identity>& database) {
+std::string name_refusal(const std::string& to, bool overwrite, const workspace_files& workspace,
+                         const std::string& shown) {
+    const std::string quoted = "'" + (shown.empty() ? to : shown) + "'";
+    // The settings, the device list and the database keep their names in
+    // any letter case: a new file at one of them would be taken for it.
+    if (const std::string file = workspace_file_at(to, workspace); !file.empty())
+        return quoted + " is " + file;
     struct stat info {};
     if (::lstat(to.c_str(), &info) != 0) return "";
-    if (!overwrite) return "'" + to + "' exists already; add --overwrite to replace it";
+    if (!overwrite) return quoted + " exists already; add --overwrite to replace it";
     if (const std::string kind = special_kind(info); !kind.empty())
-        return "'" + to + "' is " + kind + "; --overwrite replaces only a regular file";
-    if (is_database_file(info, database)) return "'" + to + "' is a file of the database being exported";
+        return quoted + " is " + kind + "; --overwrite replaces only a regular file";
     return "";
 }
 
@@ -96,22 +130,30 @@ std::vector<std::string> shapefile_side_files(const std::string& out) {
 }
 
 std::string output_refusal(const std::string& out, GDALDriverH driver, bool overwrite,
-                           const std::vector<file_identity>& database) {
+                           const workspace_files& workspace) {
     if (std::filesystem::path(out).filename().empty()) return "'" + out + "' names a folder, not a file to write";
-    if (std::string why = name_refusal(out, overwrite, database); !why.empty()) return why;
+    if (std::string why = name_refusal(out, overwrite, workspace); !why.empty()) return why;
     struct stat info {};
     const bool exists = ::lstat(out.c_str(), &info) == 0;
     const std::string own_format = GDALGetDriverShortName(driver);
-    if (own_format == "ESRI Shapefile" && exists && lower(std::filesystem::path(out).extension().string()) == ".shp")
-        for (const std::string& side : shapefile_side_files(out))
-            if (std::string why = name_refusal(side, overwrite, database); !why.empty()) return why;
+    const std::filesystem::path where(out);
+    if (own_format == "ESRI Shapefile" && exists && lower(where.extension().string()) == ".shp")
+        for (const std::string& side : shapefile_side_files(out)) {
+            // A workspace file beside it (VALLEY.PRJ beside valley.shp) is
+            // left as it is; only a new file at its name is refused.
+            if (!workspace_file_at(side, workspace).empty()) continue;
+            if (std::string why = name_refusal(side, overwrite, workspace); !why.empty()) return why;
+        }
     if (!exists) return "";
     // A regular file: GDAL tells its format from its name and first bytes,
     // without opening what it may point to (a VRT's sources).
-    GDALDriverH found = [&] {
-        const quiet_gdal quiet;
-        return GDALIdentifyDriverEx(out.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
-    }();
+    // It is of the format written when the driver that writes it knows it
+    // for its own, whichever driver of GDAL's would claim it first (LIBKML
+    // before KML).
+    const quiet_gdal quiet;
+    const char* const own[] = {own_format.c_str(), nullptr};
+    if (GDALIdentifyDriverEx(out.c_str(), GDAL_OF_VECTOR, own, nullptr) != nullptr) return "";
+    GDALDriverH found = GDALIdentifyDriverEx(out.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
     if (found != nullptr && found != driver)
         return "'" + out + "' is a data set of another format (" + GDALGetDriverShortName(found) +
                "); --overwrite replaces only one of the format written (" + own_format + ")";

@@ -5,7 +5,8 @@
 // every name a new file takes, is looked at without following a link. With
 // --overwrite a name may hold only what the export would write there: a
 // regular file, of the format written when GDAL can tell a format, and no
-// file of the database being exported. Nothing is ever handed to GDAL to
+// file of the workspace (its settings, device list or database) under any
+// letter case. Nothing is ever handed to GDAL to
 // delete, and nothing is removed through a link.
 #pragma once
 
@@ -24,9 +25,21 @@ struct file_identity {
     ino_t inode = 0;
 };
 
-// The files of a database (DBD, REC, GEO, INF in any letter case) as they
-// stand on the disk, links followed.
-std::vector<file_identity> database_files(const drive_map& drives, const std::string& database_name);
+// Every file of the workspace: the settings file QUORIL, the device list
+// ASSIGN.SYS and each file of the database (DBD, REC, GEO, INF and its CRS
+// in NAME.PRJ). A name is one of them when it is in the same folder and the
+// same DOS name in any letter case, whether the file is there yet or not, or
+// when what it leads to is one of them (a link, a second hard link).
+struct workspace_files {
+    std::vector<dos_path> names;
+    std::vector<file_identity> files;  // as they stand on the disk, links followed
+};
+
+workspace_files files_of_workspace(const drive_map& drives, const std::string& database_name);
+
+// The workspace file that `path` names or leads to, in words ("the
+// database's VALLEY.PRJ"); "" when it is none of them.
+std::string workspace_file_at(const std::string& path, const workspace_files& workspace);
 
 // Whether OUT is a connection GDAL opens by its own rules ("PG:dbname=...")
 // rather than a file or folder.
@@ -37,11 +50,12 @@ bool is_connection(GDALDriverH driver, const std::string& out);
 // --overwrite does not replace. A Shapefile's side files beside OUT are
 // looked at as OUT itself.
 std::string output_refusal(const std::string& out, GDALDriverH driver, bool overwrite,
-                           const std::vector<file_identity>& database);
+                           const workspace_files& workspace);
 
 // Why a new file may not take the name `to` (as output_refusal), "" when it
-// may.
-std::string name_refusal(const std::string& to, bool overwrite, const std::vector<file_identity>& database);
+// may; `shown` is the name the message quotes (`to` when empty).
+std::string name_refusal(const std::string& to, bool overwrite, const workspace_files& workspace,
+                         const std::string& shown = "");
 
 // Why the data set `source` may not be read ("" when it may): it, or a file
 // beside it of the same name (a Shapefile's .dbf), or a file in it when it

@@ -58,6 +58,7 @@ TEST_F(export_output, overwrite_refuses_what_it_would_not_write) {
     put_file(root + "/vrt.geojson", "<OGRVRTDataSource><OGRVRTLayer name=\"theirs\"><SrcDataSource>" + victim +
                                         "/theirs.shp</SrcDataSource></OGRVRTLayer></OGRVRTDataSource>");
     ASSERT_EQ(::mkfifo((root + "/pipe.geojson").c_str(), 0600), 0);
+    std::filesystem::create_symlink(folder + "/VALLEY.REC", root + "/rec.geojson");
     const bool device = ::mknod((root + "/null.geojson").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
     ASSERT_EQ(run("export", {root + "/mine.shp"}).status, 0);
     std::filesystem::remove(root + "/mine.dbf");
@@ -75,6 +76,12 @@ TEST_F(export_output, overwrite_refuses_what_it_would_not_write) {
          {},
          "is a data set of another format (OGR_VRT); --overwrite replaces only one of the format written (GeoJSON)"},
         {folder + "/VALLEY.GEO", {"--format", "GeoJSON"}, "is a file of the database being exported"},
+        {folder + "/valley.rec", {"--format", "GeoJSON"},
+         "is a file of the database being exported (VALLEY.REC in another letter case)"},
+        {folder + "/Quoril", {"--format", "GeoJSON"},
+         "is the workspace's settings file QUORIL (QUORIL in another letter case)"},
+        {folder + "/ASSIGN.SYS", {"--format", "GeoJSON"}, "is the workspace's device list ASSIGN.SYS"},
+        {root + "/rec.geojson", {}, "is a file of the workspace (a link to it)"},
         {root + "/pipe.geojson", {}, "is a FIFO; --overwrite replaces only a regular file"},
         {root + "/mine.shp", {}, ""},  // its .dbf is a link
     };
@@ -97,6 +104,7 @@ TEST_F(export_output, overwrite_refuses_what_it_would_not_write) {
     EXPECT_TRUE(std::filesystem::is_symlink(root + "/link.shp"));
     EXPECT_TRUE(std::filesystem::is_fifo(root + "/pipe.geojson"));
     EXPECT_TRUE(std::filesystem::is_symlink(root + "/mine.dbf"));
+    EXPECT_TRUE(std::filesystem::is_symlink(root + "/rec.geojson"));
     if (device) {
         EXPECT_TRUE(std::filesystem::is_character_file(root + "/null.geojson"));
     }
@@ -138,6 +146,64 @@ TEST_F(export_output, out_on_another_file_system_is_written_through_a_folder_bes
     EXPECT_EQ(written, (std::set<std::string>{"out.gpkg", "out.cpg", "out.dbf", "out.shp", "out.shx"}));
     EXPECT_EQ(snapshot(folder), before);
     std::filesystem::remove_all(elsewhere);
+}
+
+// The database's CRS file is a file of the workspace in any letter case: a
+// Shapefile named like the database in its folder neither gives a database
+// without a CRS one (valley.prj) nor replaces or removes the one it has
+// (VALLEY.PRJ, as a stale side file), whatever --crs says.
+TEST_F(export_output, the_database_crs_is_never_written_or_removed_by_an_export) {
+    const std::string prj = folder + "/VALLEY.PRJ";
+    const auto before = snapshot(folder);
+    command_result r = run("export", {folder + "/valley.shp", "--crs", "EPSG:3857"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestran export: '" + folder + "/valley.prj' is a file of the database being exported (VALLEY.PRJ in another "
+                     "letter case)\n");
+    EXPECT_EQ(snapshot(folder), before);
+
+    ASSERT_EQ(run("export", {root + "/utm.shp", "--crs", "EPSG:32633"}).status, 0);
+    std::filesystem::copy_file(root + "/utm.prj", prj);
+    ASSERT_EQ(run("export", {folder + "/valley.geojson"}).status, 0);  // a CRS not written as a side file
+    const std::string crs_bytes = bytes_of(prj);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{folder + "/valley.shp", "--overwrite", "--crs", "EPSG:4326"},
+          std::vector<std::string>{folder + "/valley.shp", "--overwrite"},
+          std::vector<std::string>{prj, "--format", "GeoJSON", "--overwrite"},
+          std::vector<std::string>{folder + "/valley.geojson", "--overwrite", "--crs", "EPSG:4326"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        r = run("export", args);
+        EXPECT_EQ(bytes_of(prj), crs_bytes);
+        EXPECT_FALSE(std::filesystem::exists(folder + "/valley.prj"));
+    }
+    EXPECT_EQ(r.status, 0) << r.err;  // a GeoJSON beside it has no side file
+}
+
+// --overwrite replaces the program's own earlier output whichever of GDAL's
+// drivers claims it first (LIBKML before KML); OUT ending in .SHP is
+// written and read back under the letter case it names; a format that
+// writes a folder at a file's name says so.
+TEST_F(export_output, overwrite_knows_its_own_output_and_names_as_typed) {
+    const std::string kml = root + "/x.kml";
+    ASSERT_EQ(run("export", {kml, "--crs", "EPSG:32633"}).status, 0);
+    command_result r = run("export", {kml, "--crs", "EPSG:32633", "--overwrite"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "exported 5 areas of VALLEY. to " + kml + " (KML, reprojected from EPSG:32633 to WGS 84)\n");
+
+    r = run("export", {root + "/UPPER.SHP"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        if (entry.path().stem() == "UPPER") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"UPPER.CPG", "UPPER.DBF", "UPPER.SHP", "UPPER.SHX"}));
+
+    put_file(root + "/README.txt", "notes\n");
+    r = run("export", {root + "/README.txt", "--format", "CSV", "--overwrite"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestran export: '" + root +
+                         "/README.txt' is a file, and CSV writes a folder at that name (its files within it); "
+                         "--overwrite never puts a folder in place of a file\n");
+    EXPECT_EQ(bytes_of(root + "/README.txt"), "notes\n");
 }
 
 }  // namespace

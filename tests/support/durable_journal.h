@@ -1,6 +1,6 @@
 // Checks on a faulty_disk journal that a file reached its final name
 // durably: its data flushed after its last write and before the rename that
-// gave it the name, and the folder of that name flushed after the rename.
+// (or the rename that replaces nothing) gave it the name, and the folder of that name flushed after the rename.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,10 +16,11 @@ inline ::testing::AssertionResult moved_durably(const std::vector<std::string>& 
     std::size_t rename = journal.size();
     std::string from;
     for (std::size_t i = 0; i < journal.size(); ++i)
-        if (journal[i].starts_with("rename ") && journal[i].ends_with(" " + to)) {
-            rename = i;
-            from = journal[i].substr(7, journal[i].size() - 7 - to.size() - 1);
-        }
+        for (const std::string kind : {"rename ", "rename_new "})
+            if (journal[i].starts_with(kind) && journal[i].ends_with(" " + to)) {
+                rename = i;
+                from = journal[i].substr(kind.size(), journal[i].size() - kind.size() - to.size() - 1);
+            }
     if (rename == journal.size()) return ::testing::AssertionFailure() << "nothing was renamed to " << to;
     std::size_t last_write = 0;
     std::size_t synced = journal.size();

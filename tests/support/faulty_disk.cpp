@@ -1,6 +1,7 @@
 #include "support/faulty_disk.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace kestran {
 
@@ -52,8 +53,28 @@ disk_status status_of_fault(faulty_disk::fault how) {
 }
 }  // namespace
 
+namespace {
+
+// A path through a folder held open (/proc/self/fd/N/...) as the path of
+// that folder, so that a journal names the folders as a reader knows them.
+std::string as_named(const std::string& path) {
+    constexpr std::string_view held = "/proc/self/fd/";
+    if (!path.starts_with(held)) return path;
+    const std::size_t slash = path.find('/', held.size());
+    std::error_code problem;
+    const std::filesystem::path folder = std::filesystem::read_symlink(path.substr(0, slash), problem);
+    if (problem) return path;
+    return folder.string() + (slash == std::string::npos ? "" : path.substr(slash));
+}
+
+}  // namespace
+
 void faulty_disk::note(const char* kind, const std::string& what) {
     if (journal != nullptr) journal->push_back(std::string(kind) + " " + what);
+}
+
+void faulty_disk::note(const char* kind, const std::string& path, const std::string& other) {
+    note(kind, as_named(path) + (other.empty() ? "" : " " + as_named(other)));
 }
 
 std::string faulty_disk::path_of(int handle) const {
@@ -65,7 +86,7 @@ disk_status faulty_disk::open(const std::string& path, int& handle) {
     fault how{};
     if (trips(call::open, how)) return status_of_fault(how);
     const disk_status status = inner_.open(path, handle);
-    if (status == disk_status::ok) paths_[handle] = path;
+    if (status == disk_status::ok) paths_[handle] = as_named(path);
     return status;
 }
 
@@ -74,8 +95,8 @@ disk_status faulty_disk::create(const std::string& path, int& handle) {
     if (trips(call::create, how)) return status_of_fault(how);
     const disk_status status = inner_.create(path, handle);
     if (status == disk_status::ok) {
-        paths_[handle] = path;
-        note("create", path);
+        paths_[handle] = as_named(path);
+        note("create", path, "");
     }
     return status;
 }
@@ -189,7 +210,7 @@ disk_status faulty_disk::close(int handle) {
 disk_status faulty_disk::remove(const std::string& path) {
     fault how{};
     if (trips(call::remove, how)) return status_of_fault(how);
-    note("remove", path);
+    note("remove", path, "");
     return inner_.remove(path);
 }
 
@@ -221,14 +242,21 @@ disk_status faulty_disk::sync(int handle) {
 disk_status faulty_disk::rename(const std::string& from, const std::string& to) {
     fault how{};
     if (trips(call::rename, how)) return status_of_fault(how);
-    note("rename", from + " " + to);
+    note("rename", from, to);
     return inner_.rename(from, to);
+}
+
+disk_status faulty_disk::rename_new(const std::string& from, const std::string& to) {
+    fault how{};
+    if (trips(call::rename, how)) return status_of_fault(how);
+    note("rename_new", from, to);
+    return inner_.rename_new(from, to);
 }
 
 disk_status faulty_disk::sync_folder(const std::string& directory) {
     fault how{};
     if (trips(call::sync_folder, how)) return status_of_fault(how);
-    note("sync_folder", directory);
+    note("sync_folder", directory, "");
     return inner_.sync_folder(directory);
 }
 

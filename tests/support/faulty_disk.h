@@ -77,6 +77,8 @@ public:
     disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
     disk_status sync(int handle) override;
     disk_status rename(const std::string& from, const std::string& to) override;
+    // Counted and failed as a rename call, noted as "rename_new from to".
+    disk_status rename_new(const std::string& from, const std::string& to) override;
     disk_status sync_folder(const std::string& directory) override;
 
 private:
@@ -85,6 +87,8 @@ private:
     disk_status one_block_read(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count);
     disk_status one_block_write(int handle, std::uint64_t block, const block_bytes& bytes);
     void note(const char* kind, const std::string& what);
+    // The same for one or two paths, a folder held open named by its path.
+    void note(const char* kind, const std::string& path, const std::string& other);
     std::string path_of(int handle) const;
 
     disk& inner_;

@@ -120,6 +120,11 @@ disk_status memory_disk::rename(const std::string& from, const std::string& to) 
     return disk_status::ok;
 }
 
+disk_status memory_disk::rename_new(const std::string& from, const std::string& to) {
+    if (files_.count(to) == 1) return disk_status::name_taken;
+    return rename(from, to);
+}
+
 disk_status memory_disk::sync_folder(const std::string& wanted) {
     return wanted == directory ? disk_status::ok : disk_status::not_found;
 }
