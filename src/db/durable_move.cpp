@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +52,22 @@ void empty_folder(int fd) {
     }
 }
 
+// Whether the open folder `fd` holds nothing.
+bool is_empty(int fd) {
+    const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return false;
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        ::close(listing);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) empty = false;
+    ::closedir(dir);
+    return empty;
+}
+
 }  // namespace
 
 folder_handle::folder_handle(const std::string& path) {
@@ -67,13 +85,31 @@ folder_handle::~folder_handle() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// Whether the group `gid` is this user's own (a group of the user's name
+// with no other member, as Debian makes one for each user).
+bool own_group(gid_t gid) {
+    const passwd* user = ::getpwuid(::geteuid());
+    if (user == nullptr || user->pw_gid != gid) return false;
+    const std::string name = user->pw_name;
+    const group* found = ::getgrgid(gid);
+    if (found == nullptr || name != found->gr_name) return false;
+    for (char** member = found->gr_mem; *member != nullptr; ++member)
+        if (name != *member) return false;
+    return true;
+}
+
+}  // namespace
+
 std::string renamable_by_others(const std::string& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) return "";  // the command tells what it cannot reach
-    if (info.st_uid != ::geteuid() && info.st_uid != 0)
-        return "'" + folder + "' belongs to another user, who can rename what it holds";
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0)
-        return "'" + folder + "' may be written by other users without the sticky bit, so they can rename what it holds";
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) return "'" + folder + "' belongs to another user";
+    if ((info.st_mode & S_ISVTX) != 0) return "";
+    if ((info.st_mode & S_IWOTH) != 0) return "'" + folder + "' may be written by any user (and has no sticky bit)";
+    if ((info.st_mode & S_IWGRP) != 0 && !own_group(info.st_gid))
+        return "'" + folder + "' may be written by its group (and has no sticky bit)";
     return "";
 }
 
@@ -83,18 +119,27 @@ temporary_folder::temporary_folder(const std::string& parent, const std::string&
         why_not_ = std::strerror(errno);
         return;
     }
-    std::string pattern = parent + "/" + prefix + "XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        why_not_ = std::strerror(errno);
-        return;
-    }
-    name_ = pattern.substr(pattern.find_last_of('/') + 1);
     // The folder just made, by a handle: what another user may have put at
-    // its name meanwhile (a link, a folder of theirs) is not taken for it.
-    fd_ = ::openat(parent_fd_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // its name meanwhile (a link, a folder of theirs or one not empty) is not
+    // taken for it, and another is made, a few times.
+    constexpr int tries = 8;
+    std::string pattern;
     struct stat info {};
-    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || info.st_uid != ::geteuid()) {
-        why_not_ = "the folder " + name_ + " it made was replaced at once by another";
+    for (int attempt = 0; attempt < tries && fd_ < 0; ++attempt) {
+        pattern = parent + "/" + prefix + "XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            why_not_ = std::strerror(errno);
+            return;
+        }
+        name_ = pattern.substr(pattern.find_last_of('/') + 1);
+        fd_ = ::openat(parent_fd_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || info.st_uid != ::geteuid() || !is_empty(fd_))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    if (fd_ < 0) {
+        why_not_ = "each folder it made there (" + name_ + " the last) was replaced at once by another";
         return;
     }
     device_ = info.st_dev;
@@ -108,7 +153,8 @@ temporary_folder::temporary_folder(const std::string& parent, const std::string&
         // else can rename it.
         why_not_ = renamable_by_others(parent);
         if (!why_not_.empty()) {
-            why_not_ += ", and without /proc the command cannot hold a folder of its own there";
+            why_not_ += ", so another user could swap a folder of the command's there, and without /proc it cannot "
+                        "hold one open";
             return;
         }
         path_ = pattern;

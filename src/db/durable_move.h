@@ -75,10 +75,12 @@ private:
     ino_t inode_ = 0;
 };
 
-// Why a folder may not be worked in by its name alone ("" when it may): a
-// user other than this one and the superuser owns it, or it may be written by
-// group or others without the sticky bit, so that another user can rename
-// its entries (the rule log rotators follow for insecure parent folders).
+// Why a folder may not be worked in by its name alone ("" when it may), as
+// "'FOLDER' belongs to another user": a user other than this one and the
+// superuser owns it, or it may be written by any user, or by a group other
+// than the user's own, without the sticky bit, so that another user can
+// rename its entries (the rule log rotators follow for insecure parent
+// folders).
 std::string renamable_by_others(const std::string& folder);
 
 // Whether a move may replace what stands at the final name.

@@ -950,6 +950,13 @@ int run_export(std::span<const std::string> args, context& c) {
     std::optional<temporary_folder> scratch;
     std::filesystem::path temporary = target;
     if (to_files) {
+        // GDAL's drivers write the data set by its path, and some resolve
+        // the path afresh (SQLite for a GeoPackage): a folder whose entries
+        // another user can rename is no place for the private folder.
+        if (const std::string why = renamable_by_others(parent); !why.empty())
+            return failed(c, why +
+                                 ", so another user could swap the export's private folder there for a link; write OUT "
+                                 "into a folder of your own, or one with the sticky bit (as /tmp)");
         hold.emplace(ending_signals);
         out_folder.emplace(parent);
         if (out_folder->path().empty())

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "gis_fixture.h"
+#include "support/folder_swapper.h"
 
 namespace kestran::testing {
 namespace {
@@ -204,6 +205,53 @@ TEST_F(export_output, overwrite_knows_its_own_output_and_names_as_typed) {
                          "/README.txt' is a file, and CSV writes a folder at that name (its files within it); "
                          "--overwrite never puts a folder in place of a file\n");
     EXPECT_EQ(bytes_of(root + "/README.txt"), "notes\n");
+}
+
+// A folder of another user's, who renames each private folder a command
+// makes there the moment it appears and puts a link to a folder of the
+// command's user in its place. Import, with its report, works in its own
+// folders through their handles and never touches a file of the linked
+// folder (a secret of mode 0600 among them), round after round. Export,
+// whose drivers write by path, refuses such a folder with one line.
+TEST_F(export_output, a_private_folder_swapped_by_another_user_moves_nothing_of_anyone_else) {
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                           std::filesystem::perms::others_exec);
+    const std::string share = root + "/share";
+    const std::string secrets = root + "/secrets";
+    std::filesystem::create_directory(share);
+    std::filesystem::create_directory(secrets);
+    for (const char* name : {"a.txt", "b.gpkg", "secret"})
+        put_file(secrets + "/" + name, std::string("bytes of ") + name);
+    std::filesystem::permissions(secrets + "/secret",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        std::filesystem::copy_file(entry.path(), share / entry.path().filename());
+    ASSERT_EQ(run("export", {root + "/layer.gpkg"}).status, 0);
+    const auto kept = snapshot(secrets);
+
+    const folder_swapper other(share, ".kestran-", secrets);
+    ASSERT_TRUE(other.watching());
+    constexpr int rounds = 15;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const command_result r =
+            run("import", {root + "/layer.gpkg", "--replace", "--report", share + "/report.txt"}, share);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(snapshot(secrets), kept);
+    }
+    EXPECT_GE(other.swaps(), rounds);  // the swaps were made, not missed
+    EXPECT_EQ(loaded(share, "VALLEY.").areas.size(), 5U);
+    EXPECT_NE(bytes_of(share + "/report.txt"), "");
+    if (::geteuid() == 0) {
+        const command_result r = run("export", {share + "/out.gpkg"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "kestran export: '" + share +
+                             "' belongs to another user, so another user could swap the export's private folder "
+                             "there for a link; write OUT into a folder of your own, or one with the sticky bit (as "
+                             "/tmp)\n");
+        EXPECT_FALSE(std::filesystem::exists(share + "/out.gpkg"));
+        EXPECT_EQ(snapshot(secrets), kept);
+    }
 }
 
 }  // namespace
