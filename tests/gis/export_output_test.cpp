@@ -11,6 +11,8 @@
 #include "gis_fixture.h"
 #include "support/folder_swapper.h"
 
+#include <regex>
+
 namespace kestran::testing {
 namespace {
 
@@ -231,17 +233,29 @@ TEST_F(export_output, a_private_folder_swapped_by_another_user_moves_nothing_of_
 
     const folder_swapper other(share, ".kestran-", secrets);
     ASSERT_TRUE(other.watching());
+    // Each round imports, or, where the other user swapped every folder it
+    // made before it could open one, says so and changes nothing.
     constexpr int rounds = 15;
+    const std::regex swapped("kestran import: (cannot make a temporary folder in '" + share +
+                             "'|cannot write the report '" + share +
+                             "/report.txt'): each folder it made there \\(\\.kestran-(import|report)-\\w+ the "
+                             "last\\) was replaced at once by another\n");
+    int imported = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         const command_result r =
             run("import", {root + "/layer.gpkg", "--replace", "--report", share + "/report.txt"}, share);
-        EXPECT_EQ(r.status, 0) << r.err;
+        if (r.status == 0) {
+            ++imported;
+            EXPECT_EQ(loaded(share, "VALLEY.").areas.size(), 5U);
+            EXPECT_NE(bytes_of(share + "/report.txt"), "");
+        } else {
+            EXPECT_TRUE(std::regex_match(r.err, swapped)) << r.err;
+        }
         EXPECT_EQ(snapshot(secrets), kept);
     }
     EXPECT_GE(other.swaps(), rounds);  // the swaps were made, not missed
-    EXPECT_EQ(loaded(share, "VALLEY.").areas.size(), 5U);
-    EXPECT_NE(bytes_of(share + "/report.txt"), "");
+    RecordProperty("rounds_imported", imported);
     if (::geteuid() == 0) {
         const command_result r = run("export", {share + "/out.gpkg"});
         EXPECT_EQ(r.status, 1);
