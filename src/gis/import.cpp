@@ -27,6 +27,7 @@
 #include "gis/gis.h"
 #include "gis/import_picture.h"
 #include "gis/import_report.h"
+#include "gis/report_target.h"
 #include "gis/layer_variables.h"
 #include "gis/map_rectangle.h"
 #include "gis/names.h"
@@ -246,48 +247,6 @@ private:
     bool shown_ = false;
 };
 
-// The report file: written into a private folder beside FILE, which a
-// failed import removes with it, and moved to FILE once the database is in
-// place.
-class report_file {
-public:
-    explicit report_file(const std::string& path)
-        : path_(path), folder_(folder_of(path), ".kestran-report-"), temporary_(folder_.path() + "/report") {}
-    std::string why_not() const { return folder_.path().empty() ? folder_.why_not() : why_not_; }
-    // Writes the text whole; false with why_not() when the disk refuses.
-    bool write(const std::string& text) {
-        const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) return refused();
-        for (std::size_t done = 0; done < text.size();) {
-            const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) {
-                if (count < 0) why_not_ = std::strerror(errno);
-                else why_not_ = "the disk took no more bytes";
-                ::close(fd);
-                return false;
-            }
-            done += static_cast<std::size_t>(count);
-        }
-        return ::close(fd) == 0 || refused();
-    }
-    bool put_in_place(disk& storage) {
-        const disk_status moved = move_into_place(storage, temporary_, path_);
-        if (moved != disk_status::ok) why_not_ = words_of(moved);
-        return moved == disk_status::ok;
-    }
-
-private:
-    bool refused() {
-        why_not_ = std::strerror(errno);
-        return false;
-    }
-    std::string path_;
-    temporary_folder folder_;
-    std::string temporary_;
-    std::string why_not_;
-};
-
 // Why a feature makes no area, for the report.
 std::string type_words(OGRwkbGeometryType type) {
     return std::string("its geometry is a ") + OGRGeometryTypeToName(type) + ", not a polygon";
@@ -428,7 +387,7 @@ int run_import(std::span<const std::string> args, context& c) {
     for (const char* suffix : suffixes)
         workspace.push_back(resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names));
     const auto prepare = [&](const std::string& path, const std::string& what,
-                             std::optional<report_file>& file) -> std::string {
+                             std::optional<report_target>& file) -> std::string {
         std::error_code ignored;
         if (std::filesystem::is_directory(path, ignored))
             return "cannot write " + what + " '" + path + "': it is a folder";
@@ -436,16 +395,16 @@ int run_import(std::span<const std::string> args, context& c) {
             return "cannot write " + what + " '" + path + "': it is the workspace's " + named +
                    ", which the import writes or needs";
         file.emplace(path);
-        if (!file->why_not().empty()) return "cannot write " + what + " '" + path + "': " + file->why_not();
+        if (!file->refusal().empty()) return "cannot write " + what + " '" + path + "': " + file->refusal();
         return "";
     };
     const std::optional<std::string> report_path = options->value("report");
-    std::optional<report_file> report;
+    std::optional<report_target> report;
     if (report_path && *report_path != "-")
         if (const std::string refused = prepare(*report_path, "the report", report); !refused.empty())
             return failed(c, refused);
     const std::optional<std::string> picture_path = options->value("report-svg");
-    std::optional<report_file> picture;
+    std::optional<report_target> picture;
     if (picture_path) {
         if (*picture_path == "-") return failed(c, "--report-svg needs a file to write the picture into");
         std::error_code ignored;
@@ -810,7 +769,15 @@ int run_import(std::span<const std::string> args, context& c) {
         c.err << "kestran import: warning: the map rectangle's extents are too long for the status record of an "
                  "area added later: the database cannot take more areas\n";
 
-    // The report, before any file of the database is written.
+    // The report, before any file of the database is written. From here the
+    // signals that end a command are held until the private folders are
+    // gone again; one that comes stops the work at the next step.
+    const held_signals hold(ending_signals);
+    const auto stopped = [&] { return hold.pending(); };
+    if (report && !report->prepare())
+        return failed(c, "cannot write the report '" + *report_path + "': " + report->why_not());
+    if (picture && !picture->prepare())
+        return failed(c, "cannot write the picture '" + *picture_path + "': " + picture->why_not());
     std::string report_text;
     if (report_path) {
         std::ostringstream text;
@@ -844,9 +811,7 @@ int run_import(std::span<const std::string> args, context& c) {
     }
 
     // Written into a folder beside the database (and the settings file, when
-    // one is made, into one beside it), then renamed into place, with the
-    // signals that end a command held until the folder is gone again.
-    const held_signals hold(ending_signals);
+    // one is made, into one beside it), then renamed into place.
     const scratch_folder scratch(folder);
     if (scratch.path().empty())
         return failed(c, "cannot make a temporary folder in '" + folder + "': " + scratch.why_not());
@@ -971,11 +936,11 @@ int run_import(std::span<const std::string> args, context& c) {
     // as well, where the disk can.
     (void)c.files.storage.sync_folder(folder);
 
-    if (report && !report->put_in_place(c.files.storage))
+    if (report && !report->put_in_place(c.files.storage, stopped))
         return failed(c,
                       "the database is in place, but the report '" + *report_path + "' is not: " + report->why_not());
     if (report_path && !report) c.out << report_text;
-    if (picture && !picture->put_in_place(c.files.storage))
+    if (picture && !picture->put_in_place(c.files.storage, stopped))
         return failed(
             c, "the database is in place, but the picture '" + *picture_path + "' is not: " + picture->why_not());
 

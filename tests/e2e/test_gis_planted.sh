@@ -65,7 +65,9 @@ out="$(cd "$E2E_WORK/checked" && ulimit -v 2000000 && timeout "$E2E_TIMEOUT" "$K
 # says so rather than blaming a full disk.
 mkdir "$E2E_WORK/readonly"
 chown nobody:nogroup "$E2E_WORK/readonly"
-(cd "$shared" && "$KESTRAN_BIN" export "$E2E_WORK/readonly/v.geojson" >/dev/null) || e2e_fail "no layer to import"
+# (Written beside and copied in: export refuses a folder of another user's.)
+(cd "$shared" && "$KESTRAN_BIN" export "$E2E_WORK/v.geojson" >/dev/null) || e2e_fail "no layer to import"
+cp "$E2E_WORK/v.geojson" "$E2E_WORK/readonly/" && chown nobody:nogroup "$E2E_WORK/readonly/v.geojson"
 # The unprivileged user runs copies of the programs from a folder it can
 # reach, wherever the build tree lies (a clone in a private folder included).
 mkdir "$E2E_WORK/bin" && cp "$KESTRAN_BIN" "$(dirname "$KESTRAN_BIN")/kestran-gis" "$E2E_WORK/bin/" \
