@@ -398,6 +398,9 @@ int run_import(std::span<const std::string> args, context& c) {
         if (!file->refusal().empty()) return "cannot write " + what + " '" + path + "': " + file->refusal();
         return "";
     };
+    // The signals that end a command are held from the report's private
+    // folder on (below), and the hold outlives the folders.
+    std::optional<held_signals> hold;
     const std::optional<std::string> report_path = options->value("report");
     std::optional<report_target> report;
     if (report_path && *report_path != "-")
@@ -772,8 +775,8 @@ int run_import(std::span<const std::string> args, context& c) {
     // The report, before any file of the database is written. From here the
     // signals that end a command are held until the private folders are
     // gone again; one that comes stops the work at the next step.
-    const held_signals hold(ending_signals);
-    const auto stopped = [&] { return hold.pending(); };
+    hold.emplace(ending_signals);
+    const auto stopped = [&] { return hold->pending(); };
     if (report && !report->prepare())
         return failed(c, "cannot write the report '" + *report_path + "': " + report->why_not());
     if (picture && !picture->prepare())
