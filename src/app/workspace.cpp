@@ -1,6 +1,7 @@
 #include "app/workspace.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -29,12 +30,23 @@ bool name_character(char c) {
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Moves the bundled device list, written whole in the temporary folder,
-// into its place; false when it could not be written or moved.
-bool place_device_list(record_files& files, const temporary_folder& scratch, const dos_path& place) {
+// into its place, replacing nothing: name_taken when a device list came
+// meanwhile, io_error when it could not be written.
+disk_status place_device_list(record_files& files, const temporary_folder& scratch, const dos_path& place) {
     dos_path written = place;
     written.directory = scratch.path();
-    return write_new_device_list(written.path()) &&
-           move_into_place(files.storage, written.path(), place.path()) == disk_status::ok;
+    if (!write_new_device_list(written.path())) return disk_status::io_error;
+    return move_into_place(files.storage, written.path(), place.path(), replacing::never);
+}
+
+// Why the file just made at `path` cannot be opened again, when the umask
+// took the owner's permission to read or write it away ("" otherwise).
+std::string umask_words(const std::string& path) {
+    if (::access(path.c_str(), R_OK) != 0 && errno == EACCES)
+        return "the umask takes the owner's read permission from the files made, so it cannot be opened again";
+    if (::access(path.c_str(), W_OK) != 0 && errno == EACCES)
+        return "the umask takes the owner's write permission from the files made, so it cannot be written";
+    return "";
 }
 
 // What stands in the folder under a DOS name (any case), links not
@@ -123,7 +135,12 @@ workspace_outcome init_workspace(record_files& files, std::string_view name) {
     // A settings file already here (one that kestran import made, say) is
     // kept; the workspace gets the device list it lacks.
     if (had_settings) {
-        if (!place_device_list(files, scratch, list_path)) return {1, list_failed};
+        const disk_status placed = place_device_list(files, scratch, list_path);
+        if (placed == disk_status::name_taken)
+            return {1,
+                    "kestran: this folder already has a settings file QUORIL and a device list ASSIGN.SYS (made "
+                    "meanwhile); both are left as they are"};
+        if (placed != disk_status::ok) return {1, list_failed};
         return {0,
                 "kestran: the settings file QUORIL already here is kept, with the database it names\n"
                 "kestran: the device list ASSIGN.SYS made here"};
@@ -135,19 +152,30 @@ workspace_outcome init_workspace(record_files& files, std::string_view name) {
         write_settings_file(scratch_files, bundled_settings(database_name, heading.substr(0, heading.size() - 1)));
     } catch (const failure& f) {
         close_after_failure(scratch_files, 1);
+        const std::string why =
+            umask_words(resolve_dos_name(scratch_drives, settings_file_name, false, at_workspace).path());
+        if (!why.empty()) return {1, "kestran: the settings file QUORIL could not be written: " + why + " (" + f.code() + ")"};
         return {1, settings_failed + f.code() + ")"};
     }
     std::string message = "kestran: QUORIL made here for the database " + database_name;
-    if (had_device_list) {
-        message += "\nkestran: the device list ASSIGN.SYS already here is kept";
-    } else {
-        if (!place_device_list(files, scratch, list_path)) return {1, list_failed + "; no QUORIL is made"};
-        message += ", with the device list ASSIGN.SYS";
+    bool list_placed = false;
+    if (!had_device_list) {
+        const disk_status placed = place_device_list(files, scratch, list_path);
+        if (placed != disk_status::ok && placed != disk_status::name_taken)
+            return {1, list_failed + "; no QUORIL is made"};
+        list_placed = placed == disk_status::ok;
     }
+    if (list_placed) message += ", with the device list ASSIGN.SYS";
+    else message += "\nkestran: the device list ASSIGN.SYS already here is kept";
+    // The settings file takes its name only while no QUORIL is there: one
+    // made meanwhile is never replaced.
     const std::string written = resolve_dos_name(scratch_drives, settings_file_name, false, at_workspace).path();
-    if (const disk_status moved = move_into_place(files.storage, written, settings_path.path());
+    if (const disk_status moved = move_into_place(files.storage, written, settings_path.path(), replacing::never);
         moved != disk_status::ok) {
-        if (!had_device_list) (void)files.storage.remove(list_path.path());
+        if (list_placed) (void)files.storage.remove(list_path.path());
+        if (moved == disk_status::name_taken)
+            return {1, "kestran: a settings file QUORIL was made in this folder meanwhile; it is left as it is and "
+                       "nothing is made"};
         return {1, settings_failed + words_of(moved) + ")"};
     }
     return {0, message + "\nkestran: start kestran here to define the database"};

@@ -82,8 +82,8 @@ TEST_F(init_test, the_workspace_files_move_in_durably_or_not_at_all) {
     std::size_t list = 0;
     std::size_t quoril = 0;
     for (std::size_t i = 0; i < journal.size(); ++i) {
-        if (journal[i].starts_with("rename ") && journal[i].ends_with(" ./ASSIGN.SYS")) list = i;
-        if (journal[i].starts_with("rename ") && journal[i].ends_with(" ./QUORIL")) quoril = i;
+        if (journal[i].starts_with("rename") && journal[i].ends_with(" ./ASSIGN.SYS")) list = i;
+        if (journal[i].starts_with("rename") && journal[i].ends_with(" ./QUORIL")) quoril = i;
     }
     EXPECT_LT(list, quoril);
 
@@ -136,6 +136,40 @@ TEST_F(init_test, adds_what_is_missing_and_never_replaces_a_file) {
 
 // A device list that is not a regular file (a link, a FIFO, a folder) is
 // named, left as it is, and nothing is made beside it.
+// A QUORIL or an ASSIGN.SYS that another process makes between init's look
+// and its rename is never replaced: the settings file made meanwhile stays
+// byte for byte, and init makes nothing; a device list made meanwhile is
+// kept as one already there.
+TEST_F(init_test, a_file_made_meanwhile_at_a_final_name_is_never_replaced) {
+    const std::string theirs = "THEIR SETTINGS\r\n";
+    disk.before_rename = [&](const std::string&, const std::string& to) {
+        if (to.ends_with("/QUORIL")) folder.write("QUORIL", theirs);
+    };
+    const workspace_outcome raced = init_workspace(files, "TOWNS");
+    EXPECT_EQ(raced.status, 1);
+    EXPECT_EQ(raced.message,
+              "kestran: a settings file QUORIL was made in this folder meanwhile; it is left as it is and nothing is "
+              "made");
+    EXPECT_EQ(folder.read("QUORIL"), theirs);
+    EXPECT_FALSE(folder.has("ASSIGN.SYS"));
+
+    std::filesystem::remove(folder.path / "QUORIL");
+    const std::string list = "; THEIR DEVICES\r\n";
+    disk.before_rename = [&](const std::string&, const std::string& to) {
+        if (to.ends_with("/ASSIGN.SYS")) folder.write("ASSIGN.SYS", list);
+    };
+    const workspace_outcome kept = init_workspace(files, "TOWNS");
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.message,
+              "kestran: QUORIL made here for the database TOWNS.\n"
+              "kestran: the device list ASSIGN.SYS already here is kept\n"
+              "kestran: start kestran here to define the database");
+    EXPECT_EQ(folder.read("ASSIGN.SYS"), list);
+    EXPECT_TRUE(folder.has("QUORIL"));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".kestran-")) << entry.path();
+}
+
 TEST_F(init_test, a_device_list_that_is_not_a_file_is_named_and_nothing_is_made) {
     const struct {
         const char* what;

@@ -243,6 +243,7 @@ disk_status faulty_disk::rename(const std::string& from, const std::string& to) 
     fault how{};
     if (trips(call::rename, how)) return status_of_fault(how);
     note("rename", from, to);
+    if (before_rename) before_rename(from, to);
     return inner_.rename(from, to);
 }
 
@@ -250,6 +251,7 @@ disk_status faulty_disk::rename_new(const std::string& from, const std::string& 
     fault how{};
     if (trips(call::rename, how)) return status_of_fault(how);
     note("rename_new", from, to);
+    if (before_rename) before_rename(from, to);
     return inner_.rename_new(from, to);
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ public:
     bool tripped() const { return tripped_; }
     // Where the calls are noted, when set.
     std::vector<std::string>* journal = nullptr;
+    // Run just before each rename passes on (either kind), with its two
+    // paths: another process's file made at the last moment.
+    std::function<void(const std::string& from, const std::string& to)> before_rename;
 
     disk_status open(const std::string& path, int& handle) override;
     disk_status create(const std::string& path, int& handle) override;
