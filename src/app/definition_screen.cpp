@@ -10,6 +10,7 @@
 #include "console/keys.h"
 #include "console/output.h"
 #include "console/primitives.h"
+#include "db/edit_journal.h"
 #include "db/settings.h"
 
 namespace kestran {
@@ -146,16 +147,23 @@ std::string what_would_go(program_state& s) {
 bool may_make_anew(program_state& s) {
     s.error.error_handler = place::error_screen;
     const std::string lost = what_would_go(s);
-    if (lost.empty()) return true;
-    set_cursor(s.con, 6, 0);
-    const std::string answer = input_line(s.con, "THE DATA BASE HOLDS " + lost + ". ERASE ALL?(Y/N)");
-    if (upper_case(answer) == "Y") return true;
-    try {
-        read_definition(s.files, s.setup, s.def);
-    } catch (const failure&) {
-        s.def = definition{};  // nothing of the answers is kept either way
+    if (!lost.empty()) {
+        set_cursor(s.con, 6, 0);
+        const std::string answer = input_line(s.con, "THE DATA BASE HOLDS " + lost + ". ERASE ALL?(Y/N)");
+        if (upper_case(answer) != "Y") {
+            try {
+                read_definition(s.files, s.setup, s.def);
+            } catch (const failure&) {
+                s.def = definition{};  // nothing of the answers is kept either way
+            }
+            return false;
+        }
     }
-    return false;
+    // Unsaved work of the map that goes is kept under a name of its own,
+    // never offered for the new one.
+    std::string kept_as;
+    (void)set_unsaved_work_aside(s.files, s.setup.database_name, kept_as);
+    return true;
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ place editor_entry(program_state& s) {
         fresh.polygon = s.editor.polygon;
         fresh.resume = s.editor.resume;
         fresh.history = std::move(s.editor.history);
+        fresh.journal_refused = s.editor.journal_refused;
+        fresh.journal_refusal_told = s.editor.journal_refusal_told;
     }
     s.editor = std::move(fresh);
     s.stored = stored_polygon{};

@@ -342,16 +342,18 @@ disk_status end_unsaved_work(record_files& files, std::string_view database_name
 disk_status set_unsaved_work_aside(record_files& files, std::string_view database_name, std::string& kept_as) {
     const std::optional<std::string> from = path_of(files, unsaved_name(database_name));
     if (!from) return disk_status::io_error;
+    std::uint64_t size = 0;
+    const disk_status there = files.storage.size_of(*from, size);
+    if (there != disk_status::ok) return there;  // not_found: none to set aside
     for (int n = 1; n <= 99; ++n) {
         char extension[4];
         std::snprintf(extension, sizeof extension, "U%02d", n);
         const std::string name = std::string(database_name) + extension;
         const std::optional<std::string> to = path_of(files, name);
         if (!to) return disk_status::io_error;
-        std::uint64_t size = 0;
-        const disk_status there = files.storage.size_of(*to, size);
-        if (there == disk_status::ok) continue;
-        if (there != disk_status::not_found) return there;
+        const disk_status taken = files.storage.size_of(*to, size);
+        if (taken == disk_status::ok) continue;
+        if (taken != disk_status::not_found) return taken;
         disk_status status = files.storage.rename(*from, *to);
         if (status == disk_status::ok) status = files.storage.sync_folder(folder_of(*to));
         if (status == disk_status::ok) kept_as = name;

@@ -91,7 +91,7 @@ disk_status read_journal(record_files& files, const std::string& dos_name, std::
 // Removes the unsaved-work file (there being none is no failure).
 disk_status end_unsaved_work(record_files& files, std::string_view database_name);
 // Renames the unsaved-work file to the first free NAME.U01 to NAME.U99;
-// `kept_as` receives that DOS name.
+// `kept_as` receives that DOS name; not_found when there is none.
 disk_status set_unsaved_work_aside(record_files& files, std::string_view database_name, std::string& kept_as);
 
 }  // namespace kestran

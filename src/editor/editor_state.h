@@ -76,8 +76,10 @@ struct editor_state {
     } resume;
     // The states of the working polygon since it was loaded or begun.
     edit_history history;
-    // The disk refused a line of the journal of unsaved work in this run.
+    // The disk refused a line of the journal of unsaved work in this run,
+    // and whether row 23 has said so yet.
     bool journal_refused = false;
+    bool journal_refusal_told = false;
     std::string current_name;
     std::string pending_name;
     decimal current_done;

@@ -1,9 +1,12 @@
 #include "editor/work_journal.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "core/error.h"
 #include "db/record_file.h"
+#include "editor/editor_messages.h"
 
 namespace kestran {
 namespace {
@@ -12,8 +15,15 @@ static_assert(journal_slots == node_array_size);
 
 std::string node_text(const decimal& x, const decimal& y) { return x.file_form() + "," + y.file_form(); }
 
-void note(editor_state& e, disk_status status) {
-    if (status != disk_status::ok) e.journal_refused = true;
+// A refusal of the disk is kept, and said once on the message row: work
+// that a crash would now lose.
+void note(editor_context& ctx, disk_status status) {
+    editor_state& e = ctx.editor;
+    if (status == disk_status::ok) return;
+    e.journal_refused = true;
+    if (!std::exchange(e.journal_refusal_told, true)) {
+        report(ctx, "THE DISK REFUSED THE JOURNAL OF UNSAVED WORK (" + std::string(words_of(status)) + "): SAVE SOON");
+    }
 }
 
 }  // namespace
@@ -58,7 +68,7 @@ std::optional<stored_polygon> nodes_before_save(editor_context& ctx) {
 
 void journal_work(editor_context& ctx, std::string_view command) {
     const std::string line = unsaved_line(journal_state_of(ctx.editor, command));
-    note(ctx.editor, append_journal(ctx.files, unsaved_name(ctx.setup.database_name), line));
+    note(ctx, append_journal(ctx.files, unsaved_name(ctx.setup.database_name), line));
 }
 
 void journal_the_save(editor_context& ctx, const stored_polygon* before) {
@@ -81,8 +91,8 @@ void journal_the_save(editor_context& ctx, const stored_polygon* before) {
         const auto n = static_cast<std::size_t>(i);
         s.after.push_back(node_text(ctx.stored.stored_x[n], ctx.stored.stored_y[n]));
     }
-    note(ctx.editor, append_journal(ctx.files, saves_name(ctx.setup.database_name), save_line(s)));
-    note(ctx.editor, end_unsaved_work(ctx.files, ctx.setup.database_name));
+    note(ctx, append_journal(ctx.files, saves_name(ctx.setup.database_name), save_line(s)));
+    note(ctx, end_unsaved_work(ctx.files, ctx.setup.database_name));
 }
 
 }  // namespace kestran
