@@ -51,6 +51,9 @@ public:
     }
     disk_status sync(int handle) override { return inner_.sync(handle); }
     disk_status rename(const std::string& from, const std::string& to) override { return inner_.rename(from, to); }
+    disk_status rename_new(const std::string& from, const std::string& to) override {
+        return inner_.rename_new(from, to);
+    }
     disk_status sync_folder(const std::string& directory) override { return inner_.sync_folder(directory); }
 
 private:
