@@ -49,4 +49,8 @@ bool area_record_fits(const area_record& record);
 std::optional<failure> write_area_record(record_files& files, const settings& names, const area_record& record,
                                          const decimal& k);
 
+// The bytes write_area_record of record k + 1 reaches, as they stand (see
+// keep_bytes), to be put back should a change fail.
+kept_bytes keep_area_record(record_files& files, const settings& names, const decimal& k);
+
 }  // namespace kestran

@@ -1,5 +1,8 @@
 #include "db/area_status.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/error.h"
 
 namespace kestran {
@@ -53,6 +56,14 @@ std::optional<failure> write_area_record(record_files& files, const settings& na
         return f;
     }
     return std::nullopt;
+}
+
+kept_bytes keep_area_record(record_files& files, const settings& names, const decimal& k) {
+    const long long n = std::max(record_number(k), 1LL);
+    constexpr auto length = static_cast<std::uint64_t>(area_record_length);
+    const auto record = static_cast<std::uint64_t>(n - 1);
+    const std::uint64_t offset = record > UINT64_MAX / length ? UINT64_MAX : record * length;
+    return keep_bytes(files, file_name(names), offset, length);
 }
 
 namespace {
