@@ -142,7 +142,10 @@ void show_working_polygon(display_context& d) {
         clear_surface(gs);
         const std::string name = trimmed_name(d.editor.current_name);
         const std::string area = "area " + number_text(d.editor.current_area);
-        begin_map_page(gs, map_subject(d, name.empty() ? area : name + " (" + area + ")", polygon_extents(d, regular)));
+        // A polygon without nodes is shown in the database's rectangle.
+        const bool whole_map = regular || d.editor.polygon.last_node.is_negative();
+        begin_map_page(gs,
+                       map_subject(d, name.empty() ? area : name + " (" + area + ")", polygon_extents(d, whole_map)));
         set_colour(gs, 1);
     } else {
         fit_polygon_window(d, regular);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "display_fixture.h"
 #include "graphics/polygon_display.h"
 
@@ -181,6 +182,48 @@ TEST_F(demo_pages, scale_bars_follow_the_crs_file) {
                  line.find("feet") != std::string::npos || line.find("degrees") != std::string::npos))
                 bars.push_back(line.substr(line.find('\'')));
         EXPECT_EQ(bars, e.bars);
+    }
+}
+
+// The edges of a page: a database without polygons answers as on the
+// terminal, over a page with its title and frame; a polygon without nodes
+// is shown in the database's rectangle; a zoomed polygon on one point has
+// no rectangle, refused as on the terminal.
+TEST_F(demo_pages, pages_at_the_edges) {
+    file_recording_driver page(driver_kind::svg);
+    graphics.fixed_driver = &page;
+    display_context c = context();
+
+    folder.write("VALLEY.GEO", "");
+    hc.keys.type("\r ");
+    show_area_group(c, 1, 5, false);
+    EXPECT_EQ(trimmed(0), "SORRY NO DATA YET TO READ (PRESS CR)");
+    std::string text = calls_as_text(page.calls, page);
+    EXPECT_NE(text.find("'VALLEY \u2014 areas 1 to 5'"), std::string::npos);
+    EXPECT_EQ(text.find(" 2\n"), std::string::npos) << "no outline";
+    EXPECT_FALSE(device_open(graphics));
+    page.calls.clear();
+
+    editor.current_area = 6;
+    editor.current_name = "";
+    editor.polygon.last_node = -1;
+    hc.keys.type("\r\r ");
+    show_working_polygon(c);
+    text = calls_as_text(page.calls, page);
+    EXPECT_NE(text.find("'VALLEY \u2014 area 6'"), std::string::npos) << text;
+    // The database's 0..1000 by 0..800 with 30 round it, widened to the
+    // frame's proportions: x 500 -+ 672.7.
+    EXPECT_NE(text.find("'-173, -30'"), std::string::npos) << text;
+    EXPECT_NE(text.find("'1173, 830'"), std::string::npos) << text;
+    page.calls.clear();
+
+    work({{"310", "430"}});
+    hc.keys.type("\r\r ");
+    try {
+        show_working_polygon(c);
+        FAIL() << "a window without extent";
+    } catch (const failure& f) {
+        EXPECT_EQ(f.code(), "GE");
     }
 }
 
