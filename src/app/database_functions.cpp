@@ -5,6 +5,8 @@
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/primitives.h"
+#include "db/locks.h"
+#include "editor/editor_menu.h"
 
 namespace kestran {
 namespace {
@@ -58,6 +60,24 @@ void change_database_name(program_state& s) {
     if (answer.empty()) return;
     if (answer.back() != '.') answer.push_back('.');
     s.setup.database_name = answer;
+    give_back_all_locks(s.files);
+    join_defined_database(s);
+}
+
+void join_defined_database(program_state& s) {
+    try {
+        if (file_size_kb(s.files, s.setup.database_name + "DBD") < 1) return;
+    } catch (const failure&) {
+        return;  // a name that names no database has no operators
+    }
+    lock_holder holder;
+    const lock_answer joined = join_database(s.files, s.setup, "", holder);
+    if (joined == lock_answer::refused) {
+        say_on_row_23(s.con, "DATA BASE BEING REPLACED BY " + holder_words(holder));
+    } else if (joined == lock_answer::no_locks && !s.files.locks.no_locks_said) {
+        s.files.locks.no_locks_said = true;
+        say_on_row_23(s.con, "NO LOCKS ON THIS DISK: ONE OPERATOR AT A TIME");
+    }
 }
 
 void add_areas(program_state& s) {
@@ -76,6 +96,21 @@ void add_areas(program_state& s) {
         }
         break;
     }
+    // Every area locked and the writes held from readers; the loaded count
+    // is the one on the disk now, which other operators' saves may have
+    // raised since it was read.
+    const whole_database_hold every_area(s.files, s.setup, "ADDING AREAS");
+    if (every_area.answer() == lock_answer::refused) {
+        say_on_row_23(s.con, "DATA BASE IN USE BY " + holder_words(every_area.holder()));
+        return;
+    }
+    const database_gate gate(s.files, s.setup, lock_mode::exclusive);
+    if (gate.answer() == lock_answer::refused) {
+        say_on_row_23(s.con, "DATA BASE BUSY: " + holder_words(gate.holder()));
+        return;
+    }
+    if (s.files.storage.keeps_locks()) read_definition(s.files, s.setup, s.def);
+    if (added + s.def.area_count > decimal(most_areas)) return;
     s.area.area_name = added_area_name;
     s.area.done_flag = "0";
     s.area.area_min_x = s.def.min_x;

@@ -9,6 +9,10 @@ namespace kestran {
 
 void data_disk_prompt(program_state& s);
 void change_database_name(program_state& s);
+// Joins the operators of the active database when it has a definition (see
+// db/locks.h): a database being replaced, or a disk that keeps no locks
+// (said once a run), is told on row 23.
+void join_defined_database(program_state& s);
 void add_areas(program_state& s);
 
 // Writes the current area record as area k. A failure is handled inside

@@ -11,7 +11,9 @@
 #include "console/output.h"
 #include "console/primitives.h"
 #include "db/edit_journal.h"
+#include "db/locks.h"
 #include "db/settings.h"
+#include "editor/editor_menu.h"
 
 namespace kestran {
 namespace {
@@ -58,6 +60,18 @@ void print_summary_line(program_state& s, std::string_view label, const decimal&
 place initialise_database(program_state& s) {
     s.error.error_handler = place::error_screen;
     new_line(s.con);
+    // The database starts over: no other operator may hold an area of it
+    // meanwhile, nor read it while it is written.
+    const whole_database_hold every_area(s.files, s.setup, "DEFINITION");
+    if (every_area.answer() == lock_answer::refused) {
+        say_on_row_23(s.con, "DATA BASE IN USE BY " + holder_words(every_area.holder()));
+        return place::menu;
+    }
+    std::optional<database_gate> gate(std::in_place, s.files, s.setup, lock_mode::exclusive);
+    if (gate->answer() == lock_answer::refused) {
+        say_on_row_23(s.con, "DATA BASE BUSY: " + holder_words(gate->holder()));
+        return place::menu;
+    }
     print_line(s.con, "INITIALIZING DATA BASE DEFINITION");
     // The database starts over: work the editor kept over an error belongs
     // to the map that was.
@@ -70,10 +84,12 @@ place initialise_database(program_state& s) {
     definition none_stored_yet = s.def;
     none_stored_yet.area_count = 0;
     write_definition(s.files, s.setup, none_stored_yet);
+    gate.reset();
     std::string base_name;
     do {
         base_name = input_fields(s.con, "WHAT NAME SHOULD THE POLYGONS BE CALLED?", 1).front();
     } while (!storable_area_name(base_name));
+    gate.emplace(s.files, s.setup, lock_mode::exclusive);
     s.area.area_name = base_name.substr(0, 25);
     s.area.done_flag = "0";
     if (const std::optional<failure> refused = write_area_record(s.files, s.setup, s.area, decimal(0)))

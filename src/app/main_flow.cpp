@@ -14,6 +14,7 @@
 #include "console/primitives.h"
 #include "console/selector.h"
 #include "core/error.h"
+#include "db/locks.h"
 
 namespace kestran {
 namespace {
@@ -92,6 +93,7 @@ place start_up(program_state& s) {
         throw;
     }
     data_disk_prompt(s);
+    join_defined_database(s);
     clear_screen(s.con);
     s.error.error_handler = place::file_status_check;
     if (file_size_kb(s.files, s.setup.database_name + "DBD") >= 1) {
@@ -110,6 +112,8 @@ place file_status_check(program_state& s) {
 }
 
 place menu_display(program_state& s) {
+    // No area is in the editor at this menu.
+    give_back_area(s.files);
     clear_screen(s.con);
     s.menu.menu_options.clear();
     for (const menu_entry& entry : geographic_menu) s.menu.menu_options.emplace_back(entry.text);

@@ -61,7 +61,9 @@ void offer_unsaved_work(program_state& s) {
     }
     editor_state& e = s.editor;
     take_journal_state(e, *work);
-    e.resume = {s.setup.database_name, e.current_area, e.current_name, e.pending_name, e.current_done};
+    // What the area held when this work was begun is not known: it is
+    // measured when RETURN TO POLYGON EDIT takes the area again.
+    e.resume = {s.setup.database_name, e.current_area, e.current_name, e.pending_name, e.current_done, {}};
     begin_history(e, false);
     // The editor's next entry keeps the working polygon and its resume
     // point, as after the error screen.

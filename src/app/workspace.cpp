@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "app/demo_database.h"
@@ -14,6 +15,7 @@
 #include "db/device_list_file.h"
 #include "db/dos_name.h"
 #include "db/durable_move.h"
+#include "db/locks.h"
 #include "db/settings.h"
 #include "graphics/device_selection.h"
 
@@ -120,6 +122,16 @@ workspace_outcome init_workspace(record_files& files, std::string_view name) {
         return {1,
                 "kestran: this folder already has a settings file QUORIL and a device list ASSIGN.SYS; "
                 "both are left as they are"};
+    }
+    // A database that an operator has open is not made the workspace's anew.
+    std::optional<replacement_hold> replacing;
+    settings named;
+    named.database_name = database_name;
+    if (folder_has(files, database_file_name(named, holder_suffix))) {
+        replacing.emplace(files, named, "INIT");
+        if (replacing->answer() == lock_answer::refused)
+            return {1, "kestran: the database " + database_name + " is in use by " + holder_text(replacing->holder()) +
+                           "; nothing is made"};
     }
     const std::string heading = database_name.substr(database_name.find(':') == 1 ? 2 : 0);
     const std::string settings_failed = "kestran: the settings file QUORIL could not be written (";

@@ -43,6 +43,8 @@ const char* words_of(disk_status status) {
     case disk_status::io_error: return "refused by the disk (access rights or a device error)";
     case disk_status::not_a_file: return "not a regular file (a device, a FIFO or a socket)";
     case disk_status::name_taken: return "something else took the name meanwhile, and it is left as it is";
+    case disk_status::locked: return "in use by another program";
+    case disk_status::no_locks: return "the file system keeps no locks";
     }
     return "done";
 }
@@ -180,6 +182,27 @@ disk_status disk::write_blocks(int handle, std::uint64_t first, std::span<const 
     return disk_status::ok;
 }
 
+disk_status disk::open_or_make(const std::string& path, int& handle) {
+    const disk_status opened = open(path, handle);
+    return opened == disk_status::not_found ? create(path, handle) : opened;
+}
+
+disk_status disk::lock(int /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*length*/, lock_mode /*mode*/) {
+    return disk_status::ok;
+}
+
+disk_status disk::lock_held(int /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*length*/, lock_mode /*mode*/,
+                            bool& held, std::uint64_t& at) {
+    held = false;
+    at = 0;
+    return disk_status::ok;
+}
+
+disk_status disk::same_file(int /*handle*/, const std::string& /*path*/, bool& same) {
+    same = true;
+    return disk_status::ok;
+}
+
 disk_status posix_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
     return read_run(handle, block, bytes.data(), block_size, count);
 }
@@ -282,6 +305,78 @@ disk_status posix_disk::sync_folder(const std::string& directory) {
     const disk_status status = status_of_sync(::fsync(fd));
     ::close(fd);
     return status;
+}
+
+disk_status posix_disk::open_or_make(const std::string& path, int& handle) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) {
+        if (errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE) return disk_status::no_room;
+        if (errno == ENXIO) return disk_status::not_a_file;
+        return status_of_refusal(errno);
+    }
+    return take_regular(fd, handle);
+}
+
+namespace {
+
+// The fcntl description of a lock on a run of bytes.
+bool lock_range(std::uint64_t offset, std::uint64_t length, lock_mode mode, struct flock& range) {
+    constexpr auto farthest = static_cast<std::uint64_t>(INT64_MAX);
+    if (offset > farthest || length > farthest - offset) return false;
+    range = {};
+    range.l_type = mode == lock_mode::shared ? F_RDLCK : mode == lock_mode::exclusive ? F_WRLCK : F_UNLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(offset);
+    range.l_len = static_cast<off_t>(length);
+    range.l_pid = 0;  // open file description locks ask for 0
+    return true;
+}
+
+// A refused lock: held by another, or none kept by this file system.
+disk_status status_of_lock(int error) {
+    switch (error) {
+    case EAGAIN:
+    case EACCES: return disk_status::locked;
+    case ENOLCK:
+    case EINVAL:
+    case EOPNOTSUPP: return disk_status::no_locks;
+    default: return disk_status::io_error;
+    }
+}
+
+}  // namespace
+
+disk_status posix_disk::lock(int handle, std::uint64_t offset, std::uint64_t length, lock_mode mode) {
+    struct flock range {};
+    if (!lock_range(offset, length, mode, range)) return disk_status::io_error;
+    while (::fcntl(handle, F_OFD_SETLK, &range) != 0) {
+        if (errno != EINTR) return status_of_lock(errno);
+    }
+    return disk_status::ok;
+}
+
+disk_status posix_disk::same_file(int handle, const std::string& path, bool& same) {
+    struct stat open_one {};
+    struct stat named {};
+    same = false;
+    if (::fstat(handle, &open_one) != 0) return disk_status::io_error;
+    if (::stat(path.c_str(), &named) != 0) return status_of_errno(errno);
+    same = open_one.st_dev == named.st_dev && open_one.st_ino == named.st_ino;
+    return disk_status::ok;
+}
+
+disk_status posix_disk::lock_held(int handle, std::uint64_t offset, std::uint64_t length, lock_mode mode, bool& held,
+                                  std::uint64_t& at) {
+    held = false;
+    at = 0;
+    struct flock range {};
+    if (mode == lock_mode::unlocked || !lock_range(offset, length, mode, range)) return disk_status::io_error;
+    while (::fcntl(handle, F_OFD_GETLK, &range) != 0) {
+        if (errno != EINTR) return status_of_lock(errno);
+    }
+    held = range.l_type != F_UNLCK;
+    if (held) at = static_cast<std::uint64_t>(range.l_start);
+    return disk_status::ok;
 }
 
 }  // namespace kestran

@@ -28,7 +28,13 @@ enum class disk_status : std::uint8_t {
     io_error,    // any other refusal (permissions, device error, short transfer)
     not_a_file,  // a device, a FIFO or a socket where a file is opened or made: never read or written
     name_taken,  // a rename that may replace nothing found something at the new name
+    locked,      // another open file holds a lock that refuses the one asked for
+    no_locks,    // the file system keeps no locks (a mount that refuses them)
 };
+
+// A lock on a run of bytes of an open file: shared ones stand beside each
+// other, an exclusive one beside none; `unlocked` gives a lock back.
+enum class lock_mode : std::uint8_t { shared, exclusive, unlocked };
 
 struct directory_entry {
     std::string name;        // as stored in the directory, any case
@@ -82,6 +88,28 @@ public:
     virtual disk_status rename_new(const std::string& from, const std::string& to) = 0;
     // Flushes a folder's entries (names made, renamed, removed) to the device.
     virtual disk_status sync_folder(const std::string& directory) = 0;
+
+    // Whether the disk keeps locks at all; one that does not (the doubles,
+    // unless they model them) grants every lock without a file of its own.
+    virtual bool keeps_locks() const { return false; }
+    // Opens a file for reading and writing, making it empty when there is
+    // none; an existing file keeps its bytes. Unless a disk does it in one
+    // call, open and then create.
+    virtual disk_status open_or_make(const std::string& path, int& handle);
+    // Takes, changes or gives back (`unlocked`) this open file's lock on the
+    // `length` bytes from `offset` (0: to the end of any file). Never waits:
+    // `locked` when another open file holds a lock that refuses it. A lock
+    // belongs to the open file, whoever else in the process has the file
+    // open, and ends with its close or with the process, however it ends.
+    // A disk that keeps no locks grants every one.
+    virtual disk_status lock(int handle, std::uint64_t offset, std::uint64_t length, lock_mode mode);
+    // Whether another open file holds a lock that would refuse `mode` on
+    // those bytes, and where the first such lock starts.
+    virtual disk_status lock_held(int handle, std::uint64_t offset, std::uint64_t length, lock_mode mode, bool& held,
+                                  std::uint64_t& at);
+    // Whether the path still names the open file (it was not removed or
+    // replaced since the open). Unless a disk can tell, it does.
+    virtual disk_status same_file(int handle, const std::string& path, bool& same);
 };
 
 // The status in words, for a message to the operator's shell.
@@ -121,6 +149,16 @@ public:
     // nothing) and loses the old one.
     disk_status rename_new(const std::string& from, const std::string& to) override;
     disk_status sync_folder(const std::string& directory) override;
+    bool keeps_locks() const override { return true; }
+    // One open with O_CREAT and without O_TRUNC.
+    disk_status open_or_make(const std::string& path, int& handle) override;
+    // Open file description locks (F_OFD_SETLK, F_OFD_GETLK): a second open
+    // of the same file in one process is refused as another process is.
+    disk_status lock(int handle, std::uint64_t offset, std::uint64_t length, lock_mode mode) override;
+    disk_status lock_held(int handle, std::uint64_t offset, std::uint64_t length, lock_mode mode, bool& held,
+                          std::uint64_t& at) override;
+    // The device and inode numbers of both.
+    disk_status same_file(int handle, const std::string& path, bool& same) override;
 };
 
 }  // namespace kestran

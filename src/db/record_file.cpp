@@ -678,6 +678,7 @@ record_files::~record_files() {
         if (slot.open) (void)storage.close(slot.handle);
     for (const held_file& kept : held)
         if (!kept.in_use && !kept.path.empty()) (void)storage.close(kept.handle);
+    give_back_all_locks(*this);
 }
 
 namespace {
@@ -1225,6 +1226,10 @@ long long file_size_kb(record_files& files, std::string_view name) {
             if (dos_name_matches(path, entry.name)) blocks += (entry.size + block_size - 1) / block_size;
     }
     return static_cast<long long>((blocks + 7) / 8);
+}
+
+disk_status open_file_of_name(record_files& files, std::string_view name, int& handle) {
+    return open_by_name(files, resolve(files, name, false, at_open), handle);
 }
 
 bool file_opens(record_files& files, std::string_view name, int file_number) {

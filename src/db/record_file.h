@@ -67,6 +67,7 @@
 #include "core/decimal.h"
 #include "db/disk.h"
 #include "db/dos_name.h"
+#include "db/locks.h"
 
 namespace kestran {
 
@@ -148,6 +149,8 @@ struct record_files {
     };
     std::array<resolved_name, 4> resolved{};
     std::size_t next_resolved = 0;
+    // The locks this program holds on the active database (see locks.h).
+    lock_state locks;
 };
 
 // While it lives, a file opened by name is kept open when it is closed, and
@@ -279,6 +282,11 @@ bool put_back_bytes(record_files& files, const kept_bytes& kept) noexcept;
 // matching files together (each counted in whole 128-byte blocks); 0 when
 // there is none or it is empty.
 long long file_size_kb(record_files& files, std::string_view name);
+
+// Opens a file by name as open_record_file finds it (its name in upper case,
+// or in another case as copied from a DOS disk), on a handle of its own
+// apart from the file numbers; "IF" for a bad name.
+disk_status open_file_of_name(record_files& files, std::string_view name, int& handle);
 
 // Whether the file can be opened (on the given file number, closed at once).
 bool file_opens(record_files& files, std::string_view name, int file_number);

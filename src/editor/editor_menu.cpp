@@ -11,6 +11,7 @@
 #include "console/selector.h"
 #include "db/area_status.h"
 #include "db/definition.h"
+#include "db/locks.h"
 #include "db/polygon_geometry.h"
 #include "db/record_file.h"
 #include "editor/area_names.h"
@@ -98,6 +99,8 @@ editor_next create_polygon(editor_context& ctx) {
         too_large(ctx.con);
         return editor_next::editor_menu;
     }
+    if (!take_into_editor(ctx, n)) return editor_next::editor_menu;
+    e.stored_as_loaded = stored_area_bytes(ctx.files);
     load_area_status(ctx);
     e.current_done = 0;
     return confirm_area_name(ctx);
@@ -114,6 +117,8 @@ editor_next edit_polygon(editor_context& ctx) {
         return editor_next::editor_menu;
     }
     e.display_label = n.file_form();
+    if (!take_into_editor(ctx, n)) return editor_next::editor_menu;
+    e.stored_as_loaded = stored_area_bytes(ctx.files);
     load_area_status(ctx);
     return confirm_area_name(ctx);
 }
@@ -135,6 +140,10 @@ editor_next return_to_polygon_edit(editor_context& ctx) {
         refuse(ctx, "THE POLYGON HAS NO NODES");
         return editor_next::editor_menu;
     }
+    // What the area held when it was taken stays the measure of the next
+    // save: another operator may have saved it since.
+    if (!take_into_editor(ctx, e.resume.area)) return editor_next::editor_menu;
+    e.stored_as_loaded = e.resume.stored_as_loaded.empty() ? stored_area_bytes(ctx.files) : e.resume.stored_as_loaded;
     e.current_area = e.resume.area;
     e.current_name = e.resume.name;
     e.pending_name = e.resume.pending_name;
@@ -221,6 +230,8 @@ editor_next run_polygon_editor(editor_context& ctx) {
 editor_next editor_menu(editor_context& ctx) {
     console& con = ctx.con;
     editor_state& e = ctx.editor;
+    // No area is in the editor at its menu: its locks go.
+    give_back_area(ctx.files);
     clear_screen(con);
     std::vector<std::string> options;
     for (const char* words : editor_menu_words) options.push_back(menu_option_text(words));
@@ -347,7 +358,22 @@ editor_next ask_node_count(editor_context& ctx) {
 
 void keep_resume_point(editor_context& ctx) {
     editor_state& e = ctx.editor;
-    e.resume = {ctx.setup.database_name, e.current_area, e.current_name, e.pending_name, e.current_done};
+    e.resume = {ctx.setup.database_name, e.current_area, e.current_name,
+                e.pending_name,          e.current_done, e.stored_as_loaded};
+}
+
+bool take_into_editor(editor_context& ctx, const decimal& n) {
+    lock_holder holder;
+    if (take_area(ctx.files, ctx.setup, n.to_integer(), holder) == lock_answer::refused) {
+        refuse(ctx, "POLYGON " + n.file_form() + " IN USE BY " + holder_words(holder));
+        return false;
+    }
+    return true;
+}
+
+void say_on_row_23(console& con, std::string_view words) {
+    show_refusal(con, std::string(words) + " - PRESS A KEY");
+    (void)read_key(con);
 }
 
 void load_working_polygon(editor_context& ctx) {

@@ -41,4 +41,13 @@ void load_working_polygon(editor_context& ctx);
 // database, for RETURN TO POLYGON EDIT.
 void keep_resume_point(editor_context& ctx);
 
+// Locks area n for this editor (see db/locks.h), giving back the area held
+// before; another program holding it is named on row 23, and false.
+bool take_into_editor(editor_context& ctx, const decimal& n);
+
+// A refusal on the message row with the bell, standing until the operator
+// presses a key: the database in use by another program, where no command
+// prompt follows to show it.
+void say_on_row_23(console& con, std::string_view words);
+
 }  // namespace kestran

@@ -73,6 +73,7 @@ struct editor_state {
         std::string name;
         std::string pending_name;
         decimal done;
+        std::string stored_as_loaded;
     } resume;
     // The states of the working polygon since it was loaded or begun.
     edit_history history;
@@ -80,6 +81,10 @@ struct editor_state {
     // and whether row 23 has said so yet.
     bool journal_refused = false;
     bool journal_refusal_told = false;
+    // The area's slot and status record as they stood on the disk when the
+    // area was taken into the editor or last saved: a save finding them
+    // otherwise does not overwrite them unseen.
+    std::string stored_as_loaded;
     std::string current_name;
     std::string pending_name;
     decimal current_done;

@@ -9,6 +9,7 @@
 #include "core/diagnostics.h"
 #include "core/error.h"
 #include "core/held_signals.h"
+#include "db/locks.h"
 #include "db/record_file.h"
 #include "db/settings.h"
 #include "editor/editor_messages.h"
@@ -145,6 +146,18 @@ void global_search_replace(editor_context& ctx) {
             return;
         }
         if (a == answer::search) break;
+    }
+    // Every area is locked for the search, and the writes held from readers:
+    // an area in another operator's editor stops it before it starts.
+    const whole_database_hold every_area(files, names, "GLOBAL REPLACE");
+    if (every_area.answer() == lock_answer::refused) {
+        refuse(ctx, "DATA BASE IN USE BY " + holder_words(every_area.holder()));
+        return;
+    }
+    const database_gate gate(files, names, lock_mode::exclusive);
+    if (gate.answer() == lock_answer::refused) {
+        refuse(ctx, "DATA BASE BUSY: " + holder_words(gate.holder()));
+        return;
     }
     print_line(con, "PLEASE STAND-BY FOR A LENGTHY SEARCH");
     show_screen(con);

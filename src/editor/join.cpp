@@ -7,6 +7,7 @@
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "core/error.h"
+#include "db/locks.h"
 #include "db/polygon_geometry.h"
 #include "editor/area_names.h"
 #include "editor/editor_messages.h"
@@ -89,7 +90,15 @@ void join_coordinates(editor_context& ctx) {
         join_area = *named;
     }
     if (join_area < decimal(1) || join_area > ctx.def.planned_count) return;
-    read_polygon(ctx.files, con, ctx.setup, stored, join_area);
+    {
+        // Read as one state: no save writes the slot meanwhile.
+        const database_gate gate(ctx.files, ctx.setup, lock_mode::shared);
+        if (gate.answer() == lock_answer::refused) {
+            refuse(ctx, "DATA BASE BUSY: " + holder_words(gate.holder()));
+            return;
+        }
+        read_polygon(ctx.files, con, ctx.setup, stored, join_area);
+    }
 
     if (!input_line(con, "PRESS P TO PRINT LIST OF JOIN COORDINATES OR ENTER TO SKIP ").empty()) {
         if (std::optional<failure> printing = print_join_list(con, stored)) ctx.editor.handled_failure = printing;

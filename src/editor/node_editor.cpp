@@ -1,5 +1,6 @@
 #include "editor/node_editor.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "core/held_signals.h"
 #include "db/area_status.h"
 #include "db/definition.h"
+#include "db/locks.h"
 #include "db/polygon_geometry.h"
 #include "db/record_file.h"
 #include "editor/edit_history.h"
@@ -205,6 +207,77 @@ void show_command_list(editor_context& ctx) {
     (void)read_key(con);
 }
 
+// Shows the area's polygon as the disk holds it now in place of the working
+// one, drawn and listed, until Return; the working polygon's list after it.
+void show_stored_polygon(editor_context& ctx) {
+    // A slot that cannot be read (none yet, beyond the file, damaged) is
+    // shown as a polygon without nodes.
+    stored_polygon slot;
+    try {
+        if (file_size_kb(ctx.files, ctx.setup.database_name + "GEO") >= 1)
+            read_polygon(ctx.files, ctx.con, ctx.setup, slot, ctx.editor.current_area);
+    } catch (const failure&) {
+        slot = stored_polygon{};
+    }
+    working_polygon stored_one;
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(slot.node_count.to_integer()), most_nodes);
+    for (std::size_t n = 1; n <= count; ++n) {
+        stored_one.work_x[n - 1] = slot.stored_x[n];
+        stored_one.work_y[n - 1] = slot.stored_y[n];
+    }
+    stored_one.last_node = decimal::from_integer(static_cast<long long>(count)) - decimal(1);
+    std::swap(ctx.editor.polygon, stored_one);
+    try {
+        show_polygon(ctx);
+        show_node_list(ctx);
+        show_message(ctx.con, "THE STORED POLYGON - PRESS A KEY");
+        (void)read_key(ctx.con);
+    } catch (...) {
+        std::swap(ctx.editor.polygon, stored_one);
+        throw;
+    }
+    std::swap(ctx.editor.polygon, stored_one);
+    show_node_list(ctx);
+}
+
+// Takes the database's write lock into `gate` when the area's slot and
+// status record are still what this editor loaded or last saved. Otherwise
+// (another program changed them) the save is refused on row 23, the working
+// polygon kept: the operator may look at the stored polygon, or choose to
+// save over it. A write lock held elsewhere beyond a moment is refused with
+// its holder.
+bool stored_as_loaded(editor_context& ctx, std::optional<database_gate>& gate) {
+    // The area saved is the one held: after the error screen it may have to
+    // be taken again.
+    if (ctx.files.locks.area != ctx.editor.current_area.to_integer() && !take_into_editor(ctx, ctx.editor.current_area))
+        return false;
+    for (;;) {
+        gate.emplace(ctx.files, ctx.setup, lock_mode::exclusive);
+        if (gate->answer() == lock_answer::refused) {
+            refuse(ctx, "DATA BASE BUSY: " + holder_words(gate->holder()) + ", NOT SAVED");
+            return false;
+        }
+        const std::string now = stored_area_bytes(ctx.files);
+        if (now == ctx.editor.stored_as_loaded) return true;
+        gate.reset();
+        for (;;) {
+            set_cursor(ctx.con, 23, 0);
+            clear_to_eol(ctx.con);
+            set_cursor(ctx.con, 23, 0);
+            ring_bell(ctx.con);
+            const std::string answer =
+                upper_case(input_line(ctx.con, "POLYGON CHANGED ON DISK - NOT SAVED. V=VIEW IT O=OVERWRITE CR=BACK"));
+            if (answer == "V") {
+                show_stored_polygon(ctx);
+                continue;
+            }
+            if (answer != "O") return false;
+            ctx.editor.stored_as_loaded = now;
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 node_command parse_command_line(std::string_view line) {
@@ -391,6 +464,11 @@ bool save_polygon(editor_context& ctx) {
         s.stored_x[n] = p.work_x[n - 1];
         s.stored_y[n] = p.work_y[n - 1];
     }
+    // The save's reads and writes happen under the database's write lock,
+    // and only over the slot and status record this editor loaded or last
+    // saved.
+    std::optional<database_gate> gate;
+    if (!stored_as_loaded(ctx, gate)) return false;
     // What the save replaces, read before its first write: a read that
     // fails leaves every file as it was.
     read_definition(ctx.files, ctx.setup, ctx.def);
@@ -423,6 +501,7 @@ bool save_polygon(editor_context& ctx) {
         put_back(ctx, before);
         throw;
     }
+    e.stored_as_loaded = stored_area_bytes(ctx.files);
     journal_the_save(ctx, stored_before ? &*stored_before : nullptr);
     report(ctx, "POLYGON " + number_words(e.current_area) + " SAVED: " + number_words(s.node_count) + " NODES, " +
                     e.current_name);

@@ -9,7 +9,9 @@
 #include "console/output.h"
 #include "console/primitives.h"
 #include "db/area_record.h"
+#include "db/locks.h"
 #include "editor/area_names.h"
+#include "editor/editor_menu.h"
 #include "editor/editor_messages.h"
 #include "editor/node_entry.h"
 #include "editor/storable_polygon.h"
@@ -51,6 +53,10 @@ void reassign_area(editor_context& ctx) {
     if (!area.is_whole()) {
         refuse(ctx, "NO SUCH AREA");
         return;
+    }
+    if (area != e.current_area) {
+        if (!take_into_editor(ctx, area)) return;
+        e.stored_as_loaded = stored_area_bytes(ctx.files);
     }
     put_text(ctx.con, "The Name or ID of the area is " + e.current_name);
     new_line(ctx.con);

@@ -12,6 +12,7 @@
 #include "core/terminal_text.h"
 #include "db/area_variables.h"
 #include "db/definition.h"
+#include "db/locks.h"
 #include "gis/database.h"
 #include "gis/database_crs.h"
 #include "gis/gis.h"
@@ -266,6 +267,12 @@ examination examine_database(record_files& files, const settings& names, bool wi
     const std::unique_ptr<raw_file> definition_file = open_file(files.drives, dbd);
     if (!definition_file) {
         found.refusal = "there is no database " + database + " here (" + dbd + " is missing)";
+        return found;
+    }
+    // The files are read as one state: no save writes between their reads.
+    const database_gate gate(files, names, lock_mode::shared, false);
+    if (gate.answer() == lock_answer::refused) {
+        found.refusal = "the database " + database + " is being written by " + holder_text(gate.holder()) + "; try again";
         return found;
     }
     const std::optional<std::string> definition_text =

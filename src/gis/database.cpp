@@ -10,6 +10,7 @@
 #include "db/area_variables.h"
 #include "db/definition.h"
 #include "db/dos_name.h"
+#include "db/locks.h"
 
 namespace kestran::gis {
 
@@ -149,7 +150,31 @@ void read_slot(record_files& files, int slot_file, long long area, stored_polygo
     }
 }
 
+namespace {
+std::optional<database_contents> read_database(record_files& files, const settings& names, std::string& error);
+}  // namespace
+
 std::optional<database_contents> load_database(record_files& files, const settings& names, std::string& error) {
+    // The files are read as one state: no save writes between their reads.
+    // Where no operator had the database open, they are read unlocked, and
+    // again under the lock when one opened it meanwhile.
+    for (int round = 0; round < 2; ++round) {
+        const database_gate gate(files, names, lock_mode::shared, false);
+        if (gate.answer() == lock_answer::refused) {
+            error = "the database " + names.database_name + " is being written by " + holder_text(gate.holder()) +
+                    "; try again";
+            return std::nullopt;
+        }
+        std::optional<database_contents> db = read_database(files, names, error);
+        if (!gate.unlocked() || !files.storage.keeps_locks() || !holder_file_present(files, names)) return db;
+    }
+    error = "the database " + names.database_name + " was opened by an operator while it was read; try again";
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<database_contents> read_database(record_files& files, const settings& names, std::string& error) {
     database_contents db;
     std::string file = names.database_name + "DBD";
     try {
@@ -245,6 +270,8 @@ std::optional<database_contents> load_database(record_files& files, const settin
     }
     return db;
 }
+
+}  // namespace
 
 void write_variable_file(record_files& files, const std::string& database_name, const decimal& planned_count,
                          const std::vector<variable>& variables) {

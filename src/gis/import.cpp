@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -19,6 +20,7 @@
 #include "db/device_list_file.h"
 #include "db/dos_name.h"
 #include "db/durable_move.h"
+#include "db/locks.h"
 #include "db/settings.h"
 #include "gis/database.h"
 #include "gis/database_crs.h"
@@ -813,6 +815,15 @@ int run_import(std::span<const std::string> args, context& c) {
             return failed(c, "cannot write the picture '" + *picture_path + "': " + picture->why_not());
     }
 
+    // No operator may have the database open while it is replaced, nor open
+    // it before the import ends; the refusal comes before any file is written.
+    std::optional<replacement_hold> replacing;
+    if (!existing.empty()) {
+        replacing.emplace(c.files, *names, "IMPORT");
+        if (replacing->answer() == lock_answer::refused)
+            return failed(c, "the database " + database + " is in use by " + holder_text(replacing->holder()) +
+                                 "; it is not replaced");
+    }
     // Written into a folder beside the database (and the settings file, when
     // one is made, into one beside it), then renamed into place.
     const scratch_folder scratch(folder);

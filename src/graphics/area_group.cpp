@@ -8,6 +8,7 @@
 #include "console/output.h"
 #include "console/primitives.h"
 #include "db/area_status.h"
+#include "db/locks.h"
 #include "db/polygon_geometry.h"
 #include "db/record_file.h"
 #include "graphics/polygon_display.h"
@@ -106,11 +107,21 @@ void print_area_group(display_context& d, const area_selection& selection) {
         const decimal n = selected_area(d.editor, k, selection.list_mode);
         select_printer(con, true);
         print_line(con, d.setup.printer_heading);
-        read_area_record(d.files, con, d.setup, area, n);
-        if (decimal::parse(area.done_flag).is_zero()) continue;
-        print_line(con, area.area_name);
-        new_line(con);
-        read_polygon(d.files, con, d.setup, polygon, n);
+        {
+            // Each area is read as one state: no save writes between its
+            // status record and its slot.
+            const database_gate gate(d.files, d.setup, lock_mode::shared);
+            if (gate.answer() == lock_answer::refused) {
+                select_printer(con, false);
+                (void)input_line(con, "DATA BASE BUSY: " + holder_words(gate.holder()) + " PRESS CR");
+                break;
+            }
+            read_area_record(d.files, con, d.setup, area, n);
+            if (decimal::parse(area.done_flag).is_zero()) continue;
+            print_line(con, area.area_name);
+            new_line(con);
+            read_polygon(d.files, con, d.setup, polygon, n);
+        }
         const long long nodes = polygon.node_count.to_integer();
         for (long long j = 1; j <= nodes; ++j) {
             d.diag.loop_j = decimal::from_integer(j);

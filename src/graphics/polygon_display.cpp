@@ -12,6 +12,7 @@
 #include "console/primitives.h"
 #include "core/error.h"
 #include "db/area_status.h"
+#include "db/locks.h"
 #include "db/polygon_geometry.h"
 #include "graphics/crs_units.h"
 #include "graphics/map_page.h"
@@ -170,6 +171,13 @@ void show_area_group(display_context& d, const decimal& first, const decimal& la
     d.diag.group_end = last;
     open_map_device(gs, con, d.files);
     clear_surface(gs);
+    // The group is read as one state: no save writes between its reads.
+    std::optional<database_gate> gate(std::in_place, d.files, d.setup, lock_mode::shared);
+    if (gate->answer() == lock_answer::refused) {
+        (void)input_line(con, "DATA BASE BUSY: " + holder_words(gate->holder()) + " PRESS CR");
+        close_map_device(gs, con);
+        return;
+    }
     // A file's page is laid out as a map; the terminal's drawing keeps its
     // title at the top left and its square window.
     std::optional<map_page> page;
@@ -189,6 +197,7 @@ void show_area_group(display_context& d, const decimal& first, const decimal& la
 
     const std::string name = d.setup.database_name + "GEO";
     if (file_size_kb(d.files, name) == 0) {
+        gate.reset();
         (void)input_line(con, no_polygon_data);
         close_map_device(gs, con);
         return;
@@ -240,6 +249,7 @@ void show_area_group(display_context& d, const decimal& first, const decimal& la
                           area_label(gs, n, position < names.size() ? names[position] : std::string()));
         }
     }
+    gate.reset();
     pass.finish();
     if (page) finish_map_page(gs, *page);
     else if (left_out > 0) say_labels_left_out(con, left_out);

@@ -15,6 +15,18 @@ E2E_TIMEOUT="${E2E_TIMEOUT:-60}"   # seconds any wait may take at most
 E2E_SOCKET=""
 E2E_WORK=""
 E2E_NAME=""
+# The tmux session the helpers start, drive and read: "e2e", or another one
+# chosen with e2e_use for a second program beside the first.
+E2E_PANE="e2e"
+
+# e2e_use NAME: the helpers from now on start, drive and read the program of
+# session NAME ("e2e" is the first); e2e_start starts one there.
+e2e_use() { E2E_PANE="$1"; }
+
+# The file the running program's process id is kept in.
+e2e_pid_file() {
+    if [ "$E2E_PANE" = e2e ]; then echo "$E2E_WORK/pid"; else echo "$E2E_WORK/pid.$E2E_PANE"; fi
+}
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
@@ -37,9 +49,9 @@ e2e_begin() {
 
 e2e_fail() {
     echo "FAIL $E2E_NAME: $*" >&2
-    if [ -n "$E2E_SOCKET" ] && e2e_tmux has-session -t e2e 2>/dev/null; then
+    if [ -n "$E2E_SOCKET" ] && e2e_tmux has-session -t "$E2E_PANE" 2>/dev/null; then
         echo "--- screen ---" >&2
-        e2e_tmux capture-pane -p -t e2e >&2
+        e2e_tmux capture-pane -p -t "$E2E_PANE" >&2
         echo "--------------" >&2
     fi
     exit 1
@@ -92,7 +104,7 @@ e2e_new_session() {
             return 0
         fi
         e2e_tmux kill-session -t "=$name" >/dev/null 2>&1
-        [ -n "$E2E_WORK" ] && rm -f "$E2E_WORK/pid"
+        [ -n "$E2E_WORK" ] && rm -f "$(e2e_pid_file)"
         e2e_until "the tmux server did not settle after \"$err\" (attempt $attempt)" e2e_server_settled
     done
     e2e_fail "tmux did not start: $err"
@@ -148,24 +160,24 @@ e2e_start() {
     local dir="$1"
     local setup="${2:-true}"
     local after='echo "E2E-EXIT:$?"; echo "E2E-STTY:$(stty -a | tr " " "\n" | grep -E "^-?(icanon|echo|isig)$" | tr "\n" " ")"; exec sleep 86400'
-    e2e_new_session e2e -x 80 -y 25 -c "$dir" \
-        "sh -c 'echo \$\$ >\"$E2E_WORK/pid\"; $setup; exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 \"$KESTRAN_BIN\"'; $after"
-    e2e_tmux set-option -t e2e status off >/dev/null
-    e2e_tmux resize-window -t e2e -x 80 -y 25 >/dev/null 2>&1 || true
+    e2e_new_session "$E2E_PANE" -x 80 -y 25 -c "$dir" \
+        "sh -c 'echo \$\$ >\"$(e2e_pid_file)\"; $setup; exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 \"$KESTRAN_BIN\"'; $after"
+    e2e_tmux set-option -t "$E2E_PANE" status off >/dev/null
+    e2e_tmux resize-window -t "$E2E_PANE" -x 80 -y 25 >/dev/null 2>&1 || true
 }
 
 # e2e_signal NAME: sends the signal (TERM, HUP, ...) to the running program.
 e2e_signal() {
     local pid
-    pid="$(cat "$E2E_WORK/pid" 2>/dev/null)" || e2e_fail "no process id"
+    pid="$(cat "$(e2e_pid_file)" 2>/dev/null)" || e2e_fail "no process id"
     kill -s "$1" "$pid" || e2e_fail "cannot signal $pid"
 }
 
 # e2e_keys KEY...: tmux key names (Down, F1, Enter, Escape) or literal text with -l.
-e2e_keys() { e2e_tmux send-keys -t e2e "$@"; }
+e2e_keys() { e2e_tmux send-keys -t "$E2E_PANE" "$@"; }
 
 # The screen as text, one row a line, trailing blanks kept.
-e2e_screen() { e2e_tmux capture-pane -p -N -t e2e; }
+e2e_screen() { e2e_tmux capture-pane -p -N -t "$E2E_PANE"; }
 
 # e2e_row N: the text of row N (from 0).
 e2e_row() { e2e_screen | sed -n "$(($1 + 1))p"; }
@@ -176,7 +188,7 @@ e2e_row() { e2e_screen | sed -n "$(($1 + 1))p"; }
 e2e_attr() {
     # The colours carry on from one row to the next, so every row up to the
     # wanted one is read.
-    e2e_tmux capture-pane -p -e -N -t e2e | perl -CS -Mutf8 -e '
+    e2e_tmux capture-pane -p -e -N -t "$E2E_PANE" | perl -CS -Mutf8 -e '
         my ($row, $want) = @ARGV; my @lines = <STDIN>;
         my ($fg, $bg, $bold, $blink, $rev) = ("d", "d", 0, 0, 0);
         for my $r (0 .. $row) {
@@ -237,7 +249,7 @@ e2e_wait_row() { e2e_until "row $1 did not come to hold \"$2\"" e2e_row_is "$1" 
 # for input: a read, poll or select system call.
 e2e_awaits_input() {
     local pid call
-    pid="$(cat "$E2E_WORK/pid" 2>/dev/null)" || return 1
+    pid="$(cat "$(e2e_pid_file)" 2>/dev/null)" || return 1
     read -r call _ <"/proc/$pid/syscall" 2>/dev/null || return 1
     case "$call" in
         0 | 7 | 23 | 270 | 271) return 0 ;;   # read, poll, select, pselect6, ppoll
@@ -313,7 +325,7 @@ e2e_expect_restored() {
     # status alone on the screen is not yet the whole picture.
     e2e_until "the terminal modes did not show after the program ended" e2e_modes_shown
     e2e_screen | grep -qE "^E2E-EXIT:${1:-0} *$" || e2e_fail "the program did not end with status ${1:-0}"
-    [ "$(e2e_tmux display-message -p -t e2e '#{alternate_on}')" = "0" ] \
+    [ "$(e2e_tmux display-message -p -t "$E2E_PANE" '#{alternate_on}')" = "0" ] \
         || e2e_fail "the alternate screen is still on"
     local modes
     modes="$(e2e_screen | grep -F "E2E-STTY:")"
