@@ -166,3 +166,42 @@ TEST_F(unsaved_work_test, edit_of_another_area_asks_before_dropping_unsaved_node
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(unsaved_work_test, a_journal_the_disk_refuses_is_said_once_and_the_work_goes_on) {
+    store_area_one();
+    h.keys.keep_screens = true;
+    // The first block write of the editor is the journal line of the shift.
+    faults.fail_at(faulty_disk::call::write_block, 1, faulty_disk::fault::disk_full, true);
+    choose_option(h.keys, 2);
+    choose_option(h.keys, 2);
+    h.keys.type("1\r\rR\r ");
+    h.keys.type("G\r10\r0\rR\r ");
+    h.keys.type("U\rR\r ");
+    EXPECT_THROW(run(), input_ended);  // at the command prompt
+    faults.heal();
+    const std::string said = "THE DISK REFUSED THE JOURNAL OF UNSAVED WORK (the disk is full): SAVE SOON";
+    int times = 0;
+    for (const video_screen& seen : h.keys.screens) {
+        if (screen_row(seen, 23).starts_with(said) && screen_row(seen, 22).starts_with("NODE NUMBER")) ++times;
+    }
+    EXPECT_GE(times, 1);
+    EXPECT_EQ(screen_row(h.keys.screens.back(), 23).find("THE DISK REFUSED"), std::string::npos);
+    EXPECT_TRUE(state.editor.journal_refused);
+    EXPECT_EQ(state.editor.polygon.work_x[0], decimal(11));  // the shift is taken all the same
+}
+
+TEST_F(unsaved_work_test, making_the_database_anew_sets_its_unsaved_work_aside) {
+    store_area_one();
+    shift_and_end();
+    const std::string journal = file_bytes("TOWNS.UNS");
+    h.keys.type("y\r");                             // brought back, still unsaved
+    h.keys.type("\r5\r0\r80\r0\r90\r;Y\rFIELD\r");  // the definition, its question answered Y
+    choose_last_option(h.keys);                     // RETURN TO DOS
+    ASSERT_EQ(start_again(), 0);
+    EXPECT_FALSE(std::filesystem::exists("TOWNS.UNS"));
+    EXPECT_EQ(file_bytes("TOWNS.U01"), journal);
+}
+
+}  // namespace
