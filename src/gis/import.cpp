@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <optional>
+#include <functional>
 #include <ostream>
 #include <sstream>
 
@@ -29,7 +29,6 @@
 #include "gis/gis.h"
 #include "gis/import_picture.h"
 #include "gis/import_report.h"
-#include "gis/report_target.h"
 #include "gis/layer_variables.h"
 #include "gis/map_rectangle.h"
 #include "gis/names.h"
@@ -38,6 +37,7 @@
 #include "gis/paths.h"
 #include "gis/postgis.h"
 #include "gis/postgis_table.h"
+#include "gis/report_target.h"
 #include "topology/coverage.h"
 #include "topology/keyhole.h"
 #include "topology/node_bounds.h"
@@ -318,11 +318,22 @@ std::string write_failure_words(const failure& f, const std::string& folder) {
     return describe(f);
 }
 
-}  // namespace
+// A stage of the import hands on to the next, or ends the command with an
+// exit status (its message written).
+constexpr int go_on = -1;
 
-int run_import(std::span<const std::string> args, context& c) {
+// What the command line asks for.
+struct import_request {
+    parsed_options options;
+    std::string source;
+    std::size_t max_nodes = most_nodes;
+    bool split_parts = false;
+    bool keep_holes = true;
+};
+
+int read_request(std::span<const std::string> args, context& c, import_request& request) {
     std::string error;
-    const std::optional<parsed_options> options = parse_options(args, import_options, error);
+    std::optional<parsed_options> options = parse_options(args, import_options, error);
     if (!options) {
         c.err << "kestran import: " << terminal_safe(error) << '\n' << import_usage;
         return 2;
@@ -335,8 +346,7 @@ int run_import(std::span<const std::string> args, context& c) {
         c.err << "kestran import: name one data set to read\n" << import_usage;
         return 2;
     }
-    const std::string source = options->positional[0];
-    std::size_t max_nodes = most_nodes;
+    request.source = options->positional[0];
     if (const auto text = options->value("max-nodes")) {
         int value = 0;
         const auto [end, problem] = std::from_chars(text->data(), text->data() + text->size(), value);
@@ -344,50 +354,70 @@ int run_import(std::span<const std::string> args, context& c) {
             c.err << "kestran import: --max-nodes takes a whole number from 4 to 72\n";
             return 2;
         }
-        max_nodes = static_cast<std::size_t>(value);
+        request.max_nodes = static_cast<std::size_t>(value);
     }
     const std::string parts = options->value("parts").value_or("largest");
     if (parts != "largest" && parts != "split") {
         c.err << "kestran import: --parts takes largest or split\n";
         return 2;
     }
-
-    const std::string holes_kept = options->value("holes").value_or("keep");
-    if (holes_kept != "keep" && holes_kept != "fill") {
+    request.split_parts = parts == "split";
+    const std::string holes = options->value("holes").value_or("keep");
+    if (holes != "keep" && holes != "fill") {
         c.err << "kestran import: --holes takes keep or fill\n";
         return 2;
     }
-    const bool keep_holes = holes_kept == "keep";
+    request.keep_holes = holes == "keep";
+    request.options = std::move(*options);
+    return go_on;
+}
 
+// Where the database goes, what of an old one is there, and the report's and
+// the picture's files.
+struct import_target {
+    settings names;
+    std::string database;  // as the settings or --database name it
+    std::string folder;
+    dos_path settings_path;
+    bool make_settings = false;
+    std::vector<const char*> suffixes;  // of the database's files, NAME.PRJ's included
+    std::vector<std::string> existing;  // the old database's files, as named on the disk
+    std::optional<std::string> report_path, picture_path;
+    std::optional<report_target> report, picture;
+};
+
+int prepare_target(const import_request& request, context& c, import_target& target) {
+    std::string error;
     bool settings_found = false;
-    std::optional<settings> names = database_settings(c.files, options->value("database"), settings_found, error);
+    std::optional<settings> names =
+        database_settings(c.files, request.options.value("database"), settings_found, error);
     if (!names) return failed(c, error);
-    const std::string& database = names->database_name;
-    const std::string folder = database_folder(c.files.drives, database);
+    target.names = *names;
+    target.database = names->database_name;
+    target.folder = database_folder(c.files.drives, target.database);
     // A settings file is made only where there is none: one that could not be
     // read for another reason is left alone.
-    const dos_path settings_path = resolve_dos_name(c.files.drives, "QUORIL", false, at_gis_names);
-    const bool make_settings = !settings_found && entries_named(settings_path.directory, settings_path).empty();
-
-    std::vector<std::string> existing;
-    std::vector<const char*> suffixes(database_suffixes.begin(), database_suffixes.end());
-    suffixes.push_back(crs_suffix);
-    for (const char* suffix : suffixes) {
-        const dos_path path = resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names);
-        for (std::string& entry : entries_named(path.directory, path)) existing.push_back(std::move(entry));
+    target.settings_path = resolve_dos_name(c.files.drives, "QUORIL", false, at_gis_names);
+    target.make_settings =
+        !settings_found && entries_named(target.settings_path.directory, target.settings_path).empty();
+    target.suffixes.assign(database_suffixes.begin(), database_suffixes.end());
+    target.suffixes.push_back(crs_suffix);
+    for (const char* suffix : target.suffixes) {
+        const dos_path path = resolve_dos_name(c.files.drives, target.database + suffix, false, at_gis_names);
+        for (std::string& entry : entries_named(path.directory, path)) target.existing.push_back(std::move(entry));
     }
-    if (!existing.empty() && !options->has("replace"))
-        return failed(
-            c, "the database " + database + " exists already (" + existing.front() + "); add --replace to replace it");
+    if (!target.existing.empty() && !request.options.has("replace"))
+        return failed(c, "the database " + target.database + " exists already (" + target.existing.front() +
+                             "); add --replace to replace it");
 
     // The report's file and the picture's are made first, so that a folder
     // they cannot go into stops the import before any work. They move into
     // place after the database: at the name of one of its files they would
     // take that file's place.
-    std::vector<dos_path> workspace = {settings_path,
+    std::vector<dos_path> workspace = {target.settings_path,
                                        resolve_dos_name(c.files.drives, device_list_name, false, at_gis_names)};
-    for (const char* suffix : suffixes)
-        workspace.push_back(resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names));
+    for (const char* suffix : target.suffixes)
+        workspace.push_back(resolve_dos_name(c.files.drives, target.database + suffix, false, at_gis_names));
     const auto prepare = [&](const std::string& path, const std::string& what,
                              std::optional<report_target>& file) -> std::string {
         std::error_code ignored;
@@ -400,70 +430,89 @@ int run_import(std::span<const std::string> args, context& c) {
         if (!file->refusal().empty()) return "cannot write " + what + " '" + path + "': " + file->refusal();
         return "";
     };
-    // The signals that end a command are held from the report's private
-    // folder on (below), and the hold outlives the folders.
-    std::optional<held_signals> hold;
-    const std::optional<std::string> report_path = options->value("report");
-    std::optional<report_target> report;
-    if (report_path && *report_path != "-")
-        if (const std::string refused = prepare(*report_path, "the report", report); !refused.empty())
+    target.report_path = request.options.value("report");
+    if (target.report_path && *target.report_path != "-")
+        if (const std::string refused = prepare(*target.report_path, "the report", target.report); !refused.empty())
             return failed(c, refused);
-    const std::optional<std::string> picture_path = options->value("report-svg");
-    std::optional<report_target> picture;
-    if (picture_path) {
-        if (*picture_path == "-") return failed(c, "--report-svg needs a file to write the picture into");
+    target.picture_path = request.options.value("report-svg");
+    if (target.picture_path) {
+        const std::string& path = *target.picture_path;
+        if (path == "-") return failed(c, "--report-svg needs a file to write the picture into");
         std::error_code ignored;
-        if (report_path && std::filesystem::weakly_canonical(*report_path, ignored) ==
-                               std::filesystem::weakly_canonical(*picture_path, ignored))
-            return failed(c, "--report and --report-svg name the same file '" + *picture_path + "'");
-        if (const std::string refused = prepare(*picture_path, "the picture", picture); !refused.empty())
+        if (target.report_path && std::filesystem::weakly_canonical(*target.report_path, ignored) ==
+                                      std::filesystem::weakly_canonical(path, ignored))
+            return failed(c, "--report and --report-svg name the same file '" + path + "'");
+        if (const std::string refused = prepare(path, "the picture", target.picture); !refused.empty())
             return failed(c, refused);
     }
+    return go_on;
+}
 
-    const gdal_session session;
+// The layer as opened: where it comes from, the CRS the database keeps and
+// the fields that name the areas and fill the variables.
+struct opened_layer {
+    dataset_ptr dataset;
+    OGRLayerH layer = nullptr;
+    std::string name;
+    std::string shown;   // the source as messages show it (a connection without its password)
+    bool table = false;  // a PostGIS table
+    transform_ptr reprojection;
+    srs_ptr crs;  // the one reprojected to, else the layer's
+    int name_field = -1;
+    std::vector<variable_field> variable_fields;
+};
+
+int open_dataset(const import_request& request, context& c, opened_layer& opened) {
+    std::string error;
+    const std::string& source = request.source;
     // A table of a PostGIS database is named by --layer; the connection is
     // shown without its password.
-    const bool table = names_postgis(source);
-    std::string shown = source;
-    dataset_ptr dataset;
-    if (table) {
+    opened.table = names_postgis(source);
+    opened.shown = source;
+    if (opened.table) {
         const std::optional<postgis_target> target = read_postgis_target(source, error);
         if (!target) return failed(c, error);
-        if (!options->has("layer")) {
+        if (!request.options.has("layer")) {
             c.err << "kestran import: name the table to read with --layer TABLE\n";
             return 2;
         }
-        shown = target->shown;
-        dataset = open_postgis(*target, false, error);
-        if (!dataset) return failed(c, error);
-    } else {
-        std::error_code missing;
-        if (!std::filesystem::exists(source, missing) && !source.starts_with("/vsi"))
-            return failed(c, "cannot read '" + source + "': there is no such file");
-        if (const std::string why = input_refusal(source); !why.empty())
-            return failed(c, "cannot read '" + source + "': " + why);
-        dataset.reset(GDALOpenEx(source.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-        if (!dataset)
-            return failed(c, "cannot read '" + source + "': " + gdal_reason("not a vector data set GDAL knows"));
+        opened.shown = target->shown;
+        opened.dataset = open_postgis(*target, false, error);
+        if (!opened.dataset) return failed(c, error);
+        return go_on;
     }
-    OGRLayerH layer = nullptr;
-    if (const auto wanted = options->value("layer")) {
-        layer = table ? find_table_as_written(dataset.get(), *wanted)
-                      : GDALDatasetGetLayerByName(dataset.get(), wanted->c_str());
-        if (layer == nullptr) {
-            const std::string other = table ? table_in_other_case(dataset.get(), *wanted) : "";
-            return failed(c, "'" + shown + "' has no " + (table ? "table" : "layer") + " named '" + *wanted + "'" +
-                                 (other.empty() ? "" : " (its table '" + other + "' is another)"));
+    std::error_code missing;
+    if (!std::filesystem::exists(source, missing) && !source.starts_with("/vsi"))
+        return failed(c, "cannot read '" + source + "': there is no such file");
+    if (const std::string why = input_refusal(source); !why.empty())
+        return failed(c, "cannot read '" + source + "': " + why);
+    opened.dataset.reset(GDALOpenEx(source.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    if (!opened.dataset)
+        return failed(c, "cannot read '" + source + "': " + gdal_reason("not a vector data set GDAL knows"));
+    return go_on;
+}
+
+int open_layer(const import_request& request, context& c, opened_layer& opened) {
+    if (const int status = open_dataset(request, c, opened); status != go_on) return status;
+    GDALDatasetH dataset = opened.dataset.get();
+    if (const auto wanted = request.options.value("layer")) {
+        opened.layer = opened.table ? find_table_as_written(dataset, *wanted)
+                                    : GDALDatasetGetLayerByName(dataset, wanted->c_str());
+        if (opened.layer == nullptr) {
+            const std::string other = opened.table ? table_in_other_case(dataset, *wanted) : "";
+            return failed(c, "'" + opened.shown + "' has no " + (opened.table ? "table" : "layer") + " named '" +
+                                 *wanted + "'" + (other.empty() ? "" : " (its table '" + other + "' is another)"));
         }
     } else {
-        if (GDALDatasetGetLayerCount(dataset.get()) < 1) return failed(c, "'" + shown + "' holds no layer");
-        layer = GDALDatasetGetLayer(dataset.get(), 0);
+        if (GDALDatasetGetLayerCount(dataset) < 1) return failed(c, "'" + opened.shown + "' holds no layer");
+        opened.layer = GDALDatasetGetLayer(dataset, 0);
     }
-    const std::string layer_name = OGR_L_GetName(layer);
+    OGRLayerH layer = opened.layer;
+    opened.name = OGR_L_GetName(layer);
     // The filter is GDAL's attribute filter: OGR SQL for a file, the
     // server's own SQL for a table, which reads it as a condition of its query.
     // A count tries it at once, so that the reason is the filter's.
-    if (const auto where = options->value("where")) {
+    if (const auto where = request.options.value("where")) {
         const bool counted =
             OGR_L_SetAttributeFilter(layer, where->c_str()) == OGRERR_NONE && OGR_L_GetFeatureCount(layer, TRUE) >= 0;
         if (const std::string reason = take_gdal_error(); !counted || !reason.empty())
@@ -472,284 +521,336 @@ int run_import(std::span<const std::string> args, context& c) {
     }
     if (is_line_or_point(OGR_L_GetGeomType(layer)))
         return failed(
-            c, "the layer '" + layer_name + "' holds " + geometry_words(OGR_L_GetGeomType(layer)) + ", not polygons");
+            c, "the layer '" + opened.name + "' holds " + geometry_words(OGR_L_GetGeomType(layer)) + ", not polygons");
 
-    // The CRS the database keeps: the one reprojected to, else the layer's.
-    transform_ptr reprojection;
-    srs_ptr crs = layer_crs(layer);
-    if (const auto text = options->value("crs")) {
+    opened.crs = layer_crs(layer);
+    if (const auto text = request.options.value("crs")) {
         srs_ptr target = crs_from_text(*text);
         if (!target) return failed(c, "'" + *text + "' is not a CRS GDAL knows (try EPSG:3857)");
-        if (!crs) return failed(c, "the layer '" + layer_name + "' has no CRS to reproject from");
-        reprojection.reset(OCTNewCoordinateTransformation(crs.get(), target.get()));
-        if (!reprojection) return failed(c, "cannot reproject to '" + *text + "': " + gdal_reason("PROJ refused"));
-        crs = std::move(target);
+        if (!opened.crs) return failed(c, "the layer '" + opened.name + "' has no CRS to reproject from");
+        opened.reprojection.reset(OCTNewCoordinateTransformation(opened.crs.get(), target.get()));
+        if (!opened.reprojection)
+            return failed(c, "cannot reproject to '" + *text + "': " + gdal_reason("PROJ refused"));
+        opened.crs = std::move(target);
     }
 
     OGRFeatureDefnH layout = OGR_L_GetLayerDefn(layer);
-    int name_field = -1;
-    if (const auto wanted = options->value("name-field")) {
-        name_field = OGR_FD_GetFieldIndex(layout, wanted->c_str());
-        if (name_field < 0) return failed(c, "the layer '" + layer_name + "' has no field named '" + *wanted + "'");
+    if (const auto wanted = request.options.value("name-field")) {
+        opened.name_field = OGR_FD_GetFieldIndex(layout, wanted->c_str());
+        if (opened.name_field < 0)
+            return failed(c, "the layer '" + opened.name + "' has no field named '" + *wanted + "'");
     } else {
-        for (int i = 0; i < OGR_FD_GetFieldCount(layout) && name_field < 0; ++i)
-            if (OGR_Fld_GetType(OGR_FD_GetFieldDefn(layout, i)) == OFTString) name_field = i;
+        for (int i = 0; i < OGR_FD_GetFieldCount(layout) && opened.name_field < 0; ++i)
+            if (OGR_Fld_GetType(OGR_FD_GetFieldDefn(layout, i)) == OFTString) opened.name_field = i;
     }
-    std::vector<variable_field> variable_fields;
-    if (const auto wanted = options->value("variables")) {
+    if (const auto wanted = request.options.value("variables")) {
+        std::string error;
         std::optional<std::vector<variable_field>> chosen = choose_variable_fields(layout, *wanted, error);
         if (!chosen) return failed(c, error);
-        if (table) titles_from_comments(dataset.get(), OGR_L_GetName(layer), *chosen);
-        variable_fields = std::move(*chosen);
+        if (opened.table) titles_from_comments(dataset, opened.name, *chosen);
+        opened.variable_fields = std::move(*chosen);
     }
-    std::vector<long long> empty_values(variable_fields.size());
+    return go_on;
+}
 
-    // Every feature is read, and every area made, before any file is written.
+// Every feature as read: the outlines it makes, what it lost, what it holds.
+struct read_layer {
     tally counts;
-    node_bounds bounds;
+    node_bounds bounds;  // of every feature read, dropped parts included
     std::vector<candidate> candidates;
     std::vector<feature_report> features;
     std::vector<picture_ring> dropped_rings;  // the parts dropped, as read, for the picture
-    progress_line progress(c);
+    std::vector<long long> empty_values;      // of each variable field
+};
+
+// One feature into `read`: its report, and a candidate of each part kept.
+int read_feature(const import_request& request, const opened_layer& opened, bool picture, OGRFeatureH feature,
+                 context& c, read_layer& read) {
+    feature_report& report_of = read.features.emplace_back();
+    const std::size_t report = read.features.size() - 1;
+    report_of.fid = OGR_F_GetFID(feature);
+    if (opened.name_field >= 0 && OGR_F_IsFieldSetAndNotNull(feature, opened.name_field))
+        report_of.name = OGR_F_GetFieldAsString(feature, opened.name_field);
+    // A feature without a name is stored under its number, so that its
+    // areas can be told apart.
+    report_of.unnamed = report_of.name.empty();
+    const std::string name = report_of.unnamed ? unnamed_area_name(report_of.fid) : report_of.name;
+    const std::string feature_words = "feature " + std::to_string(report_of.fid);
+    OGRGeometryH shape = OGR_F_GetGeometryRef(feature);
+    if (shape == nullptr || OGR_G_IsEmpty(shape)) {
+        report_of.skipped = "it has no geometry";
+        return go_on;
+    }
+    std::optional<shape_polygons> found = polygons_of(shape, opened.reprojection.get());
+    if (!found) return failed(c, feature_words + " cannot be reprojected: " + gdal_reason("PROJ refused"));
+    std::vector<OGRGeometryH>& polygons = found->polygons;
+    if (polygons.empty()) {
+        report_of.skipped = found->made_valid ? "its outline is invalid and keeps no area once made valid"
+                                              : type_words(wkbFlatten(OGR_G_GetGeometryType(shape)));
+        if (found->made_valid) ++read.counts.invalid_skipped;
+        return go_on;
+    }
+    if (found->made_valid) ++read.counts.made_valid;
+    OGREnvelope envelope;
+    OGR_G_GetEnvelope(found->geometry.get(), &envelope);
+    read.bounds.add(envelope.MinX, envelope.MinY, envelope.MaxX, envelope.MaxY);
+    report_of.area = OGR_G_Area(found->geometry.get());
+    if (!request.split_parts && polygons.size() > 1) {
+        const auto largest = std::max_element(polygons.begin(), polygons.end(), [](OGRGeometryH a, OGRGeometryH b) {
+            return OGR_G_Area(a) < OGR_G_Area(b);
+        });
+        for (OGRGeometryH part : polygons) {
+            if (part == *largest) continue;
+            report_of.dropped_parts.push_back(OGR_G_Area(part));
+            if (picture && OGR_G_GetGeometryCount(part) > 0)
+                read.dropped_rings.push_back({report, nodes_of(OGR_G_GetGeometryRef(part, 0))});
+        }
+        polygons = {*largest};
+    }
+    std::vector<decimal> values;
+    for (std::size_t v = 0; v < opened.variable_fields.size(); ++v) {
+        const variable_field& field = opened.variable_fields[v];
+        bool empty = false;
+        const std::optional<decimal> value = variable_value(feature, field, empty);
+        if (!value)
+            return failed(c, feature_words + ": the field '" + field.field + "' holds " +
+                                 OGR_F_GetFieldAsString(feature, field.index) + ", which number text cannot hold");
+        if (empty) ++read.empty_values[v];
+        values.push_back(*value);
+    }
+    bool any = false;
+    for (OGRGeometryH polygon : polygons) {
+        const int rings = OGR_G_GetGeometryCount(polygon);
+        if (rings < 1) continue;
+        std::vector<node_value> ring = nodes_of(OGR_G_GetGeometryRef(polygon, 0));
+        if (!finite_nodes(ring)) return failed(c, feature_words + " has a coordinate no number text can hold");
+        if (ring.size() < 3) {
+            report_of.dropped_parts.push_back(OGR_G_Area(polygon));
+            continue;
+        }
+        std::vector<std::vector<node_value>> holes;
+        for (int r = 1; r < rings; ++r) holes.push_back(nodes_of(OGR_G_GetGeometryRef(polygon, r)));
+        for (const double filled : enclose_holes(ring, holes, request.keep_holes ? request.max_nodes : 0))
+            report_of.filled_holes.push_back(filled);
+        report_of.nodes_before += ring.size();
+        report_of.kept_area_before += ring_area(ring);
+        read.candidates.push_back({name, std::move(ring), values, report_of.fid, report});
+        any = true;
+        if (read.candidates.size() > static_cast<std::size_t>(most_areas))
+            return failed(c, "the layer '" + opened.name + "' makes more than " + std::to_string(most_areas) +
+                                 " areas, the most a database holds");
+    }
+    if (!any) report_of.skipped = "no ring of it has three nodes";
+    return go_on;
+}
+
+int read_features(const import_request& request, const import_target& target, opened_layer& opened,
+                  progress_line& progress, context& c, read_layer& read) {
+    OGRLayerH layer = opened.layer;
+    read.empty_values.assign(opened.variable_fields.size(), 0);
     const GIntBig feature_total = OGR_L_GetFeatureCount(layer, FALSE);
     const std::size_t total = feature_total > 0 ? static_cast<std::size_t>(feature_total) : 0;
-    std::size_t read = 0;
+    std::size_t count = 0;
     OGR_L_ResetReading(layer);
     for (feature_ptr feature(OGR_L_GetNextFeature(layer)); feature; feature.reset(OGR_L_GetNextFeature(layer))) {
-        progress.show("reading feature", ++read, total);
-        feature_report& report_of = features.emplace_back();
-        report_of.fid = OGR_F_GetFID(feature.get());
-        if (name_field >= 0 && OGR_F_IsFieldSetAndNotNull(feature.get(), name_field))
-            report_of.name = OGR_F_GetFieldAsString(feature.get(), name_field);
-        // A feature without a name is stored under its number, so that its
-        // areas can be told apart.
-        report_of.unnamed = report_of.name.empty();
-        const std::string name = report_of.unnamed ? unnamed_area_name(report_of.fid) : report_of.name;
-        OGRGeometryH shape = OGR_F_GetGeometryRef(feature.get());
-        if (shape == nullptr || OGR_G_IsEmpty(shape)) {
-            report_of.skipped = "it has no geometry";
-            continue;
-        }
-        std::optional<shape_polygons> found = polygons_of(shape, reprojection.get());
-        if (!found)
-            return failed(c, "feature " + std::to_string(OGR_F_GetFID(feature.get())) +
-                                 " cannot be reprojected: " + gdal_reason("PROJ refused"));
-        std::vector<OGRGeometryH>& polygons = found->polygons;
-        if (polygons.empty()) {
-            report_of.skipped = found->made_valid ? "its outline is invalid and keeps no area once made valid"
-                                                  : type_words(wkbFlatten(OGR_G_GetGeometryType(shape)));
-            if (found->made_valid) ++counts.invalid_skipped;
-            continue;
-        }
-        if (found->made_valid) ++counts.made_valid;
-        OGREnvelope envelope;
-        OGR_G_GetEnvelope(found->geometry.get(), &envelope);
-        bounds.add(envelope.MinX, envelope.MinY, envelope.MaxX, envelope.MaxY);
-        report_of.area = OGR_G_Area(found->geometry.get());
-        if (parts == "largest" && polygons.size() > 1) {
-            const auto largest = std::max_element(polygons.begin(), polygons.end(), [](OGRGeometryH a, OGRGeometryH b) {
-                return OGR_G_Area(a) < OGR_G_Area(b);
-            });
-            for (OGRGeometryH part : polygons) {
-                if (part == *largest) continue;
-                report_of.dropped_parts.push_back(OGR_G_Area(part));
-                if (picture && OGR_G_GetGeometryCount(part) > 0)
-                    dropped_rings.push_back({features.size() - 1, nodes_of(OGR_G_GetGeometryRef(part, 0))});
-            }
-            polygons = {*largest};
-        }
-        std::vector<decimal> values;
-        for (std::size_t v = 0; v < variable_fields.size(); ++v) {
-            bool empty = false;
-            const std::optional<decimal> value = variable_value(feature.get(), variable_fields[v], empty);
-            if (!value)
-                return failed(c, "feature " + std::to_string(OGR_F_GetFID(feature.get())) + ": the field '" +
-                                     variable_fields[v].field + "' holds " +
-                                     OGR_F_GetFieldAsString(feature.get(), variable_fields[v].index) +
-                                     ", which number text cannot hold");
-            if (empty) ++empty_values[v];
-            values.push_back(*value);
-        }
-        bool any = false;
-        for (OGRGeometryH polygon : polygons) {
-            const int rings = OGR_G_GetGeometryCount(polygon);
-            if (rings < 1) continue;
-            std::vector<node_value> ring = nodes_of(OGR_G_GetGeometryRef(polygon, 0));
-            if (!finite_nodes(ring))
-                return failed(c, "feature " + std::to_string(OGR_F_GetFID(feature.get())) +
-                                     " has a coordinate no number text can hold");
-            if (ring.size() < 3) {
-                report_of.dropped_parts.push_back(OGR_G_Area(polygon));
-                continue;
-            }
-            std::vector<std::vector<node_value>> holes;
-            for (int r = 1; r < rings; ++r) holes.push_back(nodes_of(OGR_G_GetGeometryRef(polygon, r)));
-            for (const double filled : enclose_holes(ring, holes, keep_holes ? max_nodes : 0))
-                report_of.filled_holes.push_back(filled);
-            report_of.nodes_before += ring.size();
-            report_of.kept_area_before += ring_area(ring);
-            candidates.push_back({name, std::move(ring), values, OGR_F_GetFID(feature.get()), features.size() - 1});
-            any = true;
-            if (candidates.size() > static_cast<std::size_t>(most_areas))
-                return failed(c, "the layer '" + layer_name + "' makes more than " + std::to_string(most_areas) +
-                                     " areas, the most a database holds");
-        }
-        if (!any) {
-            report_of.skipped = "no ring of it has three nodes";
-        }
+        progress.show("reading feature", ++count, total);
+        if (const int status = read_feature(request, opened, target.picture.has_value(), feature.get(), c, read);
+            status != go_on)
+            return status;
     }
     if (const std::string reason = take_gdal_error(); !reason.empty())
-        return failed(c, "cannot read '" + shown + "': " + (table ? server_reason(reason) : reason));
+        return failed(c, "cannot read '" + opened.shown + "': " + (opened.table ? server_reason(reason) : reason));
     // GDAL reads no shape past the last row of a Shapefile's table.
-    if (const std::optional<table_mismatch> mismatch = shapefile_table_mismatch(dataset.get(), layer)) {
-        const long long without = std::max(0LL, mismatch->shapes - static_cast<long long>(read));
+    if (const std::optional<table_mismatch> mismatch = shapefile_table_mismatch(opened.dataset.get(), layer)) {
+        const long long without = std::max(0LL, mismatch->shapes - static_cast<long long>(count));
         c.err << "kestran import: warning: " << terminal_safe(mismatch->table) << " holds " << mismatch->records
               << (mismatch->records == 1 ? " record" : " records") << " for the " << mismatch->shapes
               << " shapes of the layer; " << without << (without == 1 ? " shape" : " shapes")
               << " without one skipped\n";
-        counts.shapes_without_record = without;
+        read.counts.shapes_without_record = without;
     }
-    if (candidates.empty())
-        return failed(c, "the layer '" + layer_name + "' holds no polygons" +
-                             (options->has("where") ? std::string(" that the filter picks") : std::string()));
+    if (read.candidates.empty())
+        return failed(c, "the layer '" + opened.name + "' holds no polygons" +
+                             (request.options.has("where") ? std::string(" that the filter picks") : std::string()));
     // A table gives its rows in no order of its own: they are taken in the
     // order they were written, which their ids keep.
-    if (table)
-        std::stable_sort(candidates.begin(), candidates.end(),
+    if (opened.table)
+        std::stable_sort(read.candidates.begin(), read.candidates.end(),
                          [](const candidate& a, const candidate& b) { return a.feature < b.feature; });
+    return go_on;
+}
 
-    // The outlines are simplified together, so that neighbours keep meeting.
-    std::vector<std::vector<node_value>> rings;
-    rings.reserve(candidates.size());
-    for (candidate& each : candidates) rings.push_back(std::move(each.ring));
-    std::optional<simplified_layer> simplified = topology::simplify_layer(rings, max_nodes, error);
-    if (!simplified) return failed(c, "the layer '" + layer_name + "' cannot be simplified: " + error);
-    const std::vector<std::vector<node_value>>& outlines = simplified->outlines;
-    long long snapped = 0;
+// The outlines simplified together, as read and as simplified.
+struct simplified_outlines {
+    std::vector<std::vector<node_value>> rings;  // as read, of each candidate
+    simplified_layer layer;
+    long long snapped = 0;               // outlines snapped to neighbours
     std::vector<std::string> collapsed;  // the names of the outlines whose junctions were brought together
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const outline_change& change = simplified->changes[i];
-        if (change.nodes_before > max_nodes || change.nodes_after < change.nodes_before) ++counts.simplified;
-        if (change.nodes_snapped > 0) ++snapped;
-        if (change.junctions_collapsed > 0) collapsed.push_back(candidates[i].name);
+};
+
+int simplify_outlines(const import_request& request, const opened_layer& opened, read_layer& read, context& c,
+                      simplified_outlines& out) {
+    out.rings.reserve(read.candidates.size());
+    for (candidate& each : read.candidates) out.rings.push_back(std::move(each.ring));
+    std::string error;
+    std::optional<simplified_layer> simplified = topology::simplify_layer(out.rings, request.max_nodes, error);
+    if (!simplified) return failed(c, "the layer '" + opened.name + "' cannot be simplified: " + error);
+    out.layer = std::move(*simplified);
+    for (std::size_t i = 0; i < read.candidates.size(); ++i) {
+        const outline_change& change = out.layer.changes[i];
+        if (change.nodes_before > request.max_nodes || change.nodes_after < change.nodes_before)
+            ++read.counts.simplified;
+        if (change.nodes_snapped > 0) ++out.snapped;
+        if (change.junctions_collapsed > 0) out.collapsed.push_back(read.candidates[i].name);
     }
-    const std::optional<layer_text> numbers = layer_numbers(outlines);
+    return go_on;
+}
+
+// A neighbour of the outline that mending dropped the nodes `dropped` from
+// (`before`, as it was) drops them too, where it stays valid, so that their
+// border stays shared; but only where its border runs along the outline on
+// both sides of the node: at a junction with a third outline the node stays,
+// or the neighbour would cut across the ground of others.
+void drop_from_neighbour(const stored_outline& before, const stored_outline& dropped, stored_outline& other) {
+    bool along = true;
+    for (std::size_t n = 0; n < other.size() && along; ++n)
+        if (std::find(dropped.begin(), dropped.end(), other[n]) != dropped.end())
+            along = follow_each_other(before, other[n], other[(n + 1) % other.size()]) &&
+                    follow_each_other(before, other[n], other[(n + other.size() - 1) % other.size()]);
+    if (!along) return;
+    stored_outline without;
+    for (const auto& node : other)
+        if (std::find(dropped.begin(), dropped.end(), node) == dropped.end()) without.push_back(node);
+    if (without.size() == other.size() || without.size() < 3) return;
+    std::vector<node_value> nodes;
+    for (const auto& [x, y] : without) nodes.push_back({to_double(x), to_double(y)});
+    if (outline_is_valid(nodes)) other = std::move(without);
+}
+
+// Rounding may fold an outline over itself at a spike of nearly equal
+// nodes: the few nodes that do it go, where the outline was valid before.
+// Gives how many outlines were mended.
+long long mend_rounded(const std::vector<std::vector<node_value>>& simplified, layer_text& stored) {
+    long long mended = 0;
+    constexpr std::size_t most_mended_nodes = 8;
+    if (!stored.decimals) return 0;
+    for (std::size_t i = 0; i < stored.outlines.size(); ++i) {
+        stored_outline& outline = stored.outlines[i];
+        std::vector<node_value> rounded;
+        for (const auto& [x, y] : outline) rounded.push_back({to_double(x), to_double(y)});
+        if (rounded.size() < 3 || outline_is_valid(rounded) || !outline_is_valid(simplified[i])) continue;
+        const auto kept = mend_outline(rounded, most_mended_nodes);
+        if (!kept) continue;
+        const stored_outline before = outline;
+        stored_outline fewer, dropped;
+        for (std::size_t n = 0, k = 0; n < outline.size(); ++n) {
+            if (k < kept->size() && (*kept)[k] == n) {
+                fewer.push_back(outline[n]);
+                ++k;
+            } else {
+                dropped.push_back(outline[n]);
+            }
+        }
+        outline = std::move(fewer);
+        ++mended;
+        for (std::size_t j = 0; j < stored.outlines.size(); ++j)
+            if (j != i) drop_from_neighbour(before, dropped, stored.outlines[j]);
+    }
+    return mended;
+}
+
+// The outlines as the geometry file stores them.
+struct stored_layer {
+    layer_text text;
+    long long mended = 0;  // outlines mended where rounding folded them
+};
+
+int store_numbers(const simplified_outlines& simplified, context& c, stored_layer& stored) {
+    const std::optional<layer_text> numbers = layer_numbers(simplified.layer.outlines);
     if (!numbers)
         return failed(c,
                       "the layer's coordinates are too wide for the geometry file: a node's X and Y "
                       "must fit in 19 characters, even as whole numbers");
+    stored.text = *numbers;
+    stored.mended = mend_rounded(simplified.layer.outlines, stored.text);
+    return go_on;
+}
 
-    // Rounding may fold an outline over itself at a spike of nearly equal
-    // nodes: the few nodes that do it go, where the outline was valid before.
-    layer_text stored = *numbers;
-    long long mended = 0;
-    constexpr std::size_t most_mended_nodes = 8;
-    if (stored.decimals) {
-        for (std::size_t i = 0; i < stored.outlines.size(); ++i) {
-            stored_outline& outline = stored.outlines[i];
-            std::vector<node_value> rounded;
-            for (const auto& [x, y] : outline) rounded.push_back({to_double(x), to_double(y)});
-            if (rounded.size() < 3 || outline_is_valid(rounded) || !outline_is_valid(outlines[i])) continue;
-            if (const auto kept = mend_outline(rounded, most_mended_nodes)) {
-                const stored_outline before = outline;
-                stored_outline fewer, dropped;
-                for (std::size_t n = 0, k = 0; n < outline.size(); ++n) {
-                    if (k < kept->size() && (*kept)[k] == n) {
-                        fewer.push_back(outline[n]);
-                        ++k;
-                    } else {
-                        dropped.push_back(outline[n]);
-                    }
-                }
-                outline = std::move(fewer);
-                ++mended;
-                // A neighbour that holds a node that went drops it too, where
-                // it stays valid, so that their border stays shared; but only
-                // where its border runs along this outline on both sides of
-                // the node: at a junction with a third outline the node stays,
-                // or the neighbour would cut across the ground of others.
-                for (std::size_t j = 0; j < stored.outlines.size(); ++j) {
-                    if (j == i) continue;
-                    stored_outline& other = stored.outlines[j];
-                    bool along = true;
-                    for (std::size_t n = 0; n < other.size() && along; ++n)
-                        if (std::find(dropped.begin(), dropped.end(), other[n]) != dropped.end())
-                            along = follow_each_other(before, other[n], other[(n + 1) % other.size()]) &&
-                                    follow_each_other(before, other[n], other[(n + other.size() - 1) % other.size()]);
-                    if (!along) continue;
-                    stored_outline without;
-                    for (const auto& node : other)
-                        if (std::find(dropped.begin(), dropped.end(), node) == dropped.end()) without.push_back(node);
-                    if (without.size() == other.size() || without.size() < 3) continue;
-                    std::vector<node_value> nodes;
-                    for (const auto& [x, y] : without) nodes.push_back({to_double(x), to_double(y)});
-                    if (outline_is_valid(nodes)) other = std::move(without);
-                }
-            }
-        }
-    }
-
-    // Status records and polygons of the new areas.
+// The new areas, named, and the definition's map rectangle.
+struct new_areas {
     std::vector<new_area> areas;
-    decimal min_x = shortest_decimal(bounds.min_x), max_x = shortest_decimal(bounds.max_x);
-    decimal min_y = shortest_decimal(bounds.min_y), max_y = shortest_decimal(bounds.max_y);
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const stored_outline& outline = stored.outlines[i];
-        feature_report& report_of = features[candidates[i].report];
+    map_rectangle rectangle;
+};
+
+// The area of candidate i from its stored outline; false when its extents
+// leave no room in a status record.
+bool make_area(const read_layer& read, const simplified_outlines& simplified, const stored_outline& outline,
+               std::size_t i, tally& counts, feature_report& report_of, new_area& area) {
+    area.polygon.node_count = decimal::from_integer(static_cast<long long>(outline.size()));
+    area.record.area_min_x = area.record.area_max_x = outline[0].first;
+    area.record.area_min_y = area.record.area_max_y = outline[0].second;
+    for (std::size_t n = 0; n < outline.size(); ++n) {
+        const auto& [x, y] = outline[n];
+        area.polygon.stored_x[n + 1] = x;
+        area.polygon.stored_y[n + 1] = y;
+        area.record.area_min_x = std::min(area.record.area_min_x, x);
+        area.record.area_max_x = std::max(area.record.area_max_x, x);
+        area.record.area_min_y = std::min(area.record.area_min_y, y);
+        area.record.area_max_y = std::max(area.record.area_max_y, y);
+    }
+    const std::size_t extents = area.record.area_min_x.file_form().size() + area.record.area_max_x.file_form().size() +
+                                area.record.area_min_y.file_form().size() + area.record.area_max_y.file_form().size();
+    if (extents > area_text_room) return false;
+    area.record.area_name = record_name_from_utf8(read.candidates[i].name,
+                                                  std::min(longest_area_name, area_text_room - extents), &area.name);
+    if (area.name.changed) ++counts.names_folded;
+    if (area.name.cut) ++counts.names_cut;
+    area.record.done_flag = "1";
+    area.source = i;
+    std::vector<node_value> as_stored;
+    for (const auto& [x, y] : outline) as_stored.push_back({to_double(x), to_double(y)});
+    report_of.nodes_after += outline.size();
+    report_of.kept_area_after += ring_area(as_stored);
+    report_of.nodes_snapped += simplified.layer.changes[i].nodes_snapped;
+    report_of.junctions_collapsed += simplified.layer.changes[i].junctions_collapsed;
+    report_of.stored_names.push_back(area.record.area_name);
+    report_of.fit.changed = report_of.fit.changed || area.name.changed;
+    report_of.fit.cut = report_of.fit.cut || area.name.cut;
+    return true;
+}
+
+int make_areas(const opened_layer& opened, const simplified_outlines& simplified, const stored_layer& stored,
+               context& c, read_layer& read, new_areas& made) {
+    decimal min_x = shortest_decimal(read.bounds.min_x), max_x = shortest_decimal(read.bounds.max_x);
+    decimal min_y = shortest_decimal(read.bounds.min_y), max_y = shortest_decimal(read.bounds.max_y);
+    for (std::size_t i = 0; i < read.candidates.size(); ++i) {
+        const stored_outline& outline = stored.text.outlines[i];
+        feature_report& report_of = read.features[read.candidates[i].report];
         if (outline.size() < 3) {
             // Rounding folded the outline away: it counts as a part dropped.
-            const double lost = ring_area(rings[i]);
+            const double lost = ring_area(simplified.rings[i]);
             report_of.dropped_parts.push_back(lost);
             report_of.kept_area_before -= lost;
-            report_of.nodes_before -= rings[i].size();
+            report_of.nodes_before -= simplified.rings[i].size();
             continue;
         }
         new_area area;
-        area.polygon.node_count = decimal::from_integer(static_cast<long long>(outline.size()));
-        area.record.area_min_x = area.record.area_max_x = outline[0].first;
-        area.record.area_min_y = area.record.area_max_y = outline[0].second;
-        for (std::size_t n = 0; n < outline.size(); ++n) {
-            const auto& [x, y] = outline[n];
-            area.polygon.stored_x[n + 1] = x;
-            area.polygon.stored_y[n + 1] = y;
-            area.record.area_min_x = std::min(area.record.area_min_x, x);
-            area.record.area_max_x = std::max(area.record.area_max_x, x);
-            area.record.area_min_y = std::min(area.record.area_min_y, y);
-            area.record.area_max_y = std::max(area.record.area_max_y, y);
-        }
+        if (!make_area(read, simplified, outline, i, read.counts, report_of, area))
+            return failed(c, "the extents of '" + read.candidates[i].name + "' are too long for a status record");
+        report_of.areas.push_back(static_cast<long long>(made.areas.size()) + 1);
         min_x = std::min(min_x, area.record.area_min_x);
         max_x = std::max(max_x, area.record.area_max_x);
         min_y = std::min(min_y, area.record.area_min_y);
         max_y = std::max(max_y, area.record.area_max_y);
-        const std::size_t extents =
-            area.record.area_min_x.file_form().size() + area.record.area_max_x.file_form().size() +
-            area.record.area_min_y.file_form().size() + area.record.area_max_y.file_form().size();
-        if (extents > area_text_room)
-            return failed(c, "the extents of '" + candidates[i].name + "' are too long for a status record");
-        area.record.area_name = record_name_from_utf8(
-            candidates[i].name, std::min(longest_area_name, area_text_room - extents), &area.name);
-        if (area.name.changed) ++counts.names_folded;
-        if (area.name.cut) ++counts.names_cut;
-        area.record.done_flag = "1";
-        area.source = i;
-        std::vector<node_value> as_stored;
-        for (const auto& [x, y] : outline) as_stored.push_back({to_double(x), to_double(y)});
-        report_of.areas.push_back(static_cast<long long>(areas.size()) + 1);
-        report_of.nodes_after += outline.size();
-        report_of.kept_area_after += ring_area(as_stored);
-        report_of.nodes_snapped += simplified->changes[i].nodes_snapped;
-        report_of.junctions_collapsed += simplified->changes[i].junctions_collapsed;
-        report_of.stored_names.push_back(area.record.area_name);
-        report_of.fit.changed = report_of.fit.changed || area.name.changed;
-        report_of.fit.cut = report_of.fit.cut || area.name.cut;
-        areas.push_back(std::move(area));
+        made.areas.push_back(std::move(area));
     }
-    for (feature_report& f : features)
+    tally& counts = read.counts;
+    for (feature_report& f : read.features)
         if (f.skipped.empty() && f.areas.empty())
             f.skipped = "its outline collapses to fewer than 3 nodes when its coordinates are rounded";
     // The summary counts what the report tells: a feature skipped once, and
     // the parts and holes of the features that made areas.
-    for (const feature_report& f : features) {
+    for (const feature_report& f : read.features) {
         if (!f.skipped.empty()) {
             ++counts.skipped;
             continue;
@@ -759,175 +860,201 @@ int run_import(std::span<const std::string> args, context& c) {
         if (f.unnamed) ++counts.unnamed;
     }
     counts.skipped += counts.shapes_without_record;
-    if (areas.empty())
-        return failed(
-            c, "every outline of the layer '" + layer_name + "' collapses to fewer than 3 nodes " +
-                   (numbers->decimals ? "when its coordinates are rounded to " + std::to_string(*numbers->decimals) +
-                                            " decimals to fit the 19 characters of a node record"
-                                      : std::string("in the 12 significant digits of number text")));
-
+    if (made.areas.empty()) {
+        const std::optional<int>& decimals = stored.text.decimals;
+        return failed(c, "every outline of the layer '" + opened.name + "' collapses to fewer than 3 nodes " +
+                             (decimals ? "when its coordinates are rounded to " + std::to_string(*decimals) +
+                                             " decimals to fit the 19 characters of a node record"
+                                       : std::string("in the 12 significant digits of number text")));
+    }
     // The definition's map rectangle, rounded outward so that an area added
     // later can take it as its extents.
-    map_rectangle rectangle{min_x, max_x, min_y, max_y};
-    if (const std::optional<map_rectangle> outward = outward_map_rectangle(rectangle)) rectangle = *outward;
+    made.rectangle = {min_x, max_x, min_y, max_y};
+    if (const std::optional<map_rectangle> outward = outward_map_rectangle(made.rectangle)) made.rectangle = *outward;
     else
         c.err << "kestran import: warning: the map rectangle's extents are too long for the status record of an "
                  "area added later: the database cannot take more areas\n";
+    return go_on;
+}
 
-    // The report, before any file of the database is written. From here the
-    // signals that end a command are held until the private folders are
-    // gone again; one that comes stops the work at the next step.
+// The report and the picture, written before any file of the database is;
+// `report_text` gets the report when it goes to standard output. From here
+// the signals that end a command are held (by `hold`) until the private
+// folders are gone again; one that comes stops the work at the next step.
+int write_reports(import_target& target, const opened_layer& opened, read_layer& read,
+                  const simplified_outlines& simplified, const stored_layer& stored, context& c,
+                  std::optional<held_signals>& hold, std::string& report_text) {
     hold.emplace(ending_signals);
-    const auto stopped = [&] { return hold->pending(); };
-    if (report && !report->prepare())
-        return failed(c, "cannot write the report '" + *report_path + "': " + report->why_not());
-    if (picture && !picture->prepare())
-        return failed(c, "cannot write the picture '" + *picture_path + "': " + picture->why_not());
-    std::string report_text;
-    if (report_path) {
+    if (target.report && !target.report->prepare())
+        return failed(c, "cannot write the report '" + *target.report_path + "': " + target.report->why_not());
+    if (target.picture && !target.picture->prepare())
+        return failed(c, "cannot write the picture '" + *target.picture_path + "': " + target.picture->why_not());
+    if (target.report_path) {
         std::ostringstream text;
         long long losing = 0;
-        for (const feature_report& f : features) losing += f.lost_anything() ? 1 : 0;
+        for (const feature_report& f : read.features) losing += f.lost_anything() ? 1 : 0;
         write_report(text,
-                     "import of layer " + layer_name + " from " + shown + " into " + database + ": " +
-                         std::to_string(features.size()) + (features.size() == 1 ? " feature" : " features") +
+                     "import of layer " + opened.name + " from " + opened.shown + " into " + target.database + ": " +
+                         std::to_string(read.features.size()) + (read.features.size() == 1 ? " feature" : " features") +
                          " read, " + std::to_string(losing) + " lost something",
-                     features);
+                     read.features);
         report_text = text.str();
-        if (report && !report->write(report_text))
-            return failed(c, "cannot write the report '" + *report_path + "': " + report->why_not());
+        if (target.report && !target.report->write(report_text))
+            return failed(c, "cannot write the report '" + *target.report_path + "': " + target.report->why_not());
     }
-    if (picture) {
+    if (target.picture) {
         import_picture drawn;
         // A file by its name alone, so that the title stays within the picture.
-        const std::string from = table ? shown : std::filesystem::path(shown).filename().string();
-        drawn.title = "import of layer " + layer_name + " from " + from + " into " + database +
+        const std::string from = opened.table ? opened.shown : std::filesystem::path(opened.shown).filename().string();
+        drawn.title = "import of layer " + opened.name + " from " + from + " into " + target.database +
                       ": the outlines as read and as stored";
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            drawn.source.push_back({candidates[i].report, rings[i]});
-            if (stored.outlines[i].size() < 3) continue;
+        for (std::size_t i = 0; i < read.candidates.size(); ++i) {
+            drawn.source.push_back({read.candidates[i].report, simplified.rings[i]});
+            if (stored.text.outlines[i].size() < 3) continue;
             picture_ring& kept = drawn.stored.emplace_back();
-            kept.feature = candidates[i].report;
-            for (const auto& [x, y] : stored.outlines[i]) kept.nodes.push_back({to_double(x), to_double(y)});
+            kept.feature = read.candidates[i].report;
+            for (const auto& [x, y] : stored.text.outlines[i]) kept.nodes.push_back({to_double(x), to_double(y)});
         }
-        for (picture_ring& r : dropped_rings) drawn.source.push_back(std::move(r));
-        if (!picture->write(import_picture_svg(drawn, features)))
-            return failed(c, "cannot write the picture '" + *picture_path + "': " + picture->why_not());
+        for (picture_ring& r : read.dropped_rings) drawn.source.push_back(std::move(r));
+        if (!target.picture->write(import_picture_svg(drawn, read.features)))
+            return failed(c, "cannot write the picture '" + *target.picture_path + "': " + target.picture->why_not());
     }
+    return go_on;
+}
 
-    // No operator may have the database open while it is replaced, nor open
-    // it before the import ends; the refusal comes before any file is written.
-    std::optional<replacement_hold> replacing;
-    if (!existing.empty()) {
-        replacing.emplace(c.files, *names, "IMPORT");
-        if (replacing->answer() == lock_answer::refused)
-            return failed(c, "the database " + database + " is in use by " + holder_text(replacing->holder()) +
-                                 "; it is not replaced");
-    }
-    // Written into a folder beside the database (and the settings file, when
-    // one is made, into one beside it), then renamed into place.
-    const scratch_folder scratch(folder);
-    if (scratch.path().empty())
-        return failed(c, "cannot make a temporary folder in '" + folder + "': " + scratch.why_not());
-    drive_map scratch_drives = c.files.drives;
+// The new files, written into folders beside their places.
+struct staged_files {
+    std::optional<scratch_folder> scratch;  // the database's
+    drive_map drives;                       // with the database's drive in the scratch folder
+    std::optional<scratch_folder> settings_scratch;
+    drive_map settings_drives;
+    bool make_device_list = false;
+};
+
+int write_database(const import_target& target, const opened_layer& opened, const read_layer& read, new_areas& made,
+                   progress_line& progress, context& c, staged_files& staged) {
+    const std::string& database = target.database;
+    staged.scratch.emplace(target.folder);
+    const std::string& scratch = staged.scratch->path();
+    if (scratch.empty())
+        return failed(c, "cannot make a temporary folder in '" + target.folder + "': " + staged.scratch->why_not());
+    staged.drives = c.files.drives;
     if (database.size() > 1 && database[1] == ':')
-        scratch_drives
-            .directory[static_cast<std::size_t>(std::toupper(static_cast<unsigned char>(database[0])) - 'A')] =
-            scratch.path();
-    else scratch_drives.current = scratch.path();
-    record_files scratch_files(c.files.storage, scratch_drives);
-    settings scratch_names = *names;
+        staged.drives.directory[static_cast<std::size_t>(std::toupper(static_cast<unsigned char>(database[0])) - 'A')] =
+            scratch;
+    else staged.drives.current = scratch;
+    record_files scratch_files(c.files.storage, staged.drives);
+    const settings& names = target.names;
     try {
         definition d;
-        d.loaded_count = d.area_count = decimal::from_integer(static_cast<long long>(areas.size()));
-        d.min_x = rectangle.min_x;
-        d.max_x = rectangle.max_x;
-        d.min_y = rectangle.min_y;
-        d.max_y = rectangle.max_y;
-        write_definition(scratch_files, scratch_names, d);
+        d.loaded_count = d.area_count = decimal::from_integer(static_cast<long long>(made.areas.size()));
+        d.min_x = made.rectangle.min_x;
+        d.max_x = made.rectangle.max_x;
+        d.min_y = made.rectangle.min_y;
+        d.max_y = made.rectangle.max_y;
+        write_definition(scratch_files, names, d);
         area_record title;
-        title.area_name = record_name_from_utf8(layer_name, longest_area_name);
+        title.area_name = record_name_from_utf8(opened.name, longest_area_name);
         title.done_flag = "0";
-        if (const auto problem = write_area_record(scratch_files, scratch_names, title, decimal{})) throw *problem;
-        for (std::size_t i = 0; i < areas.size(); ++i) {
-            progress.show("writing area", i + 1, areas.size());
+        if (const auto problem = write_area_record(scratch_files, names, title, decimal{})) throw *problem;
+        for (std::size_t i = 0; i < made.areas.size(); ++i) {
+            progress.show("writing area", i + 1, made.areas.size());
             const decimal k = decimal::from_integer(static_cast<long long>(i) + 1);
-            if (const auto problem = write_area_record(scratch_files, scratch_names, areas[i].record, k))
-                throw *problem;
-            write_polygon(scratch_files, scratch_names, areas[i].polygon, k);
+            if (const auto problem = write_area_record(scratch_files, names, made.areas[i].record, k)) throw *problem;
+            write_polygon(scratch_files, names, made.areas[i].polygon, k);
         }
-        if (!variable_fields.empty()) {
-            std::vector<variable> variables(variable_fields.size());
+        if (!opened.variable_fields.empty()) {
+            std::vector<variable> variables(opened.variable_fields.size());
             for (std::size_t v = 0; v < variables.size(); ++v) {
-                variables[v].name = variable_fields[v].title;
-                for (const new_area& area : areas) variables[v].values.push_back(candidates[area.source].values[v]);
+                variables[v].name = opened.variable_fields[v].title;
+                for (const new_area& area : made.areas)
+                    variables[v].values.push_back(read.candidates[area.source].values[v]);
             }
             write_variable_file(scratch_files, database, d.area_count, variables);
         }
     } catch (const failure& f) {
-        return failed(c, "cannot write the new database: " + write_failure_words(f, scratch.path()));
+        return failed(c, "cannot write the new database: " + write_failure_words(f, scratch));
     }
-    if (crs) {
-        if (const std::string why = write_database_crs(scratch_drives, database, crs.get()); !why.empty())
+    if (opened.crs)
+        if (const std::string why = write_database_crs(staged.drives, database, opened.crs.get()); !why.empty())
             return failed(c, "cannot write the new database's " + bare_name(database) + "." + crs_suffix + ": " + why);
-    }
+    return go_on;
+}
 
-    std::optional<scratch_folder> settings_scratch;
-    const dos_path list_path = resolve_dos_name(c.files.drives, device_list_name, false, at_gis_names);
-    bool make_device_list = false;
-    drive_map settings_drives = c.files.drives;
-    if (make_settings) {
-        settings_scratch.emplace(settings_path.directory);
-        if (settings_scratch->path().empty())
-            return failed(c, "cannot make a temporary folder in '" + settings_path.directory +
-                                 "': " + settings_scratch->why_not());
-        settings_drives.current = settings_scratch->path();
-        record_files settings_files(c.files.storage, settings_drives);
+// No operator may have the database open while it is replaced, nor open it
+// before the import ends (while `replacing` lives); the refusal comes before
+// any file is written.
+int hold_database(const import_target& target, context& c, std::optional<replacement_hold>& replacing) {
+    if (target.existing.empty()) return go_on;
+    replacing.emplace(c.files, target.names, "IMPORT");
+    if (replacing->answer() == lock_answer::refused)
+        return failed(c, "the database " + target.database + " is in use by " + holder_text(replacing->holder()) +
+                             "; it is not replaced");
+    return go_on;
+}
+
+// A new settings file, and the device list it names where the folder has
+// none, written beside their places.
+int write_settings(const import_target& target, context& c, staged_files& staged) {
+    staged.settings_drives = c.files.drives;
+    if (!target.make_settings) return go_on;
+    const dos_path& settings_path = target.settings_path;
+    staged.settings_scratch.emplace(settings_path.directory);
+    if (staged.settings_scratch->path().empty())
+        return failed(c, "cannot make a temporary folder in '" + settings_path.directory +
+                             "': " + staged.settings_scratch->why_not());
+    staged.settings_drives.current = staged.settings_scratch->path();
+    record_files settings_files(c.files.storage, staged.settings_drives);
+    try {
+        create_record_file(settings_files, settings_file_name, 0, 1);
         try {
-            create_record_file(settings_files, settings_file_name, 0, 1);
-            try {
-                // The device numbers a new workspace gets from kestran init.
-                write_items(settings_files, 1, next_record, {database, "", "04", "02", "", "01"});
-            } catch (...) {
-                close_after_failure(settings_files, 1);
-                throw;
-            }
-            close_record_file(settings_files, 1);
-        } catch (const failure& f) {
-            return failed(c, "cannot write the settings file QUORIL: " + describe(f));
+            // The device numbers a new workspace gets from kestran init.
+            write_items(settings_files, 1, next_record, {target.database, "", "04", "02", "", "01"});
+        } catch (...) {
+            close_after_failure(settings_files, 1);
+            throw;
         }
-        // The devices that settings file names, as kestran init makes the
-        // list, where the folder has none.
-        if (entries_named(settings_path.directory, list_path).empty()) {
-            make_device_list = true;
-            if (!write_new_device_list(resolve_dos_name(settings_drives, device_list_name, false, at_gis_names).path()))
-                return failed(c, "cannot write the device list ASSIGN.SYS");
-        }
+        close_record_file(settings_files, 1);
+    } catch (const failure& f) {
+        return failed(c, "cannot write the settings file QUORIL: " + describe(f));
     }
+    // The devices that settings file names, as kestran init makes the
+    // list, where the folder has none.
+    const dos_path list_path = resolve_dos_name(c.files.drives, device_list_name, false, at_gis_names);
+    if (entries_named(settings_path.directory, list_path).empty()) {
+        staged.make_device_list = true;
+        if (!write_new_device_list(
+                resolve_dos_name(staged.settings_drives, device_list_name, false, at_gis_names).path()))
+            return failed(c, "cannot write the device list ASSIGN.SYS");
+    }
+    return go_on;
+}
 
-    // The new files take the place of the old, the definition last, since it
-    // is what makes the folder hold a database, and a new settings file after
-    // it. A move that fails puts back every file moved so far, so the old
-    // database stays whole. Then the old files that no new one replaced (the
-    // variable file, a name in other letter case) go.
+// The new files take the place of the old, the definition last, since it
+// is what makes the folder hold a database, and a new settings file after
+// it. A move that fails puts back every file moved so far, so the old
+// database stays whole. Then the old files that no new one replaced (the
+// variable file, a name in other letter case) go.
+int move_files_in(const import_target& target, const opened_layer& opened, const staged_files& staged, context& c) {
+    const std::string& database = target.database;
     std::vector<std::pair<std::string, std::string>> moves;
     moves.reserve(7);
     std::vector<const char*> written = {"REC", "GEO"};
-    if (crs) written.push_back(crs_suffix);
-    if (!variable_fields.empty()) written.push_back("INF");
+    if (opened.crs) written.push_back(crs_suffix);
+    if (!opened.variable_fields.empty()) written.push_back("INF");
     written.push_back("DBD");
     for (const char* suffix : written)
-        moves.emplace_back(resolve_dos_name(scratch_drives, database + suffix, false, at_gis_names).path(),
+        moves.emplace_back(resolve_dos_name(staged.drives, database + suffix, false, at_gis_names).path(),
                            resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names).path());
-    if (make_device_list)
-        moves.emplace_back(resolve_dos_name(settings_drives, device_list_name, false, at_gis_names).path(),
-                           list_path.path());
-    if (settings_scratch)
-        moves.emplace_back(resolve_dos_name(settings_drives, settings_file_name, false, at_gis_names).path(),
-                           settings_path.path());
+    if (staged.make_device_list)
+        moves.emplace_back(resolve_dos_name(staged.settings_drives, device_list_name, false, at_gis_names).path(),
+                           resolve_dos_name(c.files.drives, device_list_name, false, at_gis_names).path());
+    if (staged.settings_scratch)
+        moves.emplace_back(resolve_dos_name(staged.settings_drives, settings_file_name, false, at_gis_names).path(),
+                           target.settings_path.path());
     std::vector<placed_file> placed;
     for (const auto& [from, to] : moves) {
-        placed.push_back({to, scratch.path() + "/old-" + std::to_string(placed.size())});
+        placed.push_back({to, staged.scratch->path() + "/old-" + std::to_string(placed.size())});
         if (!keep_aside(to, placed.back().kept)) {
             put_back(c.files.storage, placed);
             return failed(c, "cannot keep the old " + to + " aside while the new files move in");
@@ -939,49 +1066,65 @@ int run_import(std::span<const std::string> args, context& c) {
         }
     }
     std::error_code problem;
-    for (const std::string& entry : existing) {
+    for (const std::string& entry : target.existing) {
         if (std::any_of(placed.begin(), placed.end(),
                         [&](const placed_file& p) { return std::filesystem::path(p.final_path).filename() == entry; }))
             continue;
-        std::filesystem::remove(folder + "/" + entry, problem);
+        std::filesystem::remove(target.folder + "/" + entry, problem);
         if (problem) return failed(c, "cannot remove the old " + entry + ": " + problem.message());
     }
     // The new files are in place and flushed; this makes the removals last
     // as well, where the disk can.
-    (void)c.files.storage.sync_folder(folder);
+    (void)c.files.storage.sync_folder(target.folder);
+    return go_on;
+}
 
-    if (report && !report->put_in_place(c.files.storage, stopped))
-        return failed(c,
-                      "the database is in place, but the report '" + *report_path + "' is not: " + report->why_not());
-    if (report_path && !report) c.out << report_text;
-    if (picture && !picture->put_in_place(c.files.storage, stopped))
-        return failed(
-            c, "the database is in place, but the picture '" + *picture_path + "' is not: " + picture->why_not());
+// The report and the picture take their places once the database is in its,
+// until a signal that ends the command `stops` them.
+int put_reports_in_place(import_target& target, const std::string& report_text, const std::function<bool()>& stopped,
+                         context& c) {
+    if (target.report && !target.report->put_in_place(c.files.storage, stopped))
+        return failed(c, "the database is in place, but the report '" + *target.report_path +
+                             "' is not: " + target.report->why_not());
+    if (target.report_path && !target.report) c.out << report_text;
+    if (target.picture && !target.picture->put_in_place(c.files.storage, stopped))
+        return failed(c, "the database is in place, but the picture '" + *target.picture_path +
+                             "' is not: " + target.picture->why_not());
+    return go_on;
+}
 
-    // The names a layer and the paths give are shown without their control characters.
+// The summary line: what was made and everything the import changed or
+// left out, counted. The names a layer and the paths give are shown without
+// their control characters.
+void write_summary(const import_request& request, const import_target& target, const opened_layer& opened,
+                   const read_layer& read, const simplified_outlines& simplified, const stored_layer& stored,
+                   const new_areas& made, const staged_files& staged, context& c) {
+    const tally& counts = read.counts;
+    const std::string& database = target.database;
     std::ostringstream summary;
-    summary << "imported " << areas.size() << (areas.size() == 1 ? " area" : " areas") << " into " << database
-            << " from layer " << layer_name << ": " << counts.simplified << " simplified, " << counts.parts_dropped
-            << " parts dropped, " << counts.holes_dropped << " holes dropped, " << counts.skipped
-            << " features skipped";
+    const std::size_t areas = made.areas.size();
+    summary << "imported " << areas << (areas == 1 ? " area" : " areas") << " into " << database << " from layer "
+            << opened.name << ": " << counts.simplified << " simplified, " << counts.parts_dropped << " parts dropped, "
+            << counts.holes_dropped << " holes dropped, " << counts.skipped << " features skipped";
     if (counts.made_valid > 0)
         summary << "; " << counts.made_valid << (counts.made_valid == 1 ? " invalid outline" : " invalid outlines")
                 << " made valid";
     if (counts.invalid_skipped > 0)
         summary << "; " << counts.invalid_skipped
                 << (counts.invalid_skipped == 1 ? " invalid outline" : " invalid outlines") << " without area skipped";
-    if (numbers->decimals) summary << "; coordinates rounded to " << *numbers->decimals << " decimals";
-    if (mended > 0)
-        summary << ", " << mended << (mended == 1 ? " outline" : " outlines") << " mended where rounding folded it";
-    if (const std::string worst = worst_losses(features); !worst.empty()) summary << "; " << worst;
-    if (snapped > 0)
-        summary << "; " << snapped << (snapped == 1 ? " outline" : " outlines") << " snapped to neighbours within "
-                << shortest_decimal(simplified->snap_tolerance).file_form();
-    if (!collapsed.empty()) {
-        summary << "; " << simplified->collapsed_at.size()
-                << (simplified->collapsed_at.size() == 1 ? " border" : " borders")
-                << " with neighbours collapsed to a node, where outlines met at more junctions than " << max_nodes
-                << " nodes hold:";
+    if (stored.text.decimals) summary << "; coordinates rounded to " << *stored.text.decimals << " decimals";
+    if (stored.mended > 0)
+        summary << ", " << stored.mended << (stored.mended == 1 ? " outline" : " outlines")
+                << " mended where rounding folded it";
+    if (const std::string worst = worst_losses(read.features); !worst.empty()) summary << "; " << worst;
+    if (simplified.snapped > 0)
+        summary << "; " << simplified.snapped << (simplified.snapped == 1 ? " outline" : " outlines")
+                << " snapped to neighbours within " << shortest_decimal(simplified.layer.snap_tolerance).file_form();
+    if (const std::vector<std::string>& collapsed = simplified.collapsed; !collapsed.empty()) {
+        const std::size_t borders = simplified.layer.collapsed_at.size();
+        summary << "; " << borders << (borders == 1 ? " border" : " borders")
+                << " with neighbours collapsed to a node, where outlines met at more junctions than "
+                << request.max_nodes << " nodes hold:";
         constexpr std::size_t most_named = 10;
         for (std::size_t i = 0; i < collapsed.size() && i < most_named; ++i)
             summary << (i == 0 ? " " : ", ") << collapsed[i];
@@ -996,18 +1139,60 @@ int run_import(std::span<const std::string> args, context& c) {
     if (counts.names_cut > 0)
         summary << "; " << counts.names_cut << (counts.names_cut == 1 ? " name" : " names")
                 << " cut to fit the status record";
-    if (!variable_fields.empty()) {
-        summary << "; " << variable_fields.size() << (variable_fields.size() == 1 ? " variable" : " variables")
-                << " written to " << bare_name(database) << ".INF";
+    if (const std::size_t variables = opened.variable_fields.size(); variables > 0) {
+        summary << "; " << variables << (variables == 1 ? " variable" : " variables") << " written to "
+                << bare_name(database) << ".INF";
         long long empty = 0;
-        for (const long long count : empty_values) empty += count;
+        for (const long long count : read.empty_values) empty += count;
         if (empty > 0) summary << " (" << empty << (empty == 1 ? " empty value" : " empty values") << " as 0)";
     }
-    if (crs) summary << "; CRS " << crs_words(crs.get()) << " kept in " << bare_name(database) << "." << crs_suffix;
+    if (opened.crs)
+        summary << "; CRS " << crs_words(opened.crs.get()) << " kept in " << bare_name(database) << "." << crs_suffix;
     else summary << "; the layer has no CRS";
-    if (make_settings) summary << "; settings file QUORIL made";
-    if (make_device_list) summary << ", with the device list ASSIGN.SYS";
+    if (target.make_settings) summary << "; settings file QUORIL made";
+    if (staged.make_device_list) summary << ", with the device list ASSIGN.SYS";
     c.out << terminal_safe(summary.str()) << '\n';
+}
+
+}  // namespace
+
+// The import's stages in their order: each hands on what the next needs, or
+// ends the command. Every feature is read and every area made before any
+// file is written; the files are written beside their places and moved in
+// with the signals that end a command held from the reports on, the hold
+// outliving every private folder.
+int run_import(std::span<const std::string> args, context& c) {
+    import_request request;
+    if (const int status = read_request(args, c, request); status != go_on) return status;
+    std::optional<held_signals> hold;
+    import_target target;
+    if (const int status = prepare_target(request, c, target); status != go_on) return status;
+    const gdal_session session;
+    opened_layer opened;
+    if (const int status = open_layer(request, c, opened); status != go_on) return status;
+    progress_line progress(c);
+    read_layer read;
+    if (const int status = read_features(request, target, opened, progress, c, read); status != go_on) return status;
+    simplified_outlines simplified;
+    if (const int status = simplify_outlines(request, opened, read, c, simplified); status != go_on) return status;
+    stored_layer stored;
+    if (const int status = store_numbers(simplified, c, stored); status != go_on) return status;
+    new_areas made;
+    if (const int status = make_areas(opened, simplified, stored, c, read, made); status != go_on) return status;
+    std::string report_text;
+    if (const int status = write_reports(target, opened, read, simplified, stored, c, hold, report_text);
+        status != go_on)
+        return status;
+    std::optional<replacement_hold> replacing;
+    if (const int status = hold_database(target, c, replacing); status != go_on) return status;
+    staged_files staged;
+    if (const int status = write_database(target, opened, read, made, progress, c, staged); status != go_on)
+        return status;
+    if (const int status = write_settings(target, c, staged); status != go_on) return status;
+    if (const int status = move_files_in(target, opened, staged, c); status != go_on) return status;
+    const auto stopped = [&] { return hold->pending(); };
+    if (const int status = put_reports_in_place(target, report_text, stopped, c); status != go_on) return status;
+    write_summary(request, target, opened, read, simplified, stored, made, staged, c);
     return 0;
 }
 
