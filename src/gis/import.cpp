@@ -27,6 +27,7 @@
 #include "gis/feature_shapes.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
+#include "gis/fifo_watch.h"
 #include "gis/import_picture.h"
 #include "gis/import_report.h"
 #include "gis/layer_variables.h"
@@ -62,6 +63,7 @@ constexpr std::string_view import_usage =
     "Each outline is the exterior ring with its holes as keyholes, simplified to at most 72 nodes.\n"
     "Borders that neighbours share are simplified once, so the areas still meet.\n"
     "The database keeps its CRS (the layer's, or the one of --crs) as NAME.PRJ beside it.\n"
+    "A layer of more than 1000000 nodes is refused; a FIFO among its files is waited on 2 s at most.\n"
     "  SRC                any vector data set GDAL reads (GeoPackage, Shapefile, GeoJSON, ...)\n"
     "                     or PG:CONNECTION, a PostgreSQL database with PostGIS (a libpq connection\n"
     "                     string: \"dbname=maps host=server user=ann\", \"service=maps\")\n"
@@ -79,7 +81,8 @@ constexpr std::string_view import_usage =
     "  --variables FIELDS these numeric fields (or all-numeric: every one) into the variable file,\n"
     "                     one variable per field, an empty value as 0\n"
     "  --report FILE      every feature that lost anything (nodes, parts, holes, letters of its\n"
-    "                     name), one line each, into FILE (- for standard output)\n"
+    "                     name), one line each, into FILE (- for standard output); a device\n"
+    "                     or a FIFO is written in place, a link or a socket refused\n"
     "  --report-svg FILE  a picture (SVG) of the outlines as read and as stored over them, the\n"
     "                     features that lost more than 10 % of their area marked and named\n"
     "  --replace          replace a database that has any of its files already\n"
@@ -197,6 +200,21 @@ std::vector<node_value> nodes_of(OGRGeometryH ring) {
     }
     while (nodes.size() > 1 && nodes.back().x == nodes.front().x && nodes.back().y == nodes.front().y) nodes.pop_back();
     return nodes;
+}
+
+// The most nodes an import reads from a layer, all its features' parts and
+// rings together: what it keeps of each while it simplifies them grows with
+// them (a polygon of two million nodes took close to a gigabyte).
+constexpr std::size_t most_layer_nodes = 1'000'000;
+
+// The nodes of a geometry, of all its parts and rings.
+std::size_t point_count(OGRGeometryH shape) {
+    if (shape == nullptr) return 0;
+    const int parts = OGR_G_GetGeometryCount(shape);
+    if (parts == 0) return static_cast<std::size_t>(std::max(0, OGR_G_GetPointCount(shape)));
+    std::size_t total = 0;
+    for (int i = 0; i < parts; ++i) total += point_count(OGR_G_GetGeometryRef(shape, i));
+    return total;
 }
 
 bool finite_nodes(const std::vector<node_value>& nodes) {
@@ -460,7 +478,20 @@ struct opened_layer {
     srs_ptr crs;  // the one reprojected to, else the layer's
     int name_field = -1;
     std::vector<variable_field> variable_fields;
+    // A FIFO or a device that GDAL meets among a file's data set does not
+    // keep the import waiting: the wait is cut short and the file named.
+    std::unique_ptr<fifo_watch> waits;
 };
+
+// Why the import stops when GDAL waited on a FIFO or a device ("" when it
+// did not).
+std::string waited_words(const opened_layer& opened) {
+    if (!opened.waits) return "";
+    const std::string file = opened.waits->interrupted();
+    if (file.empty()) return "";
+    return "cannot read '" + opened.shown + "': GDAL waited more than " + bound_words(*opened.waits) + " on '" + file +
+           "', a FIFO or a device, and was stopped; nothing was imported";
+}
 
 int open_dataset(const import_request& request, context& c, opened_layer& opened) {
     std::string error;
@@ -486,7 +517,9 @@ int open_dataset(const import_request& request, context& c, opened_layer& opened
         return failed(c, "cannot read '" + source + "': there is no such file");
     if (const std::string why = input_refusal(source); !why.empty())
         return failed(c, "cannot read '" + source + "': " + why);
+    opened.waits = std::make_unique<fifo_watch>();
     opened.dataset.reset(GDALOpenEx(source.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    if (const std::string why = waited_words(opened); !why.empty()) return failed(c, why);
     if (!opened.dataset)
         return failed(c, "cannot read '" + source + "': " + gdal_reason("not a vector data set GDAL knows"));
     return go_on;
@@ -651,13 +684,21 @@ int read_features(const import_request& request, const import_target& target, op
     const GIntBig feature_total = OGR_L_GetFeatureCount(layer, FALSE);
     const std::size_t total = feature_total > 0 ? static_cast<std::size_t>(feature_total) : 0;
     std::size_t count = 0;
+    std::size_t layer_nodes = 0;
     OGR_L_ResetReading(layer);
     for (feature_ptr feature(OGR_L_GetNextFeature(layer)); feature; feature.reset(OGR_L_GetNextFeature(layer))) {
         progress.show("reading feature", ++count, total);
+        layer_nodes += point_count(OGR_F_GetGeometryRef(feature.get()));
+        if (layer_nodes > most_layer_nodes)
+            return failed(c, "the layer '" + opened.name + "' holds more than " + std::to_string(most_layer_nodes) +
+                                 " nodes (feature " + std::to_string(OGR_F_GetFID(feature.get())) +
+                                 " brings it past them), the most an import reads; simplify it first (ogr2ogr "
+                                 "-simplify) or import a part of it with --where");
         if (const int status = read_feature(request, opened, target.picture.has_value(), feature.get(), c, read);
             status != go_on)
             return status;
     }
+    if (const std::string why = waited_words(opened); !why.empty()) return failed(c, why);
     if (const std::string reason = take_gdal_error(); !reason.empty())
         return failed(c, "cannot read '" + opened.shown + "': " + (opened.table ? server_reason(reason) : reason));
     // GDAL reads no shape past the last row of a Shapefile's table.

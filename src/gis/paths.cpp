@@ -92,12 +92,46 @@ std::string name_refusal(const std::string& to, bool overwrite, const workspace_
     return "";
 }
 
+namespace {
+
+bool waits(const struct stat& s) {
+    return S_ISFIFO(s.st_mode) || S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode) || S_ISSOCK(s.st_mode);
+}
+
+// The local file a GDAL path of an archive or a compressed file reads
+// ("/vsizip/a.zip/x.shp", "/vsigzip/x.gz", chains of them): the longest
+// part of it after the prefixes that names something on the disk; "" for
+// any other path.
+std::string archive_file(std::string path) {
+    constexpr std::array<std::string_view, 5> prefixes = {"/vsizip/", "/vsigzip/", "/vsitar/", "/vsi7z/", "/vsirar/"};
+    bool any = false;
+    for (bool found = true; found;) {
+        found = false;
+        for (const std::string_view prefix : prefixes)
+            if (path.starts_with(prefix)) {
+                path.erase(0, prefix.size());  // what follows is the path GDAL opens, absolute or not
+                found = any = true;
+            }
+    }
+    if (!any) return "";
+    for (std::string part = path; !part.empty(); part = part.substr(0, part.find_last_of('/'))) {
+        struct stat info {};
+        if (::stat(part.c_str(), &info) == 0) return part;
+        if (part.find('/') == std::string::npos) break;
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string input_refusal(const std::string& source) {
     struct stat info {};
+    if (const std::string inner = archive_file(source); !inner.empty()) {
+        if (::stat(inner.c_str(), &info) == 0 && waits(info))
+            return "'" + inner + "' that it reads is " + special_kind(info) + ", not a file";
+        return "";
+    }
     if (::stat(source.c_str(), &info) != 0) return "";  // GDAL tells what it cannot open
-    const auto waits = [](const struct stat& s) {
-        return S_ISFIFO(s.st_mode) || S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode) || S_ISSOCK(s.st_mode);
-    };
     if (waits(info)) return "it is " + special_kind(info) + ", not a file or folder";
     const std::filesystem::path where(source);
     const bool folder = S_ISDIR(info.st_mode);
