@@ -111,7 +111,14 @@ fifo_watch::fifo_watch(std::chrono::milliseconds bound) : bound_(bound) {
     action.sa_handler = interrupted_wait;
     action.sa_flags = 0;  // no SA_RESTART: the call waiting fails with EINTR
     ::sigaction(interrupting_signal(), &action, &previous_action);
+    // The watcher takes no signal: one that ends the command, held by the
+    // command's own thread while it must not be cut, is never acted on here.
+    sigset_t all{};
+    sigset_t before{};
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
     watcher_ = std::thread([this] { watch(); });
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 fifo_watch::~fifo_watch() {

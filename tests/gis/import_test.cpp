@@ -246,7 +246,7 @@ TEST_F(import_outlines, the_new_files_move_in_durably_or_not_at_all) {
     const auto renamed_at = [&](const std::string& file) {
         const std::string to = " " + bare + "/" + file;
         for (std::size_t i = 0; i < journal.size(); ++i)
-            if (journal[i].starts_with("rename ") && journal[i].ends_with(to)) return i;
+            if (journal[i].starts_with("rename") && journal[i].ends_with(to)) return i;
         return journal.size();
     };
     EXPECT_LT(renamed_at("NEW.REC"), renamed_at("NEW.DBD"));
