@@ -1100,7 +1100,11 @@ int move_files_in(const import_target& target, const opened_layer& opened, const
             put_back(c.files.storage, placed);
             return failed(c, "cannot keep the old " + to + " aside while the new files move in");
         }
-        if (const disk_status moved = move_into_place(c.files.storage, from, to); moved != disk_status::ok) {
+        // A name that held no file is taken only while it is still free.
+        const replacing how = placed.back().kept.empty() ? replacing::never : replacing::allowed;
+        if (const disk_status moved = move_into_place(c.files.storage, from, to, how); moved != disk_status::ok) {
+            // What another process made at a free name meanwhile is its own.
+            if (moved == disk_status::name_taken) placed.pop_back();
             put_back(c.files.storage, placed);
             return failed(c, "cannot move the new " + to + " into place (" + words_of(moved) +
                                  "); the old database is left as it was");
