@@ -51,39 +51,6 @@ struct database {
         std::ifstream in(path_of(suffix), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-
-    // One pass of a global replace of X `from` by `to` over every area.
-    void global_replace(const decimal& from, const decimal& to) {
-        area_record record;
-        stored_polygon polygon;
-        // As the program's replace: both files stay open for the pass.
-        record_pass pass(files);
-        for (int p = 1; p <= areas; ++p) {
-            read_area_record(files, screen.con, names, record, decimal(p));
-            if (decimal::parse(record.done_flag).is_zero()) continue;
-            read_polygon(files, screen.con, names, polygon, decimal(p));
-            bool changed = false;
-            const auto count = static_cast<std::size_t>(polygon.node_count.to_integer());
-            for (std::size_t i = 1; i <= count; ++i) {
-                if (polygon.stored_x[i] == from) {
-                    polygon.stored_x[i] = to;
-                    changed = true;
-                }
-            }
-            if (!changed) continue;
-            record.area_min_x = record.area_min_y = decimal(32000);
-            record.area_max_x = record.area_max_y = decimal(-32000);
-            for (std::size_t i = 1; i <= count; ++i) {
-                if (polygon.stored_x[i] < record.area_min_x) record.area_min_x = polygon.stored_x[i];
-                if (polygon.stored_x[i] > record.area_max_x) record.area_max_x = polygon.stored_x[i];
-                if (polygon.stored_y[i] < record.area_min_y) record.area_min_y = polygon.stored_y[i];
-                if (polygon.stored_y[i] > record.area_max_y) record.area_max_y = polygon.stored_y[i];
-            }
-            write_area_record(files, names, record, decimal(p));
-            write_polygon(files, names, polygon, decimal(p));
-        }
-        pass.finish();
-    }
 };
 
 // The floors of one benchmark: a pass over every area opening the file per
@@ -242,44 +209,9 @@ void read_area_record_every_area(benchmark::State& state) {
     measure(state, {trace}, operation, reading_floors(status, floor_read_area, floor_read_area_at));
 }
 
-void global_replace_every_area(benchmark::State& state) {
-    database db;
-    const decimal a(4321);
-    const decimal b(4322);
-    const floor_number fa{4321, 0};
-    const floor_number fb{4322, 0};
-    // Every polygon changes on every pass, the layer's or a floor's: a to b
-    // when the files hold a, else b back to a.
-    bool holds_a = true;
-    auto operation = [&](std::size_t) {
-        const std::size_t direction = holds_a ? 0 : 1;
-        if (holds_a) db.global_replace(a, b);
-        else db.global_replace(b, a);
-        holds_a = !holds_a;
-        return direction;
-    };
-    const auto forth = trace_of(db.recorder, [&] { operation(0); });
-    const std::string replaced_status = db.bytes_of("REC"), replaced_geometry = db.bytes_of("GEO");
-    const auto back = trace_of(db.recorder, [&] { operation(1); });
-    const std::string back_status = db.bytes_of("REC"), back_geometry = db.bytes_of("GEO");
-    const std::string status = db.path_of("REC"), geometry = db.path_of("GEO");
-    const auto pass = [&](bool open) {
-        const int failed = holds_a ? floor_replace_pass(status.c_str(), geometry.c_str(), areas, fa, fb, open ? 1 : 0)
-                                   : floor_replace_pass(status.c_str(), geometry.c_str(), areas, fb, fa, open ? 1 : 0);
-        holds_a = !holds_a;
-        return failed;
-    };
-    // The floor's passes must leave the layer's bytes.
-    if (pass(false) != 0 || db.bytes_of("REC") != replaced_status || db.bytes_of("GEO") != replaced_geometry ||
-        pass(true) != 0 || db.bytes_of("REC") != back_status || db.bytes_of("GEO") != back_geometry)
-        return state.SkipWithError("the floor's replace leaves other bytes than the layer's");
-    measure(state, {forth, back}, operation, {[&] { return pass(false); }, [&] { return pass(true); }});
-}
-
 BENCHMARK(write_polygon_every_area)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(read_polygon_every_area)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(read_area_record_every_area)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(global_replace_every_area)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestran

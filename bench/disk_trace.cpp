@@ -94,6 +94,12 @@ disk_status tracing_disk::rename(const std::string& from, const std::string& to)
     if (trace != nullptr) note({disk_call::other, from});
     return inner_.rename(from, to);
 }
+
+disk_status tracing_disk::rename_new(const std::string& from, const std::string& to) {
+    ++counts.others;
+    if (trace != nullptr) note({disk_call::other, from});
+    return inner_.rename_new(from, to);
+}
 disk_status tracing_disk::sync_folder(const std::string& directory) {
     ++counts.others;
     if (trace != nullptr) note({disk_call::other, directory});

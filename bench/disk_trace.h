@@ -70,6 +70,7 @@ public:
     disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
     disk_status sync(int handle) override;
     disk_status rename(const std::string& from, const std::string& to) override;
+    disk_status rename_new(const std::string& from, const std::string& to) override;
     disk_status sync_folder(const std::string& directory) override;
 
 private:

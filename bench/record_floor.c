@@ -2,7 +2,9 @@
 #include "record_floor.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 enum { status_length = 70, node_length = 22, slot_records = 73, slot_bytes = slot_records * node_length };
@@ -76,17 +78,22 @@ static void end_record(char* start, char* at, int length) {
     start[length - 1] = '\n';
 }
 
-int floor_read_area(int fd, long k, struct floor_area* area) {
-    char bytes[status_length];
-    if (pread(fd, bytes, sizeof bytes, (off_t)k * status_length) != (ssize_t)sizeof bytes) return -1;
+/* A status record's items from its 70 bytes. */
+static int parse_area(const char* bytes, struct floor_area* area) {
     const char* at = bytes;
-    const char* end = bytes + sizeof bytes;
+    const char* end = bytes + status_length;
     if (parse_string(&at, end, area->name) != 0 || parse_string(&at, end, area->flag) != 0) return -1;
     parse_number(&at, end, &area->min_x);
     parse_number(&at, end, &area->max_x);
     parse_number(&at, end, &area->min_y);
     parse_number(&at, end, &area->max_y);
     return 0;
+}
+
+int floor_read_area(int fd, long k, struct floor_area* area) {
+    char bytes[status_length];
+    if (pread(fd, bytes, sizeof bytes, (off_t)k * status_length) != (ssize_t)sizeof bytes) return -1;
+    return parse_area(bytes, area);
 }
 
 int floor_write_area(int fd, long k, const struct floor_area* area) {
@@ -106,9 +113,8 @@ int floor_write_area(int fd, long k, const struct floor_area* area) {
     return pwrite(fd, bytes, sizeof bytes, (off_t)k * status_length) == (ssize_t)sizeof bytes ? 0 : -1;
 }
 
-int floor_read_polygon(int fd, long p, struct floor_polygon* polygon) {
-    char bytes[slot_bytes];
-    if (pread(fd, bytes, sizeof bytes, (off_t)(p - 1) * slot_bytes) != (ssize_t)sizeof bytes) return -1;
+/* A polygon slot's numbers from its 73 records. */
+static void parse_polygon(const char* bytes, struct floor_polygon* polygon) {
     const char* record = bytes;
     const char* at = record;
     parse_number(&at, record + node_length, &polygon->number);
@@ -119,6 +125,12 @@ int floor_read_polygon(int fd, long p, struct floor_polygon* polygon) {
         parse_number(&at, record + node_length, &polygon->x[i]);
         parse_number(&at, record + node_length, &polygon->y[i]);
     }
+}
+
+int floor_read_polygon(int fd, long p, struct floor_polygon* polygon) {
+    char bytes[slot_bytes];
+    if (pread(fd, bytes, sizeof bytes, (off_t)(p - 1) * slot_bytes) != (ssize_t)sizeof bytes) return -1;
+    parse_polygon(bytes, polygon);
     return 0;
 }
 
@@ -157,8 +169,74 @@ static int compare(struct floor_number a, struct floor_number b) {
     return (x > y) - (x < y);
 }
 
+/* The whole file in one pread (its size from fstat); NULL when a call fails. */
+static char* read_whole(int fd, size_t* size) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size < 0) return NULL;
+    char* bytes = malloc((size_t)st.st_size + 1);
+    if (bytes == NULL) return NULL;
+    if (pread(fd, bytes, (size_t)st.st_size, 0) != (ssize_t)st.st_size) {
+        free(bytes);
+        return NULL;
+    }
+    *size = (size_t)st.st_size;
+    return bytes;
+}
+
+/* Replaces X `from` by `to` in the polygon and makes the area's rectangle
+ * again from its nodes; 1 when a node changed. */
+static int replace_nodes(struct floor_area* area, struct floor_polygon* polygon, struct floor_number from,
+                         struct floor_number to) {
+    const int count = (int)polygon->count.digits;
+    int changed = 0;
+    for (int i = 1; i <= count && i < slot_records; ++i) {
+        if (compare(polygon->x[i], from) == 0) polygon->x[i] = to, changed = 1;
+    }
+    if (!changed) return 0;
+    area->min_x = area->max_x = polygon->x[1];
+    area->min_y = area->max_y = polygon->y[1];
+    for (int i = 2; i <= count && i < slot_records; ++i) {
+        if (compare(polygon->x[i], area->min_x) < 0) area->min_x = polygon->x[i];
+        if (compare(polygon->x[i], area->max_x) > 0) area->max_x = polygon->x[i];
+        if (compare(polygon->y[i], area->min_y) < 0) area->min_y = polygon->y[i];
+        if (compare(polygon->y[i], area->max_y) > 0) area->max_y = polygon->y[i];
+    }
+    return 1;
+}
+
+/* Both files opened once and read whole, each in one call; the records
+ * parsed from memory; each changed record written in one pwrite. */
+static int replace_from_whole_files(const char* status_path, const char* geometry_path, int areas,
+                                    struct floor_number from, struct floor_number to) {
+    const int status = open(status_path, O_RDWR | O_CLOEXEC);
+    const int geometry = open(geometry_path, O_RDWR | O_CLOEXEC);
+    size_t status_size = 0, geometry_size = 0;
+    char* status_bytes = status >= 0 ? read_whole(status, &status_size) : NULL;
+    char* geometry_bytes = geometry >= 0 ? read_whole(geometry, &geometry_size) : NULL;
+    int result = status_bytes != NULL && geometry_bytes != NULL ? 0 : -1;
+    struct floor_area area;
+    struct floor_polygon polygon;
+    for (long k = 1; k <= areas && result == 0; ++k) {
+        if ((size_t)(k + 1) * status_length > status_size || (size_t)k * slot_bytes > geometry_size ||
+            parse_area(status_bytes + k * status_length, &area) != 0) {
+            result = -1;
+            break;
+        }
+        parse_polygon(geometry_bytes + (k - 1) * slot_bytes, &polygon);
+        if (strcmp(area.flag, "1") != 0 || !replace_nodes(&area, &polygon, from, to)) continue;
+        if (floor_write_area(status, k, &area) != 0 || floor_write_polygon(geometry, k, &polygon) != 0) result = -1;
+    }
+    free(status_bytes);
+    free(geometry_bytes);
+    if (status >= 0) close(status);
+    if (geometry >= 0) close(geometry);
+    return result;
+}
+
 int floor_replace_pass(const char* status_path, const char* geometry_path, int areas, struct floor_number from,
-                       struct floor_number to, int keep_open) {
+                       struct floor_number to, enum floor_pass_kind kind) {
+    if (kind == floor_whole_files) return replace_from_whole_files(status_path, geometry_path, areas, from, to);
+    const int keep_open = kind == floor_kept_open;
     int status = -1, geometry = -1, result = 0;
     if (keep_open) {
         status = open(status_path, O_RDWR | O_CLOEXEC);
@@ -174,21 +252,7 @@ int floor_replace_pass(const char* status_path, const char* geometry_path, int a
             result = -1;
             break;
         }
-        if (strcmp(area.flag, "1") != 0) continue;
-        const int count = (int)polygon.count.digits;
-        int changed = 0;
-        for (int i = 1; i <= count && i < slot_records; ++i) {
-            if (compare(polygon.x[i], from) == 0) polygon.x[i] = to, changed = 1;
-        }
-        if (!changed) continue;
-        area.min_x = area.max_x = polygon.x[1];
-        area.min_y = area.max_y = polygon.y[1];
-        for (int i = 2; i <= count && i < slot_records; ++i) {
-            if (compare(polygon.x[i], area.min_x) < 0) area.min_x = polygon.x[i];
-            if (compare(polygon.x[i], area.max_x) > 0) area.max_x = polygon.x[i];
-            if (compare(polygon.y[i], area.min_y) < 0) area.min_y = polygon.y[i];
-            if (compare(polygon.y[i], area.max_y) > 0) area.max_y = polygon.y[i];
-        }
+        if (strcmp(area.flag, "1") != 0 || !replace_nodes(&area, &polygon, from, to)) continue;
         if ((keep_open ? floor_write_area(status, k, &area) : floor_write_area_at(status_path, k, &area)) != 0 ||
             (keep_open ? floor_write_polygon(geometry, k, &polygon)
                        : floor_write_polygon_at(geometry_path, k, &polygon)) != 0)

@@ -45,13 +45,18 @@ int floor_write_area_at(const char* path, long k, const struct floor_area* area)
 int floor_read_polygon_at(const char* path, long p, struct floor_polygon* polygon);
 int floor_write_polygon_at(const char* path, long p, const struct floor_polygon* polygon);
 
+/* How a floor pass reaches its files: opening them per record, keeping
+ * them open for the pass, or reading each whole in one call (its size from
+ * fstat) and the records from memory. Every kind writes each changed record
+ * in one pwrite. */
+enum floor_pass_kind { floor_per_record, floor_kept_open, floor_whole_files };
+
 /* One pass of a global replace of X `from` by `to` over areas 1 to `areas`:
  * each done area's status record and polygon read; where a node's X is
  * `from` it becomes `to`, the record's rectangle is made again from the
- * nodes, and both are written back. With `keep_open` both files are opened
- * once for the pass. */
+ * nodes, and both are written back. */
 int floor_replace_pass(const char* status_path, const char* geometry_path, int areas, struct floor_number from,
-                       struct floor_number to, int keep_open);
+                       struct floor_number to, enum floor_pass_kind kind);
 
 #ifdef __cplusplus
 }

@@ -3,8 +3,9 @@
 // changing (each area's status record and polygon read and written again)
 // and once with nothing matching (every area read only). Beside each, in the
 // same iteration, its floors: plain C moving the same records with the same
-// result (record_floor.c), opening the files per record as the layer does,
-// and keeping them open for the pass.
+// result (record_floor.c), opening the files per record, keeping them open
+// for the pass, and reading each file whole in one call with the records
+// parsed from memory; every floor writes each changed record in one pwrite.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -71,12 +72,12 @@ void measure(benchmark::State& state, bool changing) {
         else db.replace("4322", "4321");
         if (changing) holds_4321 = !holds_4321;
     };
-    auto floor_pass = [&](bool keep_open) {
+    auto floor_pass = [&](floor_pass_kind kind) {
         const floor_number a{4321, 0}, b{4322, 0}, one{1, 0}, two{2, 0};
         const floor_number from = !changing ? one : holds_4321 ? a : b;
         const floor_number to = !changing ? two : holds_4321 ? b : a;
         if (changing) holds_4321 = !holds_4321;
-        return floor_replace_pass(status.c_str(), geometry.c_str(), areas, from, to, keep_open ? 1 : 0);
+        return floor_replace_pass(status.c_str(), geometry.c_str(), areas, from, to, kind);
     };
 
     // The floors must leave the bytes the layer leaves.
@@ -86,32 +87,39 @@ void measure(benchmark::State& state, bool changing) {
     const std::string status_after = bytes_of(status), geometry_after = bytes_of(geometry);
     pass();
     const std::string status_back = bytes_of(status), geometry_back = bytes_of(geometry);
-    if (floor_pass(false) != 0 || bytes_of(status) != status_after || bytes_of(geometry) != geometry_after ||
-        floor_pass(true) != 0 || bytes_of(status) != status_back || bytes_of(geometry) != geometry_back) {
+    if (floor_pass(floor_per_record) != 0 || bytes_of(status) != status_after || bytes_of(geometry) != geometry_after ||
+        floor_pass(floor_kept_open) != 0 || bytes_of(status) != status_back || bytes_of(geometry) != geometry_back ||
+        floor_pass(floor_whole_files) != 0 || bytes_of(status) != status_after ||
+        bytes_of(geometry) != geometry_after) {
         state.SkipWithError("a floor leaves other bytes than the layer's");
         return;
     }
 
-    double layer_seconds = 0, floor_seconds = 0, open_seconds = 0;
+    double layer_seconds = 0, floor_seconds = 0, open_seconds = 0, whole_seconds = 0;
     for (auto _ : state) {
         const auto start = clock_type::now();
         pass();
         const auto after_layer = clock_type::now();
-        const int failed = floor_pass(false);
+        const int failed = floor_pass(floor_per_record);
         const auto after_floor = clock_type::now();
-        const int failed_open = floor_pass(true);
+        const int failed_open = floor_pass(floor_kept_open);
+        const auto after_open = clock_type::now();
+        const int failed_whole = floor_pass(floor_whole_files);
         const auto end = clock_type::now();
-        if (failed != 0 || failed_open != 0) {
+        if (failed != 0 || failed_open != 0 || failed_whole != 0) {
             state.SkipWithError("a floor's system call failed");
             return;
         }
         const double layer_time = std::chrono::duration<double>(after_layer - start).count();
         layer_seconds += layer_time;
         floor_seconds += std::chrono::duration<double>(after_floor - after_layer).count();
-        open_seconds += std::chrono::duration<double>(end - after_floor).count();
+        open_seconds += std::chrono::duration<double>(after_open - after_floor).count();
+        whole_seconds += std::chrono::duration<double>(end - after_open).count();
         state.SetIterationTime(layer_time);
     }
     count_floors(state, layer_seconds, floor_seconds, open_seconds);
+    state.counters["whole_floor_ms"] = benchmark::Counter(whole_seconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["whole_ratio"] = whole_seconds > 0 ? layer_seconds / whole_seconds : 0;
     state.counters["opens"] = static_cast<double>(layer.opens + layer.creates);
     state.counters["reads"] = static_cast<double>(layer.reads);
     state.counters["writes"] = static_cast<double>(layer.writes);
