@@ -4,6 +4,7 @@
 // does more than the floor (the layer's topology, the node budget, number
 // text and the database files); the ratio says what that costs.
 #include <benchmark/benchmark.h>
+#include <cpl_conv.h>
 #include <gdal.h>
 #include <ogr_api.h>
 #include <sys/resource.h>
@@ -11,6 +12,9 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,6 +181,85 @@ void import_north_carolina(benchmark::State& state) {
     import_debian_layer(state, north_carolina_counties, {"--name-field", "NAME", "--max-nodes", "20"}, 0.0086);
 }
 
+// mapshaper from npm, installed once into the build tree: a bench-only
+// tool, never part of the program. "" with `why_not` when npm cannot fetch it.
+std::string mapshaper(std::string& why_not) {
+    const std::string folder = std::string(KESTRAN_BINARY_DIR) + "/npm";
+    const std::string program = folder + "/node_modules/.bin/mapshaper";
+    if (!std::filesystem::exists(program)) {
+        std::filesystem::create_directories(folder);
+        const std::string command = "npm install --no-audit --no-fund --prefix '" + folder + "' mapshaper@0.6.121 >'" +
+                                    folder + "/install.log' 2>&1";
+        if (std::system(command.c_str()) != 0 || !std::filesystem::exists(program)) {
+            why_not = "mapshaper could not be installed with npm (no registry here?); see " + folder + "/install.log";
+            return "";
+        }
+    }
+    return program;
+}
+
+// The most nodes of any ring (without its closing node) of the layer at `path`.
+std::size_t most_ring_nodes(const std::string& path) {
+    const gis::dataset_ptr dataset(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    if (!dataset) return std::numeric_limits<std::size_t>::max();
+    OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);
+    std::size_t most = 0;
+    const std::function<void(OGRGeometryH)> visit = [&](OGRGeometryH g) {
+        if (OGR_G_GetGeometryCount(g) == 0)
+            most = std::max(most, static_cast<std::size_t>(std::max(0, OGR_G_GetPointCount(g) - 1)));
+        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) visit(OGR_G_GetGeometryRef(g, i));
+    };
+    for (gis::feature_ptr f(OGR_L_GetNextFeature(layer)); f; f.reset(OGR_L_GetNextFeature(layer)))
+        if (OGRGeometryH g = OGR_F_GetGeometryRef(f.get())) visit(g);
+    return most;
+}
+
+// The New York boroughs at 72 nodes beside the floor, and beside mapshaper
+// (Visvalingam, keeping every shape) at the largest share of nodes, found
+// beforehand, at which every ring fits 72 nodes: its time to read, simplify
+// and write the layer, its Node.js start included, as `mapshaper_ms`.
+void import_new_york_boroughs(benchmark::State& state) {
+    const gis::gdal_session gdal;
+    std::string why_not;
+    const std::string zipped = new_york_boroughs(download_folder, why_not);
+    if (zipped.empty()) {
+        state.SkipWithError(why_not.c_str());
+        return;
+    }
+    scratch_folder folder;
+    // The layer out of its zip file, for mapshaper, which reads no zip.
+    const std::string path = (folder.path / "nybb.shp").string();
+    for (const char* suffix : {".shp", ".shx", ".dbf", ".prj"})
+        CPLCopyFile((folder.path / (std::string("nybb") + suffix)).c_str(),
+                    (zipped.substr(0, zipped.size() - 4) + suffix).c_str());
+    std::filesystem::create_directory(folder.path / "db");
+    // A thousandth of the layer's 154,000 feet.
+    run_against_floor(state, path, (folder.path / "db").string(), {}, [&] { return floor_pass(path, 154); });
+    const std::string program = mapshaper(why_not);
+    if (program.empty()) {
+        state.SetLabel(why_not);
+        return;
+    }
+    const std::string out = (folder.path / "peer.shp").string();
+    const auto peer = [&](double percent) {
+        const std::string command = "'" + program + "' '" + path + "' -simplify visvalingam " +
+                                    std::to_string(percent) + "% keep-shapes -o '" + out + "' force -quiet";
+        return std::system(command.c_str()) == 0;
+    };
+    double low = 0, high = 100;  // the share that fits, and one that does not
+    for (int step = 0; step < 14; ++step) {
+        const double middle = (low + high) / 2;
+        if (peer(middle) && most_ring_nodes(out) <= 72) low = middle;
+        else high = middle;
+    }
+    constexpr int runs = 5;
+    const auto start = clock_type::now();
+    for (int run = 0; run < runs; ++run) peer(low);
+    const double seconds = std::chrono::duration<double>(clock_type::now() - start).count() / runs;
+    state.counters["mapshaper_ms"] = seconds * 1e3;
+    state.counters["mapshaper_percent"] = low;
+}
+
 void import_1000_cells_of_300_nodes(benchmark::State& state) {
     const gis::gdal_session gdal;
     scratch_folder folder;
@@ -188,6 +271,7 @@ void import_1000_cells_of_300_nodes(benchmark::State& state) {
 
 BENCHMARK(import_natural_earth)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(import_north_carolina)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(import_new_york_boroughs)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(import_1000_cells_of_300_nodes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

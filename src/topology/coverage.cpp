@@ -844,10 +844,11 @@ private:
 // collapse a round at most; a round whose collapses leave an outline invalid
 // or overlapping a neighbour more than before is undone, and the collapses
 // that touched that outline are not tried again. The outlines along each
-// collapsed arc count it in their change. False, with `error` set, when an
+// collapsed arc count it in their change; `layer` is left built over the
+// outlines as they then stand. False, with `error` set, when an
 // outline cannot be brought within its budget so.
 bool collapse_junctions(std::vector<std::vector<node_value>>& rings, std::size_t budget, simplified_layer& result,
-                        std::string& error) {
+                        std::optional<arc_simplifier>& layer, std::string& error) {
     using ends_key = std::array<std::uint64_t, 4>;
     const auto ends_of = [](const node_value& a, const node_value& b) {
         const point_key p = key_of(a), q = key_of(b);
@@ -855,16 +856,16 @@ bool collapse_junctions(std::vector<std::vector<node_value>>& rings, std::size_t
     };
     std::vector<ends_key> refused;
     for (;;) {
-        const arc_simplifier layer(rings, budget);
+        layer.emplace(rings, budget);
         std::vector<std::size_t> need(rings.size(), 0);
         bool any = false;
         for (std::size_t r = 0; r < rings.size(); ++r)
-            if (layer.junctions(r) > budget) {
-                need[r] = layer.junctions(r) - budget;
+            if (layer->junctions(r) > budget) {
+                need[r] = layer->junctions(r) - budget;
                 any = true;
             }
         if (!any) return true;
-        const std::vector<arc_simplifier::arc_view> arcs = layer.arc_views();
+        const std::vector<arc_simplifier::arc_view> arcs = layer->arc_views();
         std::vector<std::size_t> order;
         for (std::size_t a = 0; a < arcs.size(); ++a) {
             const auto& v = arcs[a];
@@ -894,9 +895,9 @@ bool collapse_junctions(std::vector<std::vector<node_value>>& rings, std::size_t
         }
         if (chosen.empty()) {
             std::size_t r = 0;
-            while (layer.junctions(r) <= budget) ++r;
+            while (layer->junctions(r) <= budget) ++r;
             error = "outline " + std::to_string(r + 1) + " meets its neighbours at " +
-                    std::to_string(layer.junctions(r)) + " junctions, more than " + std::to_string(budget) +
+                    std::to_string(layer->junctions(r)) + " junctions, more than " + std::to_string(budget) +
                     " nodes hold, and they cannot be brought together without crossing";
             return false;
         }
@@ -979,8 +980,10 @@ std::optional<simplified_layer> simplify_layer(std::span<const std::vector<node_
         if (harms[r]) shared[r] = rings[r];
         result.changes[r].nodes_snapped = changed[r] && !harms[r] ? snapped[r] : 0;
     }
-    if (!collapse_junctions(shared, most_nodes, result, error)) return std::nullopt;
-    arc_simplifier layer(shared, most_nodes);
+    // The arcs of the outlines as their junctions fit, built once for the run.
+    std::optional<arc_simplifier> arcs;
+    if (!collapse_junctions(shared, most_nodes, result, arcs, error)) return std::nullopt;
+    arc_simplifier& layer = *arcs;
     layer.run();
     result.outlines.resize(rings.size());
     for (std::size_t r = 0; r < rings.size(); ++r) {

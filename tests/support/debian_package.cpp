@@ -42,6 +42,12 @@ std::string north_carolina_counties(const std::string& folder, std::string& why_
     return debian_file(folder, "r-cran-sf", "usr/lib/R/site-library/sf/shape/nc.shp", why_not);
 }
 
+std::string new_york_boroughs(const std::string& folder, std::string& why_not) {
+    const std::string zip = debian_file(folder, "python3-geopandas",
+                                        "usr/lib/python3/dist-packages/geopandas/datasets/nybb_16a.zip", why_not);
+    return zip.empty() ? "" : "/vsizip/" + zip + "/nybb.shp";
+}
+
 std::string spdata_layer(const std::string& folder, const std::string& file, std::string& why_not) {
     return debian_file(folder, "r-cran-spdata", "usr/lib/R/site-library/spData/shapes/" + file, why_not);
 }

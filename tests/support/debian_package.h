@@ -20,6 +20,10 @@ std::string natural_earth_countries(const std::string& folder, std::string& why_
 // r-cran-sf ships them.
 std::string north_carolina_counties(const std::string& folder, std::string& why_not);
 
+// The five New York boroughs (76,000 nodes, in US feet) as python3-geopandas
+// ships them, read inside their zip file through GDAL's /vsizip/.
+std::string new_york_boroughs(const std::string& folder, std::string& why_not);
+
 // A layer of r-cran-spdata's shapes folder by its file name: the Boston
 // census tracts of 1970 ("boston_tracts.shp", NAD27 degrees), the census
 // tracts of eight New York counties ("NY8_utm18.shp", UTM zone 18 metres).
