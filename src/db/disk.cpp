@@ -97,8 +97,12 @@ disk_status posix_disk::open(const std::string& path, int& handle) {
     return take_regular(fd, handle);
 }
 
-disk_status posix_disk::create(const std::string& path, int& handle) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+namespace {
+
+// Opens a regular file for reading and writing, making it when there is
+// none; `more` adds O_TRUNC to empty one that is there.
+disk_status make_file(const std::string& path, int more, int& handle) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | more, 0644);
     if (fd < 0) {
         // No room for a new directory entry (or inode) is the directory's fault.
         if (errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE) return disk_status::no_room;
@@ -107,6 +111,10 @@ disk_status posix_disk::create(const std::string& path, int& handle) {
     }
     return take_regular(fd, handle);
 }
+
+}  // namespace
+
+disk_status posix_disk::create(const std::string& path, int& handle) { return make_file(path, O_TRUNC, handle); }
 
 namespace {
 
@@ -294,7 +302,8 @@ disk_status posix_disk::rename_new(const std::string& from, const std::string& t
     if (errno != EINVAL && errno != ENOSYS) return status_of_errno(errno);
     // No such rename here: a file is linked, which fails where the name is
     // taken, then unlinked under its old name. A folder cannot be linked.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno == EEXIST ? disk_status::name_taken : status_of_errno(errno);
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno == EEXIST ? disk_status::name_taken : status_of_errno(errno);
     if (::unlink(from.c_str()) != 0) return status_of_refusal(errno);
     return disk_status::ok;
 }
@@ -307,15 +316,7 @@ disk_status posix_disk::sync_folder(const std::string& directory) {
     return status;
 }
 
-disk_status posix_disk::open_or_make(const std::string& path, int& handle) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
-    if (fd < 0) {
-        if (errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE) return disk_status::no_room;
-        if (errno == ENXIO) return disk_status::not_a_file;
-        return status_of_refusal(errno);
-    }
-    return take_regular(fd, handle);
-}
+disk_status posix_disk::open_or_make(const std::string& path, int& handle) { return make_file(path, 0, handle); }
 
 namespace {
 
@@ -324,7 +325,8 @@ bool lock_range(std::uint64_t offset, std::uint64_t length, lock_mode mode, stru
     constexpr auto farthest = static_cast<std::uint64_t>(INT64_MAX);
     if (offset > farthest || length > farthest - offset) return false;
     range = {};
-    range.l_type = mode == lock_mode::shared ? F_RDLCK : mode == lock_mode::exclusive ? F_WRLCK : F_UNLCK;
+    const int type = mode == lock_mode::shared ? F_RDLCK : mode == lock_mode::exclusive ? F_WRLCK : F_UNLCK;
+    range.l_type = static_cast<short>(type);
     range.l_whence = SEEK_SET;
     range.l_start = static_cast<off_t>(offset);
     range.l_len = static_cast<off_t>(length);

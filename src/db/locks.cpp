@@ -77,7 +77,7 @@ std::string read_range(disk& d, int handle, std::uint64_t offset, std::uint64_t 
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>((last - first) * block_size));
     std::size_t count = 0;
     if (d.read_blocks(handle, first, bytes, count) != disk_status::ok) return {};
-    const std::size_t skip = static_cast<std::size_t>(offset - first * block_size);
+    const auto skip = static_cast<std::size_t>(offset - first * block_size);
     if (count <= skip) return {};
     const std::size_t have = std::min<std::size_t>(count - skip, static_cast<std::size_t>(length));
     return {reinterpret_cast<const char*>(bytes.data()) + skip, have};
@@ -131,7 +131,7 @@ std::vector<lock_holder> live_holders(disk& d, int handle, int own_session) {
         std::uint64_t where = 0;
         if (d.lock_held(handle, at, holder_record, lock_mode::exclusive, held, where) != disk_status::ok || !held)
             continue;
-        const std::size_t from = static_cast<std::size_t>(at - sessions_start);
+        const auto from = static_cast<std::size_t>(at - sessions_start);
         holders.push_back(from < all.size() ? holder_of_text(std::string_view(all).substr(from, holder_record))
                                             : lock_holder{});
     }
@@ -233,6 +233,10 @@ lock_answer join_database(record_files& files, const settings& names, std::strin
         }
         if (status == disk_status::locked) break;  // every record held: see below
         if (status != disk_status::ok) {
+            // A holder file that no lock can guard holds nothing: one made
+            // just now goes again.
+            std::uint64_t size = 1;
+            if (d.size_of_open(handle, size) == disk_status::ok && size == 0) (void)d.remove(path);
             close_handle(d, handle);
             s.no_locks = true;
             return lock_answer::no_locks;
