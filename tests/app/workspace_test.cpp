@@ -6,6 +6,7 @@
 
 #include "app/demo_database.h"
 #include "db/device_list_file.h"
+#include "db/locks.h"
 #include "db/settings.h"
 #include "support/durable_journal.h"
 #include "support/faulty_disk.h"
@@ -204,6 +205,24 @@ TEST_F(init_test, a_bad_name_or_a_failed_write_leaves_nothing_behind) {
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.message, "kestran: the settings file QUORIL could not be written (DW)");
     EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+}
+
+// A database that an operator's program has open is not made a workspace's
+// anew: init names who has it, and makes nothing.
+TEST_F(init_test, refuses_a_database_an_operator_has_open_naming_who) {
+    record_files editor(real);
+    editor.locks.me = {"anna", "maps", "04:12"};
+    settings names;
+    names.database_name = "TOWNS.";
+    lock_holder holder;
+    ASSERT_EQ(join_database(editor, names, "POLYGON 4", holder), lock_answer::granted);
+    const workspace_outcome refused = init_workspace(files, "TOWNS");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.message,
+              "kestran: the database TOWNS. is in use by anna@maps since 04:12 (POLYGON 4); nothing is made");
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "QUORIL"));
+    give_back_all_locks(editor);
+    EXPECT_EQ(init_workspace(files, "TOWNS").status, 0);
 }
 
 }  // namespace
