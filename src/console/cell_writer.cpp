@@ -198,6 +198,11 @@ void frame_writer::go_back(int row, const row_snapshot& s) {
 void frame_writer::draw_row(const terminal_frame& frame, int row, int to) {
     const std::size_t first = cell_index(row, 0);
     const std::size_t end = first + static_cast<std::size_t>(to);
+    // A row the terminal lacks (the last, on one of 24 rows) is never sent.
+    if (row >= caps_.lines) {
+        for (std::size_t i = first; i < end; ++i) picture_.cells[i] = {frame.cells[i], true};
+        return;
+    }
     // The blank end of the row, from its first cell that is not yet shown.
     std::size_t tail = to == screen_columns && caps_.clear_in_colour && !caps_.erase_line.empty()
                            ? blank_end(frame, first, end, caps_.mode)
@@ -301,6 +306,7 @@ void write_frame(terminal_picture& picture, const terminal_frame& frame, const t
                            : frame.cells.size();
     while (tail < frame.cells.size() && picture.cells[tail].known && picture.cells[tail].shown == frame.cells[tail])
         ++tail;
+    if (static_cast<int>(tail / screen_columns) >= caps.lines) tail = frame.cells.size();
     const auto draw_rows = [&](frame_writer& w, std::size_t end) {
         const int last_row = static_cast<int>(end / screen_columns);
         for (int row = 0; row < screen_rows && row <= last_row; ++row) {

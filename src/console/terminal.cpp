@@ -41,6 +41,7 @@
 
 #include "console/cell_writer.h"
 #include "console/console.h"
+#include "console/screen_placement.h"
 #include "console/terminal_signals.h"
 #include "core/cp437.h"
 #include "core/held_signals.h"
@@ -159,7 +160,7 @@ bool can_place_cursor() {
 }
 
 constexpr std::string_view too_small_notice =
-    "KESTRAN needs a terminal of at least 80 columns and 25 rows. Please enlarge this window, or press Ctrl-C "
+    "KESTRAN needs a terminal of at least 80 columns and 24 rows. Please enlarge this window, or press Ctrl-C "
     "to leave.";
 
 }  // namespace
@@ -197,6 +198,8 @@ struct terminal_backend::state {
     // being made, sent in one write.
     terminal_picture picture;
     terminal_capabilities caps;
+    // Where the screen stood on the terminal at the last showing.
+    screen_placement placed;
     std::string pending;
 
     ~state() {
@@ -303,7 +306,7 @@ void terminal_backend::state::take_new_size() {
     werase(stdscr);
     clearok(curscr, TRUE);
     picture.forget();
-    too_small = LINES < screen_rows || COLS < screen_columns;
+    too_small = !place_screen(LINES, COLS, -1, false).fits;
 }
 
 // Empties the wake-up pipe a signal handler wrote to.
@@ -346,9 +349,27 @@ void terminal_backend::state::present(const video_screen& screen, const overlay*
         show_notice();
         return;
     }
-    caps.lines = LINES;
-    caps.columns = COLS;
-    write_frame(picture, compose_frame(screen, graphics, utf8), caps, pending);
+    const terminal_frame frame = compose_frame(screen, graphics, utf8);
+    const screen_placement placement = place_screen(LINES, COLS, frame.cursor_row, graphics != nullptr);
+    // A screen placed anew is sent whole.
+    if (placement != placed) picture.forget();
+    placed = placement;
+    terminal_capabilities at = caps;
+    const int row_offset = placement.row_offset;
+    const int column_offset = placement.column_offset;
+    if (row_offset != 0 || column_offset != 0) {
+        at.cursor_to = [cursor_to = caps.cursor_to, row_offset, column_offset](int row, int column) {
+            return cursor_to(row + row_offset, column + column_offset);
+        };
+        // Erases reach the margins around the screen: they stay the
+        // terminal's own colour. A clear homes the terminal's cursor, which
+        // is then brought to the screen's corner, where the writer takes it.
+        at.clear_in_colour = false;
+        at.clear = caps.clear + caps.cursor_to(row_offset, column_offset);
+    }
+    at.lines = placement.hidden_row >= 0 ? screen_rows - 1 : LINES - row_offset;
+    at.columns = COLS - column_offset;
+    write_frame(picture, placed_frame(frame, placement), at, pending);
     send();
 }
 
@@ -364,6 +385,8 @@ terminal_backend::terminal_backend(std::unique_ptr<state> s) : state_(std::move(
 terminal_backend::~terminal_backend() { restore(); }
 
 colour_mode terminal_backend::colours() const { return state_->mode; }
+
+int terminal_backend::overlay_rows() const { return LINES < screen_rows ? screen_rows - 1 : screen_rows; }
 bool terminal_backend::utf8() const { return state_->utf8; }
 
 void terminal_backend::flush(const video_screen& screen, const overlay* graphics) {
@@ -576,7 +599,7 @@ std::unique_ptr<terminal_backend> make_terminal_backend(const terminal_options& 
     add_capability(s->reset_bytes, "rmcup");
 
     werase(stdscr);
-    s->too_small = LINES < screen_rows || COLS < screen_columns;
+    s->too_small = !place_screen(LINES, COLS, -1, false).fits;
     emergency_reset reset;
     reset.tty_fd = options.input_fd;
     reset.output_fd = options.output_fd;

@@ -151,7 +151,8 @@ e2e_leave_editor() {
     e2e_expect_restored 0
 }
 
-# e2e_start DIR [SETUP]: runs the program in DIR in an 80 x 25 window; its
+# e2e_start DIR [SETUP]: runs the program in DIR in an 80 x 25 window (or
+# E2E_COLUMNS x E2E_ROWS); its
 # process id is left in $E2E_WORK/pid. SETUP, when given, is a shell command
 # run just before the program in its own shell (a limit: "ulimit -f 20").
 # When it ends, the pane shows "E2E-EXIT:<status>" and the terminal modes,
@@ -160,10 +161,11 @@ e2e_start() {
     local dir="$1"
     local setup="${2:-true}"
     local after='echo "E2E-EXIT:$?"; echo "E2E-STTY:$(stty -a | tr " " "\n" | grep -E "^-?(icanon|echo|isig)$" | tr "\n" " ")"; exec sleep 86400'
-    e2e_new_session "$E2E_PANE" -x 80 -y 25 -c "$dir" \
+    local width="${E2E_COLUMNS:-80}" height="${E2E_ROWS:-25}"
+    e2e_new_session "$E2E_PANE" -x "$width" -y "$height" -c "$dir" \
         "sh -c 'echo \$\$ >\"$(e2e_pid_file)\"; $setup; exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 \"$KESTRAN_BIN\"'; $after"
     e2e_tmux set-option -t "$E2E_PANE" status off >/dev/null
-    e2e_tmux resize-window -t "$E2E_PANE" -x 80 -y 25 >/dev/null 2>&1 || true
+    e2e_tmux resize-window -t "$E2E_PANE" -x "$width" -y "$height" >/dev/null 2>&1 || true
 }
 
 # e2e_signal NAME: sends the signal (TERM, HUP, ...) to the running program.
@@ -264,7 +266,7 @@ e2e_wait_input() { e2e_until "the program did not come to wait for a key" e2e_aw
 # e2e_answer PROMPT TEXT: waits for PROMPT, types TEXT and Enter.
 e2e_answer() {
     e2e_wait_text "$1"
-    e2e_keys -l "$2"
+    e2e_keys -l -- "$2"
     e2e_keys Enter
 }
 
@@ -348,11 +350,12 @@ e2e_expect_row() {
 }
 
 # e2e_pick_option N: moves the menu bar down from option 1 to option N,
-# waits until it stands there, and presses Enter.
+# waits until it stands there, and presses Enter. On a window where the
+# screen stands elsewhere, E2E_ROW_OFFSET and E2E_COLUMN_OFFSET say where.
 e2e_pick_option() {
     local n
     for ((n = 1; n < $1; n++)); do e2e_keys Down; done
-    e2e_wait_attr $((8 + $1)) 20 4/7
+    e2e_wait_attr $((8 + $1 + ${E2E_ROW_OFFSET:-0})) $((20 + ${E2E_COLUMN_OFFSET:-0})) 4/7
     e2e_keys Enter
 }
 
