@@ -24,11 +24,12 @@ for case in "${cases[@]}"; do
     e2e_expect_restored 130
     e2e_tmux kill-session -t e2e
 done
-# A window one row short shows only the notice; Ctrl-C leaves from there too,
-# though the menu under it reads keys one at a time.
+# A window too small for the screen (a row short of 24) shows only the
+# notice; Ctrl-C leaves from there too, though the menu under it reads keys
+# one at a time.
 e2e_start "$E2E_WORK"
 e2e_wait_text "GEOGRAPHIC DATA MENU"
-e2e_tmux resize-window -t e2e -x 80 -y 24
+e2e_tmux resize-window -t e2e -x 80 -y 23
 e2e_wait_text "or press Ctrl-C to leave."
 e2e_keys C-c
 e2e_expect_restored 130
