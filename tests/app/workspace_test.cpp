@@ -113,7 +113,8 @@ TEST_F(init_test, adds_what_is_missing_and_never_replaces_a_file) {
     EXPECT_EQ(folder.read("ASSIGN.SYS"), bundled_device_list());
 
     folder.write("ASSIGN.SYS", "MY DEVICES");
-    const workspace_outcome refused = init_workspace(files, "TOWNS");
+    record_files on_disk(real);  // the disk that keeps locks, as the program runs on
+    const workspace_outcome refused = init_workspace(on_disk, "TOWNS");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.message,
               "kestran: this folder already has a settings file QUORIL and a device list ASSIGN.SYS; both are "
@@ -186,7 +187,8 @@ TEST_F(init_test, a_device_list_that_is_not_a_file_is_named_and_nothing_is_made)
         scratch_folder other;
         current_folder_change there{other.path};
         c.plant(other.path / "assign.sys");
-        const workspace_outcome refused = init_workspace(files, "TOWNS");
+        record_files on_disk(real);  // the disk that keeps locks, as the program runs on
+        const workspace_outcome refused = init_workspace(on_disk, "TOWNS");
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(refused.message, std::string("kestran: ASSIGN.SYS in this folder is ") + c.what +
                                        ", not a device list; it is left as it is and nothing is made");
@@ -216,13 +218,14 @@ TEST_F(init_test, refuses_a_database_an_operator_has_open_naming_who) {
     names.database_name = "TOWNS.";
     lock_holder holder;
     ASSERT_EQ(join_database(editor, names, "POLYGON 4", holder), lock_answer::granted);
-    const workspace_outcome refused = init_workspace(files, "TOWNS");
+    record_files on_disk(real);  // the disk that keeps locks, as the program runs on
+    const workspace_outcome refused = init_workspace(on_disk, "TOWNS");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.message,
               "kestran: the database TOWNS. is in use by anna@maps since 04:12 (POLYGON 4); nothing is made");
     EXPECT_FALSE(std::filesystem::exists(folder.path / "QUORIL"));
     give_back_all_locks(editor);
-    EXPECT_EQ(init_workspace(files, "TOWNS").status, 0);
+    EXPECT_EQ(init_workspace(on_disk, "TOWNS").status, 0);
 }
 
 }  // namespace
