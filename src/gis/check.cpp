@@ -223,6 +223,267 @@ std::string extents_text(const std::vector<decimal>& e) {
     return e[0].file_form() + " to " + e[1].file_form() + " by " + e[2].file_form() + " to " + e[3].file_form();
 }
 
+// What the definition gives the rest of the check.
+struct definition_reading {
+    std::optional<decimal> loaded;
+    long long areas = -1;  // when the area count is a sound whole number
+    std::optional<std::vector<decimal>> rectangle;
+};
+
+// The definition's length, its end, its six numbers and the map rectangle.
+definition_reading check_definition(report& r, const std::string& dbd, raw_file& file, const std::string& text) {
+    if (file.size() % block_size != 0)
+        r.line(dbd, "is " + std::to_string(file.size()) + " bytes long, not a whole number of " +
+                        std::to_string(block_size) + "-byte blocks");
+    check_definition_end(r, dbd, file, text.size());
+    const std::vector<std::string> items = sequential_items(text);
+    std::array<std::optional<decimal>, 6> values{};
+    if (items.size() < values.size()) r.line(dbd, "holds " + std::to_string(items.size()) + " items, not 6");
+    static constexpr std::array<const char*, 6> value_names = {"loaded count", "area count", "smallest X",
+                                                               "largest X",    "smallest Y", "largest Y"};
+    for (std::size_t i = 0; i < values.size() && i < items.size(); ++i) {
+        values[i] = strict_number(items[i]);
+        if (!values[i]) r.line(dbd, std::string("the ") + value_names[i] + " " + quoted(items[i]) + " is not a number");
+    }
+    definition_reading found;
+    if (values[2] && values[3] && values[4] && values[5]) {
+        if (!holds_added_area({*values[2], *values[3], *values[4], *values[5]}))
+            r.line(dbd, "the map rectangle " + values[2]->file_form() + " " + values[3]->file_form() + " " +
+                            values[4]->file_form() + " " + values[5]->file_form() +
+                            " is too long for the status record of an area added later: the database cannot take "
+                            "more areas");
+        found.rectangle = std::vector<decimal>{*values[2], *values[3], *values[4], *values[5]};
+    }
+    found.loaded = values[0];
+    const std::optional<decimal>& area_count = values[1];
+    const bool sound_count =
+        area_count && area_count->is_whole() && !area_count->is_negative() && *area_count <= decimal(most_areas);
+    if (area_count && !sound_count)
+        r.line(dbd, "the area count " + area_count->file_form() + " is not a whole number from 0 to " +
+                        std::to_string(most_areas));
+    if (sound_count) found.areas = area_count->to_integer();
+    return found;
+}
+
+// What the status records give the rest of the check, of area k at k - 1.
+struct status_reading {
+    std::vector<std::optional<std::vector<decimal>>> extents;  // when readable
+    std::vector<bool> done;
+};
+
+// The status file's title, its count of area records against the
+// definition's, its length, each area's done flag and extents, and the
+// loaded count against the areas marked done.
+status_reading check_status(report& r, const std::string& rec, const std::string& dbd, raw_file& status,
+                            const definition_reading& definition) {
+    status_reading found;
+    const long long areas = definition.areas;
+    const raw_record title = status.record(area_record_length, 1);
+    if (title.missing) {
+        r.line(rec, "has no title record");
+    } else {
+        if (title.short_record) r.line(rec, "record 1 (the title) is shorter than its length");
+        if (title.items.size() < 2) r.line(rec, "record 1 (the title) holds fewer than 2 items");
+    }
+    // Counted up to one record past the most a database has.
+    long long held = 0;
+    while (held <= most_areas && !status.record(area_record_length, held + 2).missing) ++held;
+    if (held != areas)
+        r.line(rec, "holds " + std::string(held > most_areas ? "more than " : "") +
+                        std::to_string(std::min<long long>(held, most_areas)) + " area records but " + dbd +
+                        " counts " + std::to_string(areas) + " areas");
+    check_length(r, rec, status, static_cast<std::uint64_t>(areas) + 1, area_record_length, held == areas);
+    long long done_count = 0;
+    for (long long k = 1; k <= areas; ++k) {
+        const about_records records(r);
+        const raw_record record = status.record(area_record_length, k + 1);
+        const std::string where = record_words(k + 1) + " (area " + std::to_string(k) + ")";
+        if (record.missing) {
+            found.extents.emplace_back();
+            found.done.push_back(false);
+            continue;
+        }
+        bool is_done_area = false;
+        if (record.items.size() >= 2) {
+            const std::optional<decimal> flag = strict_number(record.items[1]);
+            if (!flag) r.line(rec, where + ": the done flag " + quoted(record.items[1]) + " is not a number");
+            is_done_area = flag && !flag->is_zero();
+        }
+        found.done.push_back(is_done_area);
+        if (is_done_area) ++done_count;
+        found.extents.push_back(record_numbers(r, rec, where, record, 2, 4));
+    }
+    if (definition.loaded && *definition.loaded != decimal::from_integer(done_count))
+        r.line(dbd, "the loaded count " + definition.loaded->file_form() + " disagrees with the " +
+                        std::to_string(done_count) + " areas " + rec + " marks done");
+    return found;
+}
+
+// An area's node records as read: its outline when every node is readable,
+// the extents of the nodes read, and the nodes outside the map rectangle
+// (the first of them told).
+struct nodes_reading {
+    std::vector<node_value> outline;
+    bool readable = true;
+    std::optional<std::vector<decimal>> extents;
+    long long outside = 0;
+    std::string first_outside;
+};
+
+nodes_reading read_nodes(report& r, const std::string& geo, raw_file& geometry, const std::string& area, long long base,
+                         long long nodes, const std::optional<std::vector<decimal>>& rectangle) {
+    nodes_reading found;
+    for (long long n = 1; n <= nodes; ++n) {
+        const raw_record node = geometry.record(polygon_record_length, base + n);
+        const std::string where = record_words(base + n) + " (" + area + " node " + std::to_string(n) + ")";
+        if (node.missing) {
+            r.line(geo, where + " is missing");
+            found.readable = false;
+            break;
+        }
+        const std::optional<std::vector<decimal>> xy = record_numbers(r, geo, where, node, 0, 2);
+        if (!xy) {
+            found.readable = false;
+            continue;
+        }
+        const decimal& x = (*xy)[0];
+        const decimal& y = (*xy)[1];
+        found.outline.push_back({to_double(x), to_double(y)});
+        if (rectangle && (x < (*rectangle)[0] || x > (*rectangle)[1] || y < (*rectangle)[2] || y > (*rectangle)[3]) &&
+            found.outside++ == 0)
+            found.first_outside = "node " + std::to_string(n) + " at " + x.file_form() + " " + y.file_form();
+        if (!found.extents) {
+            found.extents = std::vector<decimal>{x, x, y, y};
+        } else {
+            auto& e = *found.extents;
+            e[0] = std::min(e[0], x);
+            e[1] = std::max(e[1], x);
+            e[2] = std::min(e[2], y);
+            e[3] = std::max(e[3], y);
+        }
+    }
+    return found;
+}
+
+// The slot of area k, marked done: its header, its nodes, where they lie,
+// its extents against its status record's, and what the editor refuses in
+// it. Its outline when every node is readable.
+std::optional<std::vector<node_value>> check_polygon(report& r, record_files& files, raw_file* geometry,
+                                                     const std::string& rec, const std::string& geo, long long k,
+                                                     const std::optional<std::vector<decimal>>& status_extents,
+                                                     const std::optional<std::vector<decimal>>& rectangle) {
+    std::optional<about_records> records(std::in_place, r);
+    const long long base = polygon_record_base(decimal::from_integer(k));
+    const long long problems_before = r.problems;
+    const raw_record header = geometry ? geometry->record(polygon_record_length, base) : missing_record();
+    const std::string area = "area " + std::to_string(k);
+    if (header.missing) {
+        r.line(geo, area + " is marked done in " + rec + " but has no polygon slot");
+        return std::nullopt;
+    }
+    const std::optional<std::vector<decimal>> head =
+        record_numbers(r, geo, record_words(base) + " (" + area + "'s header)", header, 0, 2);
+    if (!head) return std::nullopt;
+    if ((*head)[0] != decimal::from_integer(k)) {
+        r.line(geo, area + " is marked done in " + rec + " but its slot holds polygon " + (*head)[0].file_form());
+        return std::nullopt;
+    }
+    const decimal& nodes = (*head)[1];
+    if (!nodes.is_whole() || nodes.is_negative()) {
+        r.line(geo, area + ": the node count " + nodes.file_form() + " is not a whole number");
+        return std::nullopt;
+    }
+    if (nodes > decimal(most_nodes)) {
+        r.line(geo, area + ": the node count " + nodes.file_form() + " is above 72");
+        return std::nullopt;
+    }
+    nodes_reading read = read_nodes(r, geo, *geometry, area, base, nodes.to_integer(), rectangle);
+    records.reset();  // the extents export does not write; the slot as the editor loads it it does
+    if (read.outside > 0)
+        r.line(geo, area + ": " + read.first_outside + " lies outside the map rectangle " + extents_text(*rectangle) +
+                        (read.outside > 1 ? " (and " + std::to_string(read.outside - 1) + " more of its nodes)" : ""));
+    if (read.readable && read.extents && status_extents && *status_extents != *read.extents)
+        r.line(rec, record_words(k + 1) + " (" + area + "): the extents " + extents_text(*status_extents) +
+                        " differ from its polygon's " + extents_text(*read.extents));
+    // The slot as the editor loads it, all 72 node records: what it
+    // refuses is told when nothing above has told it already.
+    records.emplace(r);
+    if (r.problems == problems_before)
+        if (const std::string refusal = editor_refusal(files, geo, k); !refusal.empty())
+            r.line(geo, area + ": " + refusal);
+    if (!read.readable) return std::nullopt;
+    return std::move(read.outline);
+}
+
+// The geometry file's length and last slot, and the polygon of every area
+// `done` marks; an unreadable file leaves no area done. The outlines read,
+// of area k at k - 1.
+std::vector<std::optional<std::vector<node_value>>> check_polygons(report& r, record_files& files,
+                                                                   const std::string& rec, const std::string& geo,
+                                                                   long long areas, const status_reading& status,
+                                                                   const std::optional<std::vector<decimal>>& rectangle,
+                                                                   std::vector<bool>& done) {
+    const std::unique_ptr<raw_file> geometry_file = open_file(files.drives, geo);
+    if (geometry_file && !geometry_file->readable()) {
+        r.line(geo, "cannot be read: " + geometry_file->why());
+        done.assign(done.size(), false);  // its polygons are not there to compare
+    } else if (geometry_file && areas >= 0) {
+        check_length(r, geo, *geometry_file, static_cast<std::uint64_t>(areas) * polygon_slot_records,
+                     polygon_record_length, true);
+        check_last_slot(r, geo, *geometry_file, areas, done);
+    }
+    std::vector<std::optional<std::vector<node_value>>> outlines(done.size());
+    for (std::size_t i = 0; i < done.size(); ++i)
+        if (done[i])
+            outlines[i] = check_polygon(r, files, geometry_file.get(), rec, geo, static_cast<long long>(i) + 1,
+                                        status.extents[i], rectangle);
+    return outlines;
+}
+
+// The variable file's length, its count of variables, and each variable's
+// name and value records for every area.
+void check_variables(report& r, const std::string& inf, raw_file& variables_in, long long areas) {
+    // However many variables it counts, no more than 1000 blocks of a
+    // name and a value per area (nor less than the 128 kilobytes the
+    // suite's programs may give a file they add variables to).
+    const std::uint64_t most_records = std::max<std::uint64_t>(1 + 1000 * (static_cast<std::uint64_t>(areas) + 1),
+                                                               128 * 1024 / variable_record_length + 1);
+    check_length(r, inf, variables_in, most_records, variable_record_length, false);
+    const raw_record first = variables_in.record(variable_record_length, 1);
+    if (first.missing) {
+        r.line(inf, "has no variable count record");
+        return;
+    }
+    const auto count = record_numbers(r, inf, "record 1 (the variable count)", first, 0, 1);
+    if (!count) return;
+    const decimal& variables = (*count)[0];
+    if (!variables.is_whole() || variables.is_negative() || variables > decimal(1000)) {
+        r.line(inf, "the variable count " + variables.file_form() + " is not a whole number from 0 to 1000");
+        return;
+    }
+    const decimal planned = decimal::from_integer(areas);
+    const about_records records(r);
+    for (long long v = 1; v <= variables.to_integer(); ++v) {
+        const long long start = variable_block_start(planned, v);
+        const raw_record name = variables_in.record(variable_record_length, start);
+        const std::string which = "variable " + std::to_string(v);
+        if (name.missing) {
+            r.line(inf, which + " is counted but its records are missing");
+            continue;
+        }
+        if (name.short_record) r.line(inf, record_words(start) + " (" + which + "'s name) is shorter than its length");
+        for (long long j = 1; j <= areas; ++j) {
+            const raw_record value = variables_in.record(variable_record_length, start + j);
+            const std::string where = record_words(start + j) + " (" + which + ", area " + std::to_string(j) + ")";
+            if (value.missing) {
+                r.line(inf, where + " is missing");
+                break;
+            }
+            (void)record_numbers(r, inf, where, value, 0, 1);
+        }
+    }
+}
+
 }  // namespace
 
 int run_check(std::span<const std::string> args, context& c) {
@@ -263,7 +524,6 @@ examination examine_database(record_files& files, const settings& names, bool wi
     report r;
     const std::string dbd = database + "DBD", rec = database + "REC", geo = database + "GEO", inf = database + "INF";
 
-    // The definition.
     const std::unique_ptr<raw_file> definition_file = open_file(files.drives, dbd);
     if (!definition_file) {
         found.refusal = "there is no database " + database + " here (" + dbd + " is missing)";
@@ -272,7 +532,8 @@ examination examine_database(record_files& files, const settings& names, bool wi
     // The files are read as one state: no save writes between their reads.
     const database_gate gate(files, names, lock_mode::shared, false);
     if (gate.answer() == lock_answer::refused) {
-        found.refusal = "the database " + database + " is being written by " + holder_text(gate.holder()) + "; try again";
+        found.refusal =
+            "the database " + database + " is being written by " + holder_text(gate.holder()) + "; try again";
         return found;
     }
     const std::optional<std::string> definition_text =
@@ -283,228 +544,24 @@ examination examine_database(record_files& files, const settings& names, bool wi
                                                         : definition_file->why());
         return found;
     }
-    if (definition_file->size() % block_size != 0)
-        r.line(dbd, "is " + std::to_string(definition_file->size()) + " bytes long, not a whole number of " +
-                        std::to_string(block_size) + "-byte blocks");
-    check_definition_end(r, dbd, *definition_file, definition_text->size());
-    const std::vector<std::string> items = sequential_items(*definition_text);
-    std::array<std::optional<decimal>, 6> values{};
-    if (items.size() < values.size()) r.line(dbd, "holds " + std::to_string(items.size()) + " items, not 6");
-    static constexpr std::array<const char*, 6> value_names = {"loaded count", "area count", "smallest X",
-                                                               "largest X",    "smallest Y", "largest Y"};
-    for (std::size_t i = 0; i < values.size() && i < items.size(); ++i) {
-        values[i] = strict_number(items[i]);
-        if (!values[i]) r.line(dbd, std::string("the ") + value_names[i] + " " + quoted(items[i]) + " is not a number");
-    }
-    if (values[2] && values[3] && values[4] && values[5] &&
-        !holds_added_area({*values[2], *values[3], *values[4], *values[5]}))
-        r.line(dbd, "the map rectangle " + values[2]->file_form() + " " + values[3]->file_form() + " " +
-                        values[4]->file_form() + " " + values[5]->file_form() +
-                        " is too long for the status record of an area added later: the database cannot take more "
-                        "areas");
-    // The map rectangle, when the definition holds it readably.
-    std::optional<std::vector<decimal>> rectangle;
-    if (values[2] && values[3] && values[4] && values[5])
-        rectangle = std::vector<decimal>{*values[2], *values[3], *values[4], *values[5]};
-    const std::optional<decimal>& loaded = values[0];
-    const std::optional<decimal>& area_count = values[1];
-    if (area_count && (!area_count->is_whole() || area_count->is_negative() || *area_count > decimal(most_areas)))
-        r.line(dbd, "the area count " + area_count->file_form() + " is not a whole number from 0 to " +
-                        std::to_string(most_areas));
-    const long long areas =
-        area_count && area_count->is_whole() && !area_count->is_negative() && *area_count <= decimal(most_areas)
-            ? area_count->to_integer()
-            : -1;
+    const definition_reading definition = check_definition(r, dbd, *definition_file, *definition_text);
+    const long long areas = definition.areas;
 
-    // The status records.
+    status_reading status;
     const std::unique_ptr<raw_file> status_file = open_file(files.drives, rec);
-    std::vector<std::optional<std::vector<decimal>>> extents;  // of area k at k - 1, when readable
-    std::vector<bool> done;
-    if (!status_file || !status_file->readable()) {
+    if (!status_file || !status_file->readable())
         r.line(rec, !status_file ? "is missing" : "cannot be read: " + status_file->why());
-    } else if (areas >= 0) {
-        raw_file& status = *status_file;
-        const raw_record title = status.record(area_record_length, 1);
-        if (title.missing) {
-            r.line(rec, "has no title record");
-        } else {
-            if (title.short_record) r.line(rec, "record 1 (the title) is shorter than its length");
-            if (title.items.size() < 2) r.line(rec, "record 1 (the title) holds fewer than 2 items");
-        }
-        // Counted up to one record past the most a database has.
-        long long held = 0;
-        while (held <= most_areas && !status.record(area_record_length, held + 2).missing) ++held;
-        if (held != areas)
-            r.line(rec, "holds " + std::string(held > most_areas ? "more than " : "") +
-                            std::to_string(std::min<long long>(held, most_areas)) + " area records but " + dbd +
-                            " counts " + std::to_string(areas) + " areas");
-        check_length(r, rec, status, static_cast<std::uint64_t>(areas) + 1, area_record_length, held == areas);
-        long long done_count = 0;
-        for (long long k = 1; k <= areas; ++k) {
-            const about_records records(r);
-            const raw_record record = status.record(area_record_length, k + 1);
-            const std::string where = record_words(k + 1) + " (area " + std::to_string(k) + ")";
-            if (record.missing) {
-                extents.emplace_back();
-                done.push_back(false);
-                continue;
-            }
-            bool is_done_area = false;
-            if (record.items.size() >= 2) {
-                const std::optional<decimal> flag = strict_number(record.items[1]);
-                if (!flag) r.line(rec, where + ": the done flag " + quoted(record.items[1]) + " is not a number");
-                is_done_area = flag && !flag->is_zero();
-            }
-            done.push_back(is_done_area);
-            if (is_done_area) ++done_count;
-            extents.push_back(record_numbers(r, rec, where, record, 2, 4));
-        }
-        if (loaded && *loaded != decimal::from_integer(done_count))
-            r.line(dbd, "the loaded count " + loaded->file_form() + " disagrees with the " +
-                            std::to_string(done_count) + " areas " + rec + " marks done");
-    }
+    else if (areas >= 0) status = check_status(r, rec, dbd, *status_file, definition);
 
-    // The polygons of the areas marked done.
-    const std::unique_ptr<raw_file> geometry_file = open_file(files.drives, geo);
-    if (geometry_file && !geometry_file->readable()) {
-        r.line(geo, "cannot be read: " + geometry_file->why());
-        done.assign(done.size(), false);  // its polygons are not there to compare
-    } else if (geometry_file && areas >= 0) {
-        check_length(r, geo, *geometry_file, static_cast<std::uint64_t>(areas) * polygon_slot_records,
-                     polygon_record_length, true);
-        check_last_slot(r, geo, *geometry_file, areas, done);
-    }
-    std::vector<std::optional<std::vector<node_value>>> outlines(done.size());  // of area k at k - 1, when readable
-    for (std::size_t i = 0; i < done.size(); ++i) {
-        if (!done[i]) continue;
-        std::optional<about_records> records(std::in_place, r);
-        const long long k = static_cast<long long>(i) + 1;
-        const long long base = polygon_record_base(decimal::from_integer(k));
-        const long long problems_before = r.problems;
-        const raw_record header = geometry_file ? geometry_file->record(polygon_record_length, base) : missing_record();
-        const std::string area = "area " + std::to_string(k);
-        if (header.missing) {
-            r.line(geo, area + " is marked done in " + rec + " but has no polygon slot");
-            continue;
-        }
-        const std::optional<std::vector<decimal>> head =
-            record_numbers(r, geo, record_words(base) + " (" + area + "'s header)", header, 0, 2);
-        if (!head) continue;
-        if ((*head)[0] != decimal::from_integer(k)) {
-            r.line(geo, area + " is marked done in " + rec + " but its slot holds polygon " + (*head)[0].file_form());
-            continue;
-        }
-        const decimal& nodes = (*head)[1];
-        if (!nodes.is_whole() || nodes.is_negative()) {
-            r.line(geo, area + ": the node count " + nodes.file_form() + " is not a whole number");
-            continue;
-        }
-        if (nodes > decimal(most_nodes)) {
-            r.line(geo, area + ": the node count " + nodes.file_form() + " is above 72");
-            continue;
-        }
-        std::optional<std::vector<decimal>> polygon_extents;
-        std::vector<node_value> outline;
-        bool readable = true;
-        long long outside = 0;  // nodes outside the map rectangle, the first of them told
-        std::string first_outside;
-        for (long long n = 1; n <= nodes.to_integer(); ++n) {
-            const raw_record node = geometry_file->record(polygon_record_length, base + n);
-            const std::string where = record_words(base + n) + " (" + area + " node " + std::to_string(n) + ")";
-            if (node.missing) {
-                r.line(geo, where + " is missing");
-                readable = false;
-                break;
-            }
-            const std::optional<std::vector<decimal>> xy = record_numbers(r, geo, where, node, 0, 2);
-            if (!xy) {
-                readable = false;
-                continue;
-            }
-            outline.push_back({to_double((*xy)[0]), to_double((*xy)[1])});
-            if (rectangle &&
-                ((*xy)[0] < (*rectangle)[0] || (*xy)[0] > (*rectangle)[1] || (*xy)[1] < (*rectangle)[2] ||
-                 (*xy)[1] > (*rectangle)[3]) &&
-                outside++ == 0)
-                first_outside =
-                    "node " + std::to_string(n) + " at " + (*xy)[0].file_form() + " " + (*xy)[1].file_form();
-            if (!polygon_extents) {
-                polygon_extents = std::vector<decimal>{(*xy)[0], (*xy)[0], (*xy)[1], (*xy)[1]};
-            } else {
-                auto& e = *polygon_extents;
-                e[0] = std::min(e[0], (*xy)[0]);
-                e[1] = std::max(e[1], (*xy)[0]);
-                e[2] = std::min(e[2], (*xy)[1]);
-                e[3] = std::max(e[3], (*xy)[1]);
-            }
-        }
-        if (readable) outlines[i] = std::move(outline);
-        records.reset();  // the extents export does not write; the slot as the editor loads it it does
-        if (outside > 0)
-            r.line(geo, area + ": " + first_outside + " lies outside the map rectangle " + extents_text(*rectangle) +
-                            (outside > 1 ? " (and " + std::to_string(outside - 1) + " more of its nodes)" : ""));
-        if (readable && polygon_extents && extents[i] && *extents[i] != *polygon_extents)
-            r.line(rec, record_words(k + 1) + " (" + area + "): the extents " + extents_text(*extents[i]) +
-                            " differ from its polygon's " + extents_text(*polygon_extents));
-        // The slot as the editor loads it, all 72 node records: what it
-        // refuses is told when nothing above has told it already.
-        records.emplace(r);
-        if (r.problems == problems_before)
-            if (const std::string refusal = editor_refusal(files, geo, k); !refusal.empty())
-                r.line(geo, area + ": " + refusal);
-    }
-
-    // The outlines themselves, and how they lie with their neighbours.
+    std::vector<bool> done = status.done;
+    const auto outlines = check_polygons(r, files, rec, geo, areas, status, definition.rectangle, done);
     if (with_outlines)
         for (const std::string& problem : topology::outline_problems(outlines)) r.line(geo, problem);
 
-    // The variable file, when there is one.
     const std::unique_ptr<raw_file> variable_file = open_file(files.drives, inf);
     if (variable_file && !variable_file->readable()) r.line(inf, "cannot be read: " + variable_file->why());
-    if (variable_file && variable_file->readable() && areas >= 0) {
-        raw_file& variables_in = *variable_file;
-        // However many variables it counts, no more than 1000 blocks of a
-        // name and a value per area (nor less than the 128 kilobytes the
-        // suite's programs may give a file they add variables to).
-        const std::uint64_t most_records = std::max<std::uint64_t>(1 + 1000 * (static_cast<std::uint64_t>(areas) + 1),
-                                                                   128 * 1024 / variable_record_length + 1);
-        check_length(r, inf, variables_in, most_records, variable_record_length, false);
-        const raw_record first = variables_in.record(variable_record_length, 1);
-        if (first.missing) {
-            r.line(inf, "has no variable count record");
-        } else if (const auto count = record_numbers(r, inf, "record 1 (the variable count)", first, 0, 1)) {
-            const decimal& variables = (*count)[0];
-            if (!variables.is_whole() || variables.is_negative() || variables > decimal(1000)) {
-                r.line(inf, "the variable count " + variables.file_form() + " is not a whole number from 0 to 1000");
-            } else {
-                const decimal planned = decimal::from_integer(areas);
-                const about_records records(r);
-                for (long long v = 1; v <= variables.to_integer(); ++v) {
-                    const long long start = variable_block_start(planned, v);
-                    const raw_record name = variables_in.record(variable_record_length, start);
-                    const std::string which = "variable " + std::to_string(v);
-                    if (name.missing) {
-                        r.line(inf, which + " is counted but its records are missing");
-                        continue;
-                    }
-                    if (name.short_record)
-                        r.line(inf, record_words(start) + " (" + which + "'s name) is shorter than its length");
-                    for (long long j = 1; j <= areas; ++j) {
-                        const raw_record value = variables_in.record(variable_record_length, start + j);
-                        const std::string where =
-                            record_words(start + j) + " (" + which + ", area " + std::to_string(j) + ")";
-                        if (value.missing) {
-                            r.line(inf, where + " is missing");
-                            break;
-                        }
-                        (void)record_numbers(r, inf, where, value, 0, 1);
-                    }
-                }
-            }
-        }
-    }
+    if (variable_file && variable_file->readable() && areas >= 0) check_variables(r, inf, *variable_file, areas);
 
-    // The CRS, when the database keeps one.
     if (const database_crs kept = read_database_crs(files.drives, database); !kept.problem.empty())
         r.line(database + crs_suffix, "cannot be read: " + kept.problem);
 
