@@ -761,9 +761,8 @@ int export_to_table(const parsed_options& options, const settings& names, contex
 void spell_as_named(const std::string& folder, const std::filesystem::path& target) {
     const std::string wanted = target.filename().string();
     const std::string extension = target.extension().string();
-    const bool upper = !extension.empty() && std::none_of(extension.begin(), extension.end(), [](unsigned char ch) {
-        return std::islower(ch) != 0;
-    });
+    const bool upper = !extension.empty() && std::none_of(extension.begin(), extension.end(),
+                                                          [](unsigned char ch) { return std::islower(ch) != 0; });
     const std::string stem = target.stem().string();
     std::vector<std::pair<std::string, std::string>> renames;
     std::error_code problem;
@@ -831,9 +830,8 @@ std::string place_exported_files(context& c, const temporary_folder& scratch, co
     if (driver_name == "ESRI Shapefile" && overwrite)
         for (const std::string& side : shapefile_side_files(out_path)) {
             const std::string name = std::filesystem::path(side).filename().string();
-            if (std::none_of(moves.begin(), moves.end(), [&](const move& m) {
-                    return std::filesystem::path(m.to).filename() == name;
-                }))
+            if (std::none_of(moves.begin(), moves.end(),
+                             [&](const move& m) { return std::filesystem::path(m.to).filename() == name; }))
                 stale.push_back(name);
         }
     for (const move& m : moves) {
@@ -847,6 +845,219 @@ std::string place_exported_files(context& c, const temporary_folder& scratch, co
         if (name_refusal(side, true, workspace).empty()) (void)c.files.storage.remove(side);
     }
     return "";
+}
+
+// The GDAL driver OUT is written with, and its name as GDAL spells it.
+struct export_driver {
+    GDALDriverH driver = nullptr;
+    std::string name;
+};
+
+// The driver --format names, else the one OUT's extension tells; nothing,
+// with `error`, when there is none or it cannot write vectors.
+std::optional<export_driver> choose_driver(const parsed_options& options, const std::string& out_path,
+                                           std::string& error) {
+    std::string driver_name;
+    if (const auto chosen = options.value("format")) {
+        driver_name = *chosen;
+    } else {
+        const std::string extension = lower_case(std::filesystem::path(out_path).extension().string());
+        for (const format_by_extension& f : formats)
+            if (f.extension == extension) driver_name = f.driver;
+        if (driver_name.empty()) {
+            error = "cannot tell the format from '" + out_path +
+                    "': use .gpkg, .geojson, .json, .shp, .kml, .fgb or .csv, or --format NAME";
+            return std::nullopt;
+        }
+    }
+    GDALDriverH driver = GDALGetDriverByName(driver_name.c_str());
+    if (driver == nullptr || GDALGetMetadataItem(driver, GDAL_DCAP_VECTOR, nullptr) == nullptr) {
+        error = "'" + driver_name + "' is not a GDAL vector format";
+        return std::nullopt;
+    }
+    if (GDALGetMetadataItem(driver, GDAL_DCAP_CREATE, nullptr) == nullptr) {
+        error = "GDAL cannot write the format '" + driver_name + "'";
+        return std::nullopt;
+    }
+    return export_driver{driver, GDALGetDriverShortName(driver)};  // whatever the case typed
+}
+
+// The CRS the layer is written in and, for KML, which holds WGS 84
+// longitude and latitude, the reprojection of the nodes to it.
+struct output_crs {
+    srs_ptr crs;
+    transform_ptr to_wgs84;        // null when the nodes go out as stored
+    std::string reprojected_from;  // the database's CRS in words, when reprojected
+};
+
+std::optional<output_crs> choose_output_crs(const parsed_options& options, const settings& names,
+                                            const drive_map& drives, const std::string& driver_name,
+                                            std::string& error) {
+    std::optional<layer_crs_choice> chosen = export_crs(options, names, drives, error);
+    if (!chosen) return std::nullopt;
+    output_crs out{std::move(chosen->crs), nullptr, ""};
+    if (!std::string_view(driver_name).ends_with("KML")) return out;
+    if (!out.crs) {
+        error = "KML holds WGS 84 longitude and latitude, and the database has no CRS to reproject from (no " +
+                chosen->file + "); name its CRS with --crs";
+        return std::nullopt;
+    }
+    srs_ptr wgs84 = crs_from_text("EPSG:4326");
+    if (!wgs84) {
+        error = "GDAL does not know WGS 84: " + gdal_reason("PROJ refused");
+        return std::nullopt;
+    }
+    if (OSRIsSame(out.crs.get(), wgs84.get()) == 0) {
+        out.reprojected_from = crs_words(out.crs.get());
+        out.to_wgs84.reset(OCTNewCoordinateTransformation(out.crs.get(), wgs84.get()));
+        if (!out.to_wgs84) {
+            error =
+                "cannot reproject from " + out.reprojected_from + " to WGS 84 for KML: " + gdal_reason("PROJ refused");
+            return std::nullopt;
+        }
+    }
+    out.crs = std::move(wgs84);
+    return out;
+}
+
+// Where GDAL writes. Files are written into a private folder beside OUT and
+// renamed into place at the end: a failure leaves OUT as it was. The
+// signals that end a command wait meanwhile, so that the folder goes
+// whatever happens; a signal that comes stops the export at the next
+// feature. OUT's folder is held open, so that the files go into the folder
+// named however its name is moved meanwhile. A connection is written as it
+// is named, the signals not held: a server may keep it waiting. (Members
+// end in reverse: the private folder goes before the signals act.)
+struct export_place {
+    std::optional<held_signals> hold;
+    std::optional<folder_handle> out_folder;
+    std::optional<temporary_folder> scratch;
+    std::filesystem::path temporary;  // the name GDAL is given
+    bool stopped() const { return hold && hold->pending(); }
+};
+
+const std::string stopped_words = "stopped by a signal; nothing was replaced";
+
+// Makes `place` ready for OUT; "" when it is, else why not.
+std::string prepare_place(const std::string& out_path, bool to_files, export_place& place) {
+    const std::filesystem::path target(out_path);
+    place.temporary = target;
+    if (!to_files) return "";
+    const std::string parent = target.parent_path().empty() ? "." : target.parent_path().string();
+    // GDAL's drivers write the data set by its path, and some resolve the
+    // path afresh (SQLite for a GeoPackage): a folder whose entries another
+    // user can rename is no place for the private folder.
+    if (const std::string why = renamable_by_others(parent); !why.empty())
+        return why +
+               ", so another user could swap the export's private folder there for a link; write OUT into a folder "
+               "of your own, or one with the sticky bit (as /tmp)";
+    place.hold.emplace(ending_signals);
+    place.out_folder.emplace(parent);
+    if (place.out_folder->path().empty())
+        return "cannot open the folder '" + parent + "': " + place.out_folder->why_not();
+    place.scratch.emplace(place.out_folder->path(), ".kestran-export-");
+    if (place.scratch->path().empty())
+        return "cannot make a temporary folder in '" + parent + "': " + place.scratch->why_not();
+    place.temporary = std::filesystem::path(place.scratch->path()) / target.filename();
+    return "";
+}
+
+// What the layer was written with: each feature's rings as written and its
+// area's number, for reading back.
+struct written_layer {
+    std::vector<written_ring> rings;
+    std::vector<long long> areas;
+};
+
+// The data set at `place`: one layer named `layer_name` of the areas with a
+// polygon (with --all every area), their fields and the map rectangle as
+// the layer's metadata, written and closed. Nothing, with `error`, when
+// GDAL refuses any of it or a signal stops it.
+std::optional<written_layer> write_layer(const parsed_options& options, const database_contents& db,
+                                         const std::string& layer_name, const export_driver& driver,
+                                         const output_crs& crs, const export_place& place, const std::string& out_path,
+                                         std::string& error) {
+    const std::string& driver_name = driver.name;
+    const bool shapefile = driver_name == "ESRI Shapefile";
+    dataset_ptr dataset(GDALCreate(driver.driver, place.temporary.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    const auto refused = [&error](const std::string& what) {
+        error = what + gdal_reason("GDAL refused");
+        return std::nullopt;
+    };
+    if (!dataset) return refused("cannot create '" + out_path + "': ");
+
+    const bool all = options.has("all");
+    const bool any_feature =
+        all ? !db.areas.empty()
+            : std::any_of(db.polygons.begin(), db.polygons.end(), [](const auto& p) { return p.has_value(); });
+    char** layer_options = nullptr;
+    for (const format_options& f : layer_creation_options)
+        if (f.driver == driver_name && (any_feature || driver_name != "FlatGeobuf"))
+            layer_options = const_cast<char**>(f.options.data());
+    OGRLayerH layer =
+        GDALDatasetCreateLayer(dataset.get(), layer_name.c_str(), crs.crs.get(), wkbPolygon, layer_options);
+    if (layer == nullptr) return refused("cannot create the layer: ");
+
+    const std::optional<area_fields> fields = add_area_fields(
+        layer, db,
+        {.longest_name = shapefile ? 10U : 63U, .name_width = shapefile ? static_cast<int>(longest_area_name) * 3 : 0},
+        error);
+    if (!fields) return std::nullopt;
+
+    const definition& d = db.values;
+    GDALSetMetadataItem(layer, "KESTRAN_MIN_X", d.min_x.file_form().c_str(), nullptr);
+    GDALSetMetadataItem(layer, "KESTRAN_MAX_X", d.max_x.file_form().c_str(), nullptr);
+    GDALSetMetadataItem(layer, "KESTRAN_MIN_Y", d.min_y.file_form().c_str(), nullptr);
+    GDALSetMetadataItem(layer, "KESTRAN_MAX_Y", d.max_y.file_form().c_str(), nullptr);
+
+    const bool transaction = GDALDatasetStartTransaction(dataset.get(), FALSE) == OGRERR_NONE;
+    written_layer written;
+    for (std::size_t i = 0; i < db.areas.size(); ++i) {
+        const std::optional<stored_polygon>& polygon = db.polygons[i];
+        if (!polygon && !all) continue;
+        const feature_ptr feature = area_feature(layer, db, i, *fields, "");
+        written_ring ring;
+        geometry_ptr shape = polygon_of(polygon ? &*polygon : nullptr, ring, crs.to_wgs84.get());
+        if (!shape) {
+            error = "area " + std::to_string(i + 1) + " cannot be reprojected to WGS 84 from " + crs.reprojected_from;
+            return std::nullopt;
+        }
+        OGR_F_SetGeometryDirectly(feature.get(), shape.release());
+        if (place.stopped()) {
+            error = stopped_words;
+            return std::nullopt;
+        }
+        if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE)
+            return refused("cannot write area " + std::to_string(i + 1) + ": ");
+        written.rings.push_back(std::move(ring));
+        written.areas.push_back(static_cast<long long>(i) + 1);
+    }
+    if (transaction && GDALDatasetCommitTransaction(dataset.get()) != OGRERR_NONE)
+        return refused("cannot write the layer: ");
+    (void)take_gdal_error();
+    dataset.reset();
+    if (const std::string reason = take_gdal_error(); !reason.empty()) {
+        error = "cannot finish '" + out_path + "': " + reason;
+        return std::nullopt;
+    }
+    return written;
+}
+
+// The files written in the private folder spelled as OUT is, read back
+// against what was written, and moved into place; "" when all is in place,
+// else why not.
+std::string finish_files(context& c, const export_place& place, const std::string& out_path,
+                         const export_driver& driver, bool overwrite, const workspace_files& workspace,
+                         const written_layer& written) {
+    spell_as_named(place.scratch->path(), std::filesystem::path(out_path));
+    if (const std::string fault =
+            read_back_fault(driver.driver, place.temporary.string(), written.rings, written.areas);
+        !fault.empty()) {
+        const std::string unreadable = unreadable_words(place.scratch->path());
+        return "cannot finish '" + out_path + "': " + (unreadable.empty() ? fault : unreadable);
+    }
+    if (place.stopped()) return stopped_words;
+    return place_exported_files(c, *place.scratch, *place.out_folder, out_path, driver.name, overwrite, workspace);
 }
 
 }  // namespace
@@ -879,168 +1090,37 @@ int run_export(std::span<const std::string> args, context& c) {
     if (table) return export_to_table(*options, *names, c);
 
     const gdal_session session;
-    std::string driver_name;
-    if (const auto chosen = options->value("format")) {
-        driver_name = *chosen;
-    } else {
-        const std::string extension = lower_case(std::filesystem::path(out_path).extension().string());
-        for (const format_by_extension& f : formats)
-            if (f.extension == extension) driver_name = f.driver;
-        if (driver_name.empty())
-            return failed(c, "cannot tell the format from '" + out_path +
-                                 "': use .gpkg, .geojson, .json, .shp, .kml, .fgb or .csv, or --format NAME");
-    }
-    GDALDriverH driver = GDALGetDriverByName(driver_name.c_str());
-    if (driver == nullptr || GDALGetMetadataItem(driver, GDAL_DCAP_VECTOR, nullptr) == nullptr)
-        return failed(c, "'" + driver_name + "' is not a GDAL vector format");
-    if (GDALGetMetadataItem(driver, GDAL_DCAP_CREATE, nullptr) == nullptr)
-        return failed(c, "GDAL cannot write the format '" + driver_name + "'");
-    driver_name = GDALGetDriverShortName(driver);  // as GDAL spells it, whatever the case typed
-
-    std::optional<layer_crs_choice> chosen = export_crs(*options, *names, c.files.drives, error);
-    if (!chosen) return failed(c, error);
-    srs_ptr crs = std::move(chosen->crs);
-    const std::string& crs_file = chosen->file;
-    // KML holds WGS 84 longitude and latitude: the nodes go out reprojected.
-    transform_ptr to_wgs84;
-    std::string reprojected_from;
-    const bool kml = std::string_view(driver_name).ends_with("KML");
-    if (kml) {
-        if (!crs)
-            return failed(c,
-                          "KML holds WGS 84 longitude and latitude, and the database has no CRS to reproject "
-                          "from (no " +
-                              crs_file + "); name its CRS with --crs");
-        srs_ptr wgs84 = crs_from_text("EPSG:4326");
-        if (!wgs84) return failed(c, "GDAL does not know WGS 84: " + gdal_reason("PROJ refused"));
-        if (OSRIsSame(crs.get(), wgs84.get()) == 0) {
-            reprojected_from = crs_words(crs.get());
-            to_wgs84.reset(OCTNewCoordinateTransformation(crs.get(), wgs84.get()));
-            if (!to_wgs84)
-                return failed(c, "cannot reproject from " + reprojected_from +
-                                     " to WGS 84 for KML: " + gdal_reason("PROJ refused"));
-        }
-        crs = std::move(wgs84);
-    }
+    const std::optional<export_driver> driver = choose_driver(*options, out_path, error);
+    if (!driver) return failed(c, error);
+    const std::optional<output_crs> crs = choose_output_crs(*options, *names, c.files.drives, driver->name, error);
+    if (!crs) return failed(c, error);
 
     const bool overwrite = options->has("overwrite");
-    const bool to_files = !is_connection(driver, out_path);
+    const bool to_files = !is_connection(driver->driver, out_path);
     workspace_files workspace;
     if (to_files) {
         workspace = files_of_workspace(c.files.drives, names->database_name);
-        if (const std::string why = output_refusal(out_path, driver, overwrite, workspace); !why.empty())
+        if (const std::string why = output_refusal(out_path, driver->driver, overwrite, workspace); !why.empty())
             return failed(c, why);
     }
 
     const std::optional<database_contents> db = load_database(c.files, *names, error);
     if (!db) return failed(c, "cannot read the database: " + error);
 
-    // Written into a private folder beside OUT, renamed into place at the
-    // end: a failure leaves OUT as it was. The signals that end a command
-    // wait meanwhile, so that the folder goes whatever happens; a signal
-    // that comes stops the export at the next feature. A connection is
-    // written as it is named, the signals not held: a server may keep it
-    // waiting.
-    // OUT's folder is held open from here, so that the files go into the
-    // folder named however its name is moved meanwhile.
-    const std::filesystem::path target(out_path);
-    const std::string parent = target.parent_path().empty() ? "." : target.parent_path().string();
-    std::optional<held_signals> hold;
-    std::optional<folder_handle> out_folder;
-    std::optional<temporary_folder> scratch;
-    std::filesystem::path temporary = target;
-    if (to_files) {
-        // GDAL's drivers write the data set by its path, and some resolve
-        // the path afresh (SQLite for a GeoPackage): a folder whose entries
-        // another user can rename is no place for the private folder.
-        if (const std::string why = renamable_by_others(parent); !why.empty())
-            return failed(c, why +
-                                 ", so another user could swap the export's private folder there for a link; write OUT "
-                                 "into a folder of your own, or one with the sticky bit (as /tmp)");
-        hold.emplace(ending_signals);
-        out_folder.emplace(parent);
-        if (out_folder->path().empty())
-            return failed(c, "cannot open the folder '" + parent + "': " + out_folder->why_not());
-        scratch.emplace(out_folder->path(), ".kestran-export-");
-        if (scratch->path().empty())
-            return failed(c, "cannot make a temporary folder in '" + parent + "': " + scratch->why_not());
-        temporary = std::filesystem::path(scratch->path()) / target.filename();
-    }
-    const auto stopped = [&] { return hold && hold->pending(); };
-    const std::string stopped_words = "stopped by a signal; nothing was replaced";
+    export_place place;
+    if (const std::string why = prepare_place(out_path, to_files, place); !why.empty()) return failed(c, why);
+    const std::optional<written_layer> written =
+        write_layer(*options, *db, bare_name(names->database_name), *driver, *crs, place, out_path, error);
+    if (!written) return failed(c, error);
+    if (to_files)
+        if (const std::string why = finish_files(c, place, out_path, *driver, overwrite, workspace, *written);
+            !why.empty())
+            return failed(c, why);
 
-    const bool shapefile = driver_name == "ESRI Shapefile";
-    dataset_ptr dataset(GDALCreate(driver, temporary.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-    if (!dataset) return failed(c, "cannot create '" + out_path + "': " + gdal_reason("GDAL refused"));
-
-    const std::string layer_name = bare_name(names->database_name);
-    const bool any_feature = options->has("all") ? !db->areas.empty()
-                                                 : std::any_of(db->polygons.begin(), db->polygons.end(),
-                                                               [](const auto& p) { return p.has_value(); });
-    char** layer_options = nullptr;
-    for (const format_options& f : layer_creation_options)
-        if (f.driver == driver_name && (any_feature || driver_name != "FlatGeobuf"))
-            layer_options = const_cast<char**>(f.options.data());
-    OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), layer_name.c_str(), crs.get(), wkbPolygon, layer_options);
-    if (layer == nullptr) return failed(c, "cannot create the layer: " + gdal_reason("GDAL refused"));
-
-    const std::optional<area_fields> fields = add_area_fields(
-        layer, *db,
-        {.longest_name = shapefile ? 10U : 63U, .name_width = shapefile ? static_cast<int>(longest_area_name) * 3 : 0},
-        error);
-    if (!fields) return failed(c, error);
-
-    const definition& d = db->values;
-    GDALSetMetadataItem(layer, "KESTRAN_MIN_X", d.min_x.file_form().c_str(), nullptr);
-    GDALSetMetadataItem(layer, "KESTRAN_MAX_X", d.max_x.file_form().c_str(), nullptr);
-    GDALSetMetadataItem(layer, "KESTRAN_MIN_Y", d.min_y.file_form().c_str(), nullptr);
-    GDALSetMetadataItem(layer, "KESTRAN_MAX_Y", d.max_y.file_form().c_str(), nullptr);
-
-    const bool transaction = GDALDatasetStartTransaction(dataset.get(), FALSE) == OGRERR_NONE;
-    std::vector<written_ring> rings;
-    std::vector<long long> areas_written;
-    for (std::size_t i = 0; i < db->areas.size(); ++i) {
-        const std::optional<stored_polygon>& polygon = db->polygons[i];
-        if (!polygon && !options->has("all")) continue;
-        const feature_ptr feature = area_feature(layer, *db, i, *fields, "");
-        written_ring ring;
-        geometry_ptr shape = polygon_of(polygon ? &*polygon : nullptr, ring, to_wgs84.get());
-        if (!shape)
-            return failed(
-                c, "area " + std::to_string(i + 1) + " cannot be reprojected to WGS 84 from " + reprojected_from);
-        OGR_F_SetGeometryDirectly(feature.get(), shape.release());
-        if (stopped()) return failed(c, stopped_words);
-        if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE)
-            return failed(c, "cannot write area " + std::to_string(i + 1) + ": " + gdal_reason("GDAL refused"));
-        rings.push_back(std::move(ring));
-        areas_written.push_back(static_cast<long long>(i) + 1);
-    }
-    const auto written = static_cast<long long>(rings.size());
-    if (transaction && GDALDatasetCommitTransaction(dataset.get()) != OGRERR_NONE)
-        return failed(c, "cannot write the layer: " + gdal_reason("GDAL refused"));
-    (void)take_gdal_error();
-    dataset.reset();
-    if (const std::string reason = take_gdal_error(); !reason.empty())
-        return failed(c, "cannot finish '" + out_path + "': " + reason);
-    if (!to_files) {
-        c.out << terminal_safe("exported " + std::to_string(written) + (written == 1 ? " area" : " areas") + " of " +
-                               names->database_name + " to " + out_path + " (" + driver_name + ")")
-              << '\n';
-        return 0;
-    }
-    spell_as_named(scratch->path(), target);
-    if (const std::string fault = read_back_fault(driver, temporary.string(), rings, areas_written); !fault.empty()) {
-        const std::string unreadable = unreadable_words(scratch->path());
-        return failed(c, "cannot finish '" + out_path + "': " + (unreadable.empty() ? fault : unreadable));
-    }
-    if (stopped()) return failed(c, stopped_words);
-
-    if (const std::string why = place_exported_files(c, *scratch, *out_folder, out_path, driver_name, overwrite, workspace);
-        !why.empty())
-        return failed(c, why);
-    std::string done = "exported " + std::to_string(written) + (written == 1 ? " area" : " areas") + " of " +
-                       names->database_name + " to " + out_path + " (" + driver_name;
-    if (to_wgs84) done += ", reprojected from " + reprojected_from + " to WGS 84";
+    const auto count = static_cast<long long>(written->rings.size());
+    std::string done = "exported " + std::to_string(count) + (count == 1 ? " area" : " areas") + " of " +
+                       names->database_name + " to " + out_path + " (" + driver->name;
+    if (to_files && crs->to_wgs84) done += ", reprojected from " + crs->reprojected_from + " to WGS 84";
     c.out << terminal_safe(done + ")") << '\n';
     return 0;
 }
