@@ -127,6 +127,76 @@ double draw_page_text(graphics_driver& driver, double x, double y, std::u32strin
     return static_cast<double>(text.size()) * advance;
 }
 
+namespace {
+
+// The world rectangle: what is drawn with room round it (three hundredths
+// of its larger side each way), widened on one axis to the frame's
+// proportions, centred.
+struct world_box {
+    decimal x0, x1, y0, y1;
+    decimal width;     // x1 - x0
+    decimal centre_y;  // where the metres of a geographic CRS are measured
+};
+
+decimal whole_units(double v) { return decimal::from_integer(static_cast<long long>(v)); }
+
+world_box world_of(const page_subject& subject, const page_box& f) {
+    decimal w = subject.x_max - subject.x_min;
+    decimal h = subject.y_max - subject.y_min;
+    const decimal pad = (w > h ? w : h) * decimal::parse("0.03");
+    w += pad * decimal(2);
+    h += pad * decimal(2);
+    const decimal frame_w = whole_units(f.right - f.left);
+    const decimal frame_h = whole_units(f.top - f.bottom);
+    if (w * frame_h >= h * frame_w) {
+        h = w * frame_h / frame_w;
+    } else {
+        w = h * frame_w / frame_h;
+    }
+    const decimal two(2);
+    const decimal cx = (subject.x_min + subject.x_max) / two;
+    const decimal cy = (subject.y_min + subject.y_max) / two;
+    return {cx - w / two, cx + w / two, cy - h / two, cy + h / two, w, cy};
+}
+
+// The scale bars under the frame, from `row_y` down a row each: the map's
+// own units unless they are metres, and metres where the CRS says.
+void draw_scale_bars(graphics_driver& driver, const page_subject& subject, const page_box& f, const world_box& world,
+                     double row_y, double row_step, int small) {
+    const std::optional<crs_units>& units = subject.crs.units;
+    const bool in_metres = units && !units->geographic && units->unit_factor == 1;
+    // Device units per world unit, the same on both axes.
+    const double per_unit = (f.right - f.left) / world.width.to_double();
+    const double longest = (f.right - f.left) * bar_share;
+    if (!in_metres) {
+        if (const std::optional<round_length> bar = longest_round_length(longest / per_unit)) {
+            std::string words = bar->text() + " " + unit_words(units, bar->digit != 1 || bar->exponent != 0);
+            if (subject.crs.present && !units) words += " (" + subject.crs_file + " not read)";
+            scale_bar(driver, f.left, row_y, small, bar->value() * per_unit, ascii(words));
+        }
+        row_y -= row_step;
+    }
+    if (!units) return;
+    const double centre_y = world.centre_y.to_double();
+    const std::optional<double> metres = units->metres_per_unit(centre_y);
+    if (!metres) return;
+    const double per_metre = per_unit / *metres;
+    const std::optional<round_length> bar = longest_round_length(longest / per_metre);
+    if (!bar) return;
+    const bool km = bar->value() >= 1000;
+    const round_length shown = km ? round_length{bar->digit, bar->exponent - 3} : *bar;
+    std::u32string words = ascii(shown.text() + (km ? " km" : " m"));
+    if (units->geographic) {
+        char latitude[32];
+        const double degrees = centre_y * units->unit_factor * 180 / 3.14159265358979323846;
+        std::snprintf(latitude, sizeof latitude, " at %.1f", std::abs(degrees));
+        words += ascii(latitude) + U"\u00b0" + (degrees < 0 ? U" S" : U" N");
+    }
+    scale_bar(driver, f.left, row_y, small, bar->value() * per_metre, words);
+}
+
+}  // namespace
+
 map_page begin_map_page(graphics_state& gs, const page_subject& subject) {
     graphics_driver& driver = *gs.driver;
     const double width = driver.width();
@@ -159,80 +229,31 @@ map_page begin_map_page(graphics_state& gs, const page_subject& subject) {
     if (title.size() > room) title = title.substr(0, room > 0 ? room - 1 : 0) + U"\u2026";
     draw_page_text(driver, f.left, title_y, title, page_ink, large);
 
-    // The world rectangle: what is drawn with room round it (three hundredths
-    // of its larger side each way), widened on one axis to the frame's
-    // proportions, centred.
-    decimal w = subject.x_max - subject.x_min;
-    decimal h = subject.y_max - subject.y_min;
-    const decimal pad = (w > h ? w : h) * decimal::parse("0.03");
-    w += pad * decimal(2);
-    h += pad * decimal(2);
-    const auto whole = [](double v) { return decimal::from_integer(static_cast<long long>(v)); };
-    const decimal frame_w = whole(f.right - f.left);
-    const decimal frame_h = whole(f.top - f.bottom);
-    if (w * frame_h >= h * frame_w) {
-        h = w * frame_h / frame_w;
-    } else {
-        w = h * frame_w / frame_h;
-    }
-    const decimal two(2);
-    const decimal cx = (subject.x_min + subject.x_max) / two;
-    const decimal cy = (subject.y_min + subject.y_max) / two;
-    const decimal x0 = cx - w / two;
-    const decimal x1 = cx + w / two;
-    const decimal y0 = cy - h / two;
-    const decimal y1 = cy + h / two;
-    const decimal page_w = whole(width);
-    const decimal page_h = whole(height);
-    set_viewport(gs, whole(f.left) / page_w, whole(f.right) / page_w, whole(f.bottom) / page_h, whole(f.top) / page_h);
-    set_window(gs, x0, x1, y0, y1);
+    const world_box world = world_of(subject, f);
+    const decimal page_w = whole_units(width);
+    const decimal page_h = whole_units(height);
+    set_viewport(gs, whole_units(f.left) / page_w, whole_units(f.right) / page_w, whole_units(f.bottom) / page_h,
+                 whole_units(f.top) / page_h);
+    set_window(gs, world.x0, world.x1, world.y0, world.y1);
 
     // The frame and its corners.
     page_line(driver, f.left, f.bottom, f.right, f.bottom);
     page_line(driver, f.right, f.bottom, f.right, f.top);
     page_line(driver, f.right, f.top, f.left, f.top);
     page_line(driver, f.left, f.top, f.left, f.bottom);
-    const int places = places_for(w.to_double());
+    const int places = places_for(world.width.to_double());
     const auto corner = [&](const decimal& x, const decimal& y) {
         return ascii(fixed_text(x, places) + ", " + fixed_text(y, places));
     };
-    const std::u32string corners[4] = {corner(x0, y1), corner(x1, y1), corner(x0, y0), corner(x1, y0)};
+    const std::u32string corners[4] = {corner(world.x0, world.y1), corner(world.x1, world.y1),
+                                       corner(world.x0, world.y0), corner(world.x1, world.y0)};
     const double corner_y[4] = {f.top + gap, f.top + gap, f.bottom - gap - small, f.bottom - gap - small};
     for (int i = 0; i < 4; ++i) {
         const double x = i % 2 == 0 ? f.left : f.right - text_width(driver, corners[i].size(), small);
         draw_page_text(driver, x, corner_y[i], corners[i], page_ink, small);
     }
 
-    // The scale bars: device units per world unit, the same on both axes.
-    const double per_unit = (f.right - f.left) / w.to_double();
-    const double longest = (f.right - f.left) * bar_share;
-    double row_y = margin + (bar_rows - 1) * row_step;
-    if (!in_metres) {
-        if (const std::optional<round_length> bar = longest_round_length(longest / per_unit)) {
-            std::string words = bar->text() + " " + unit_words(units, bar->digit != 1 || bar->exponent != 0);
-            if (subject.crs.present && !units) words += " (" + subject.crs_file + " not read)";
-            scale_bar(driver, f.left, row_y, small, bar->value() * per_unit, ascii(words));
-        }
-        row_y -= row_step;
-    }
-    if (units) {
-        const double centre_y = cy.to_double();
-        if (const std::optional<double> metres = units->metres_per_unit(centre_y)) {
-            const double per_metre = per_unit / *metres;
-            if (const std::optional<round_length> bar = longest_round_length(longest / per_metre)) {
-                const bool km = bar->value() >= 1000;
-                const round_length shown = km ? round_length{bar->digit, bar->exponent - 3} : *bar;
-                std::u32string words = ascii(shown.text() + (km ? " km" : " m"));
-                if (units->geographic) {
-                    char latitude[32];
-                    const double degrees = centre_y * units->unit_factor * 180 / 3.14159265358979323846;
-                    std::snprintf(latitude, sizeof latitude, " at %.1f", std::abs(degrees));
-                    words += ascii(latitude) + U"\u00b0" + (degrees < 0 ? U" S" : U" N");
-                }
-                scale_bar(driver, f.left, row_y, small, bar->value() * per_metre, words);
-            }
-        }
-    }
+    draw_scale_bars(driver, subject, f, world, margin + (bar_rows - 1) * row_step, row_step, small);
     return page;
 }
 
