@@ -22,7 +22,7 @@ constexpr std::size_t longest_name = 20;  // as the editor stores a new name
 constexpr std::uint16_t at_replay = 0x0660;
 // What a read that would ask the operator to press a key fails with here:
 // the end of what the commands can read.
-constexpr std::string_view no_answer = "EF";
+constexpr std::string_view no_answer = codes::end_of_file;
 
 // The commands have no screen: a read that would ask the operator fails.
 class no_operator : public operator_console {

@@ -34,8 +34,31 @@ private:
 
 [[noreturn]] void fail(std::string_view code, std::uint16_t location);
 
-// Codes of failures outside the record file layer.
+// Every failure's code, named once; the codes themselves are what the error
+// screen shows and what callers compare.
 namespace codes {
+// The record file layer (record_file.h says when each is thrown).
+inline constexpr std::string_view end_of_file = "EF";
+inline constexpr std::string_view open_failed = "OE";
+inline constexpr std::string_view record_too_long = "ER";
+inline constexpr std::string_view items_missing = "RE";
+inline constexpr std::string_view out_of_range = "IR";
+inline constexpr std::string_view record_of_sequential_file = "RU";
+inline constexpr std::string_view file_not_open = "FU";
+inline constexpr std::string_view file_already_open = "DF";
+inline constexpr std::string_view bad_file_number = "NF";
+inline constexpr std::string_view close_unopened = "CU";
+inline constexpr std::string_view close_refused = "CE";
+inline constexpr std::string_view no_room = "ME";
+inline constexpr std::string_view write_refused = "DW";
+inline constexpr std::string_view disk_failed = "IO";
+inline constexpr std::string_view bad_file_name = "IF";
+// The database files: a polygon header's node count that is no whole number
+// from 0 to 72; and the end of a read whose data is not there, once the
+// operator has been told so on the screen (the record layer's code for it).
+inline constexpr std::string_view bad_node_count = "BD";
+inline constexpr std::string_view not_available = close_unopened;
+// Arithmetic, devices and programs.
 inline constexpr std::string_view division_by_zero = "DZ";
 inline constexpr std::string_view overflow = "OV";
 inline constexpr std::string_view printer_fault = "PF";

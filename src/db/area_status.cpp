@@ -71,7 +71,7 @@ namespace {
 [[noreturn]] void status_records_missing(operator_console& con) {
     con.show_line("SORRY THE STATUS RECORDS ARE NOT AVAILABLE");
     (void)con.prompt_on_screen(press_return_to_continue);
-    fail("CU", at_read_area);
+    fail(codes::not_available, at_read_area);
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ void read_area_record(record_files& files, operator_console& con, const settings
         }
     } catch (const failure& f) {
         close_after_failure(files, file_number);
-        if (f.code() == "EF" && file_size_kb(files, name) < 1) status_records_missing(con);
+        if (f.code() == codes::end_of_file && file_size_kb(files, name) < 1) status_records_missing(con);
         throw;
     } catch (...) {
         close_after_failure(files, file_number);

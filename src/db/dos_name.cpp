@@ -12,7 +12,7 @@ namespace kestran {
 
 namespace {
 
-constexpr std::string_view invalid_file_name = "IF";
+constexpr std::string_view invalid_file_name = codes::bad_file_name;
 constexpr std::size_t longest_name = 14;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

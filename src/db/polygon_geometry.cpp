@@ -70,7 +70,7 @@ void read_polygon(record_files& files, operator_console& con, const settings& na
     const std::string name = file_name(names);
     const auto no_data = [&]() {
         (void)con.prompt_on_screen(no_polygon_data);
-        fail("CU", at_read_polygon);
+        fail(codes::not_available, at_read_polygon);
     };
     // A missing or empty file holds no polygon. The size is asked only when
     // the reading meets the end of the file.
@@ -80,13 +80,14 @@ void read_polygon(record_files& files, operator_console& con, const settings& na
         decimal count;
         hold_records(files, file_number, base, polygon_slot_records);
         read_items(files, file_number, base, {&number, &count});
-        if (!count.is_whole() || count.is_negative() || count > decimal(most_nodes)) fail("BD", at_read_polygon);
+        if (!count.is_whole() || count.is_negative() || count > decimal(most_nodes))
+            fail(codes::bad_node_count, at_read_polygon);
         polygon.node_count = count;
         read_number_pairs(files, file_number, base + 1, std::span(polygon.stored_x).subspan(1),
                           std::span(polygon.stored_y).subspan(1));
     } catch (const failure& f) {
         close_after_failure(files, file_number);
-        if (f.code() == "EF" && file_size_kb(files, name) < 1) no_data();
+        if (f.code() == codes::end_of_file && file_size_kb(files, name) < 1) no_data();
         throw;
     } catch (...) {
         close_after_failure(files, file_number);

@@ -40,7 +40,7 @@ constexpr std::uint8_t cr = 0x0D;
 constexpr std::uint8_t lf = 0x0A;
 
 file_slot& numbered_slot(record_files& files, int file_number, std::uint16_t location) {
-    if (file_number < 1 || file_number > highest_file_number) fail("NF", location);
+    if (file_number < 1 || file_number > highest_file_number) fail(codes::bad_file_number, location);
     return files.slots[static_cast<std::size_t>(file_number)];
 }
 
@@ -118,7 +118,8 @@ void write_pending(record_files& files, file_slot& slot, std::uint16_t location)
     const std::uint64_t end = start + slot.pending.size();
     const std::uint64_t last_block_end = block_end_of(end);
     std::uint64_t size = slot.size_at_least;
-    if (last_block_end > size && files.storage.size_of_open(slot.handle, size) != disk_status::ok) fail("IO", location);
+    if (last_block_end > size && files.storage.size_of_open(slot.handle, size) != disk_status::ok)
+        fail(codes::disk_failed, location);
     // A file ending inside the records' last block but after them.
     const bool end_apart = size > end && size < last_block_end;
     if (size <= end && size < last_block_end) {
@@ -127,10 +128,10 @@ void write_pending(record_files& files, file_slot& slot, std::uint16_t location)
         slot.pending.resize(static_cast<std::size_t>(last_block_end - front), eof_byte);
         slot.pending_at = front;
     }
-    if (!write_at(files, slot, slot.pending_at, slot.pending)) fail("DW", location);
+    if (!write_at(files, slot, slot.pending_at, slot.pending)) fail(codes::write_refused, location);
     if (end_apart) {
         const std::vector<std::uint8_t> rest(static_cast<std::size_t>(last_block_end - size), eof_byte);
-        if (!write_at(files, slot, size, rest)) fail("DW", location);
+        if (!write_at(files, slot, size, rest)) fail(codes::write_refused, location);
     }
     note_size(slot, size < last_block_end ? last_block_end : end);
     slot.pending.clear();
@@ -139,7 +140,7 @@ void write_pending(record_files& files, file_slot& slot, std::uint16_t location)
 // Writes the buffer when it holds unwritten bytes, and the records waiting.
 void flush(record_files& files, file_slot& slot, std::uint16_t location) {
     if (slot.dirty) {
-        if (write_buffer(files, slot) != disk_status::ok) fail("DW", location);
+        if (write_buffer(files, slot) != disk_status::ok) fail(codes::write_refused, location);
         slot.dirty = false;
         note_size(slot, slot.buffer_block * block_size + slot.buffer.size());
     }
@@ -160,7 +161,7 @@ std::size_t read_from_image(record_files& files, file_slot& slot, std::uint64_t 
     if (!covers()) {
         kept.imaged = false;
         std::uint64_t size = 0;
-        if (files.storage.size_of_open(slot.handle, size) != disk_status::ok) fail("IO", location);
+        if (files.storage.size_of_open(slot.handle, size) != disk_status::ok) fail(codes::disk_failed, location);
         // The whole file when it is within the bound, else a window from
         // here; the bytes asked for, at least.
         const std::uint64_t at = size <= image_bound ? 0 : from;
@@ -170,7 +171,7 @@ std::size_t read_from_image(record_files& files, file_slot& slot, std::uint64_t 
         std::size_t count = 0;
         if (files.storage.read_blocks(slot.handle, at / block_size, kept.image, count) != disk_status::ok) {
             kept.image = {};
-            fail("IO", location);
+            fail(codes::disk_failed, location);
         }
         kept.image.resize(count);
         kept.image_at = at;
@@ -202,7 +203,7 @@ std::uint8_t* load(record_files& files, file_slot& slot, std::uint64_t first, st
     if (slot.held >= 0) {
         count = read_from_image(files, slot, first * block_size, slot.buffer, location);
     } else if (files.storage.read_blocks(slot.handle, first, slot.buffer, count) != disk_status::ok) {
-        fail("IO", location);
+        fail(codes::disk_failed, location);
     }
     std::fill(slot.buffer.begin() + static_cast<std::ptrdiff_t>(count), slot.buffer.end(), eof_byte);
     if (count > 0) note_size(slot, first * block_size + count);
@@ -328,7 +329,7 @@ void take_slot(file_slot& slot, int handle, int record_length) {
 }
 
 void check_record_length(int record_length, std::uint16_t location) {
-    if (record_length < 0 || record_length > longest_record) fail("IR", location);
+    if (record_length < 0 || record_length > longest_record) fail(codes::out_of_range, location);
 }
 
 // The directory entry answering to a resolved name in any case of its
@@ -337,7 +338,7 @@ std::optional<directory_entry> find_entry(record_files& files, const dos_path& n
     std::vector<directory_entry> entries;
     const disk_status listed = files.storage.list(name.directory, entries);
     if (listed == disk_status::not_found) return std::nullopt;
-    if (listed != disk_status::ok) fail("IO", location);
+    if (listed != disk_status::ok) fail(codes::disk_failed, location);
     for (directory_entry& entry : entries)
         if (dos_name_matches(name, entry.name)) return std::move(entry);
     return std::nullopt;
@@ -412,7 +413,7 @@ public:
     }
 
     void start_item() {
-        if (exhausted_) fail("RE", at_read);
+        if (exhausted_) fail(codes::items_missing, at_read);
     }
     bool exhausted() const { return exhausted_; }
 
@@ -425,7 +426,7 @@ public:
             if (byte == eof_byte) end_of_file();
             ++position_;
             if (byte == lf) {
-                if (fixed_) fail("RE", at_read);
+                if (fixed_) fail(codes::items_missing, at_read);
                 continue;
             }
             return byte;
@@ -466,7 +467,7 @@ private:
     [[noreturn]] void end_of_file() {
         finish();
         if (slot_.end_of_file_handler) throw end_of_file_reached{file_number_};
-        fail("EF", at_read);
+        fail(codes::end_of_file, at_read);
     }
 
     // Loads the block holding the position; the bytes up to the end of that
@@ -582,12 +583,13 @@ void mark_end_of_text(record_files& files, const file_slot& slot) {
     const std::uint64_t next = slot.position / block_size;
     block_bytes bytes{};
     std::size_t count = 0;
-    if (files.storage.read_block(slot.handle, next, bytes, count) != disk_status::ok) fail("IO", at_close);
+    if (files.storage.read_block(slot.handle, next, bytes, count) != disk_status::ok)
+        fail(codes::disk_failed, at_close);
     if (count == 0) return;
     bytes.fill(eof_byte);
     const bool written = files.storage.write_block(slot.handle, next, bytes) == disk_status::ok;
     mirror_write(files, slot, next * block_size, bytes, written);
-    if (!written) fail("DW", at_close);
+    if (!written) fail(codes::write_refused, at_close);
 }
 
 // The item text of one record: the items, a comma between two.
@@ -658,7 +660,7 @@ std::string record_text(std::initializer_list<item> items, int record_length) {
     if (record_length > 0) {
         // The whole record must fit before a byte of it is placed, so that a
         // record too long leaves the file as it was.
-        if (!text_fits(text, record_length)) fail("ER", at_write);
+        if (!text_fits(text, record_length)) fail(codes::record_too_long, at_write);
         text.append(static_cast<std::size_t>(record_length) - 2 - text.size(), ' ');
     }
     text.push_back(static_cast<char>(cr));
@@ -747,12 +749,12 @@ void record_pass::finish() {
     }
     if (std::none_of(files_.held.begin(), files_.held.end(), [](const held_file& kept) { return kept.in_use; }))
         files_.held.clear();
-    if (refused) fail("CE", at_close);
+    if (refused) fail(codes::close_refused, at_close);
 }
 
 void create_record_file(record_files& files, std::string_view name, int record_length, int file_number) {
     file_slot& slot = numbered_slot(files, file_number, at_create);
-    if (slot.open) fail("DF", at_create);
+    if (slot.open) fail(codes::file_already_open, at_create);
     check_record_length(record_length, at_create);
     const record_files::resolved_name& resolved = resolve(files, name, false, at_create);
     const dos_path path = resolved.path;
@@ -769,8 +771,8 @@ void create_record_file(record_files& files, std::string_view name, int record_l
     switch (files.storage.create(file, handle)) {
     case disk_status::ok: break;
     case disk_status::no_room:
-    case disk_status::disk_full: fail("ME", at_create);
-    default: fail("IO", at_create);
+    case disk_status::disk_full: fail(codes::no_room, at_create);
+    default: fail(codes::disk_failed, at_create);
     }
     take_slot(slot, handle, record_length);
     slot.writing = true;
@@ -791,7 +793,7 @@ disk_status open_by_name(record_files& files, const record_files::resolved_name&
 
 file_slot& slot_to_open(record_files& files, int record_length, int file_number) {
     file_slot& slot = numbered_slot(files, file_number, at_open);
-    if (slot.open) fail("DF", at_open);
+    if (slot.open) fail(codes::file_already_open, at_open);
     check_record_length(record_length, at_open);
     return slot;
 }
@@ -843,7 +845,7 @@ bool open_record_file_if_present(record_files& files, std::string_view name, int
         int handle = -1;
         const disk_status status = open_by_name(files, resolved, handle);
         if (status == disk_status::not_found) return false;
-        if (status != disk_status::ok) fail("OE", at_open);
+        if (status != disk_status::ok) fail(codes::open_failed, at_open);
         take_newly_opened(files, slot, resolved, handle, record_length);
     }
     if (slot.keeping != nullptr) {
@@ -862,7 +864,7 @@ void open_record_file(record_files& files, std::string_view name, int record_len
         slot.end_of_file_handler = false;
         throw end_of_file_reached{file_number};
     }
-    fail("OE", at_open);
+    fail(codes::open_failed, at_open);
 }
 
 void open_record_file_to_write(record_files& files, std::string_view name, int record_length, int file_number) {
@@ -875,7 +877,7 @@ void open_record_file_to_write(record_files& files, std::string_view name, int r
             create_record_file(files, name, record_length, file_number);
             return;
         }
-        if (status != disk_status::ok) fail("OE", at_open);
+        if (status != disk_status::ok) fail(codes::open_failed, at_open);
         take_newly_opened(files, slot, resolved, handle, record_length);
     }
     if (slot.size_at_least > 0) return;
@@ -886,7 +888,7 @@ void open_record_file_to_write(record_files& files, std::string_view name, int r
         return;
     }
     close_after_failure(files, file_number);
-    if (!sized) fail("IO", at_size);
+    if (!sized) fail(codes::disk_failed, at_size);
     // An empty file is made again, as a missing one is made.
     create_record_file(files, name, record_length, file_number);
 }
@@ -897,11 +899,11 @@ void set_end_of_file_handler(record_files& files, int file_number) {
 
 void write_items(record_files& files, int file_number, std::optional<long long> record,
                  std::initializer_list<item> items) {
-    file_slot& slot = open_slot(files, file_number, at_write, "FU");
+    file_slot& slot = open_slot(files, file_number, at_write, codes::file_not_open);
     const bool fixed = slot.record_length > 0;
     if (record) {
-        if (!fixed) fail("RU", at_write);
-        if (*record < 1) fail("IR", at_write);
+        if (!fixed) fail(codes::record_of_sequential_file, at_write);
+        if (*record < 1) fail(codes::out_of_range, at_write);
         slot.position = record_offset(*record, slot.record_length);
     }
     if (slot.record_length >= 2 && static_cast<std::size_t>(slot.record_length) <= short_record) {
@@ -911,7 +913,7 @@ void write_items(record_files& files, int file_number, std::optional<long long> 
         // Every byte of the record is placed below.
         std::array<char, short_record + decimal::longest_number_text> bytes;
         std::size_t used = 0;
-        if (!lay_out_items(items, bytes.data(), length - 2, used)) fail("ER", at_write);
+        if (!lay_out_items(items, bytes.data(), length - 2, used)) fail(codes::record_too_long, at_write);
         end_record(bytes.data(), used, length);
         place_record(files, slot, bytes.data(), length);
         return;
@@ -967,11 +969,11 @@ void write_items(record_files& files, int file_number, std::optional<long long> 
 
 void read_items(record_files& files, int file_number, std::optional<long long> record,
                 std::initializer_list<target> targets) {
-    file_slot& slot = open_slot(files, file_number, at_read, "FU");
+    file_slot& slot = open_slot(files, file_number, at_read, codes::file_not_open);
     const bool fixed = slot.record_length > 0;
     if (record) {
-        if (!fixed) fail("RU", at_read);
-        if (*record < 1) fail("IR", at_read);
+        if (!fixed) fail(codes::record_of_sequential_file, at_read);
+        if (*record < 1) fail(codes::out_of_range, at_read);
         slot.position = record_offset(*record, slot.record_length);
     }
     std::uint64_t record_end = std::numeric_limits<std::uint64_t>::max();
@@ -1006,9 +1008,9 @@ void read_items(record_files& files, int file_number, std::optional<long long> r
 }
 
 void hold_records(record_files& files, int file_number, long long first, long long count) {
-    file_slot& slot = open_slot(files, file_number, at_read, "FU");
-    if (slot.record_length == 0) fail("RU", at_read);
-    if (first < 1) fail("IR", at_read);
+    file_slot& slot = open_slot(files, file_number, at_read, codes::file_not_open);
+    if (slot.record_length == 0) fail(codes::record_of_sequential_file, at_read);
+    if (first < 1) fail(codes::out_of_range, at_read);
     if (count < 1) return;
     const std::uint64_t from = record_offset(first, slot.record_length);
     const auto length = static_cast<std::uint64_t>(slot.record_length);
@@ -1018,9 +1020,9 @@ void hold_records(record_files& files, int file_number, long long first, long lo
 
 void write_number_pairs(record_files& files, int file_number, long long first, std::span<const decimal> firsts,
                         std::span<const decimal> seconds) {
-    file_slot& slot = open_slot(files, file_number, at_write, "FU");
-    if (slot.record_length == 0) fail("RU", at_write);
-    if (first < 1) fail("IR", at_write);
+    file_slot& slot = open_slot(files, file_number, at_write, codes::file_not_open);
+    if (slot.record_length == 0) fail(codes::record_of_sequential_file, at_write);
+    if (first < 1) fail(codes::out_of_range, at_write);
     const std::size_t count = std::min(firsts.size(), seconds.size());
     const auto length = static_cast<std::size_t>(slot.record_length);
     if (length < 2 || length > short_record) {
@@ -1061,16 +1063,16 @@ void write_number_pairs(record_files& files, int file_number, long long first, s
             place_record(files, slot, bytes.data() + placed * length, records * length);
             placed += records;
         }
-        if (laid < run) fail("ER", at_write);
+        if (laid < run) fail(codes::record_too_long, at_write);
         done += run;
     }
 }
 
 void read_number_pairs(record_files& files, int file_number, long long first, std::span<decimal> firsts,
                        std::span<decimal> seconds) {
-    file_slot& slot = open_slot(files, file_number, at_read, "FU");
-    if (slot.record_length == 0) fail("RU", at_read);
-    if (first < 1) fail("IR", at_read);
+    file_slot& slot = open_slot(files, file_number, at_read, codes::file_not_open);
+    if (slot.record_length == 0) fail(codes::record_of_sequential_file, at_read);
+    if (first < 1) fail(codes::out_of_range, at_read);
     const std::size_t count = std::min(firsts.size(), seconds.size());
     const auto length = static_cast<std::uint64_t>(slot.record_length);
     // The run's bytes when the buffer holds them all (as after hold_records).
@@ -1100,7 +1102,7 @@ void read_number_pairs(record_files& files, int file_number, long long first, st
 }
 
 void close_record_file(record_files& files, int file_number) {
-    file_slot& slot = open_slot(files, file_number, at_close, "CU");
+    file_slot& slot = open_slot(files, file_number, at_close, codes::close_unopened);
     std::optional<failure> unwritten;
     try {
         flush(files, slot, at_close);
@@ -1112,7 +1114,7 @@ void close_record_file(record_files& files, int file_number) {
     const disk_status closed = release_handle(files, slot, !unwritten);
     clear_slot(slot);
     if (unwritten) throw *unwritten;
-    if (closed != disk_status::ok) fail("CE", at_close);
+    if (closed != disk_status::ok) fail(codes::close_refused, at_close);
 }
 
 void close_all(record_files& files) {
@@ -1149,7 +1151,7 @@ kept_bytes keep_bytes(record_files& files, std::string_view name, std::uint64_t 
     int handle = -1;
     const disk_status opened = open_by_name(files, resolved, handle);
     if (opened == disk_status::not_found) return kept;
-    if (opened != disk_status::ok) fail("OE", at_open);
+    if (opened != disk_status::ok) fail(codes::open_failed, at_open);
     kept.existed = true;
     const std::uint64_t from = std::min(offset, farthest_offset);
     const std::uint64_t first = from / block_size;
@@ -1164,7 +1166,7 @@ kept_bytes keep_bytes(record_files& files, std::string_view name, std::uint64_t 
     if (read && count == 0) read = files.storage.size_of_open(handle, kept.size) == disk_status::ok;
     else if (count < end - kept.offset) kept.size = kept.offset + count;
     (void)files.storage.close(handle);
-    if (!read) fail("IO", at_read);
+    if (!read) fail(codes::disk_failed, at_read);
     return kept;
 }
 
@@ -1214,14 +1216,14 @@ long long file_size_kb(record_files& files, std::string_view name) {
             if (!entry) return 0;
             size = entry->size;
         } else if (status != disk_status::ok) {
-            fail("IO", at_size);
+            fail(codes::disk_failed, at_size);
         }
         blocks = (size + block_size - 1) / block_size;
     } else {
         std::vector<directory_entry> entries;
         const disk_status listed = files.storage.list(path.directory, entries);
         if (listed == disk_status::not_found) return 0;
-        if (listed != disk_status::ok) fail("IO", at_size);
+        if (listed != disk_status::ok) fail(codes::disk_failed, at_size);
         for (const directory_entry& entry : entries)
             if (dos_name_matches(path, entry.name)) blocks += (entry.size + block_size - 1) / block_size;
     }

@@ -13,7 +13,7 @@ constexpr std::uint16_t at_database_file_name = 0x0401;
 std::string database_file_name(const settings& values, std::string_view suffix) {
     std::string_view name = values.database_name;
     if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
-    if (name.empty() || name.front() == '.') fail("IF", at_database_file_name);
+    if (name.empty() || name.front() == '.') fail(codes::bad_file_name, at_database_file_name);
     return values.database_name + std::string(suffix);
 }
 

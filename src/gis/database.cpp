@@ -24,17 +24,17 @@ struct code_words {
 };
 
 constexpr code_words failure_words[] = {
-    {"EF", "the file ends before the record"},
-    {"OE", "the file is missing or cannot be opened"},
-    {"ER", "a record would be longer than its record length"},
-    {"RE", "a record holds fewer items than it should"},
-    {"IR", "a record number is out of range"},
-    {"DW", "the disk refused a write (disk full?)"},
-    {"IO", "the disk failed"},
-    {"ME", "the folder has no room for a new file"},
-    {"IF", "the file name is not a DOS name"},
-    {"CE", "the system refused to close the file"},
-    {"BD", "a polygon header holds a bad node count"},
+    {codes::end_of_file, "the file ends before the record"},
+    {codes::open_failed, "the file is missing or cannot be opened"},
+    {codes::record_too_long, "a record would be longer than its record length"},
+    {codes::items_missing, "a record holds fewer items than it should"},
+    {codes::out_of_range, "a record number is out of range"},
+    {codes::write_refused, "the disk refused a write (disk full?)"},
+    {codes::disk_failed, "the disk failed"},
+    {codes::no_room, "the folder has no room for a new file"},
+    {codes::bad_file_name, "the file name is not a DOS name"},
+    {codes::close_refused, "the system refused to close the file"},
+    {codes::bad_node_count, "a polygon header holds a bad node count"},
 };
 
 // Why the file `name` of the workspace could not be opened, when what stands
@@ -54,7 +54,7 @@ std::string not_a_file_words(const drive_map& drives, const std::string& name) {
 // A failure reading the file `name`, in words; an open refused because the
 // name holds a device, a FIFO or a socket says so.
 std::string read_failure_words(const drive_map& drives, const std::string& name, const failure& f) {
-    if (f.code() == "OE")
+    if (f.code() == codes::open_failed)
         if (const std::string why = not_a_file_words(drives, name); !why.empty()) return why + " (OE)";
     return describe(f);
 }
@@ -92,12 +92,12 @@ std::optional<settings> database_settings(record_files& files, const std::option
     } catch (const failure& f) {
         if (!chosen) {
             const dos_path path = resolve_dos_name(files.drives, std::string(settings_file_name), false, at_gis_names);
-            const bool missing = f.code() == "OE" && entries_named(path.directory, path).empty();
-            const std::string kind = f.code() == "OE" ? not_a_file_words(files.drives, "QUORIL") : "";
-            error = missing            ? "there is no settings file QUORIL here to name the database"
-                    : !kind.empty()    ? "the settings file QUORIL cannot be read: " + kind
-                    : f.code() == "OE" ? "the settings file QUORIL cannot be opened"
-                                       : "the settings file QUORIL cannot be read: " + describe(f);
+            const bool missing = f.code() == codes::open_failed && entries_named(path.directory, path).empty();
+            const std::string kind = f.code() == codes::open_failed ? not_a_file_words(files.drives, "QUORIL") : "";
+            error = missing                          ? "there is no settings file QUORIL here to name the database"
+                    : !kind.empty()                  ? "the settings file QUORIL cannot be read: " + kind
+                    : f.code() == codes::open_failed ? "the settings file QUORIL cannot be opened"
+                                                     : "the settings file QUORIL cannot be read: " + describe(f);
             error += "; name one with --database D:NAME.";
             return std::nullopt;
         }
@@ -142,7 +142,8 @@ void read_slot(record_files& files, int slot_file, long long area, stored_polygo
     hold_records(files, slot_file, base, polygon_slot_records);
     read_items(files, slot_file, base, {&number, &polygon.node_count});
     const decimal& nodes = polygon.node_count;
-    if (!nodes.is_whole() || nodes.is_negative() || nodes > decimal(most_nodes)) fail("BD", at_gis_read);
+    if (!nodes.is_whole() || nodes.is_negative() || nodes > decimal(most_nodes))
+        fail(codes::bad_node_count, at_gis_read);
     for (long long n = 1; n <= most_nodes; ++n) {
         const auto at = static_cast<std::size_t>(n);
         record = base + n;

@@ -315,7 +315,7 @@ struct new_area {
 // the record layer reopens for each record and then cannot write: that is
 // said as it is.
 std::string write_failure_words(const failure& f, const std::string& folder) {
-    if (f.code() == "DW" || f.code() == "OE") {
+    if (f.code() == codes::write_refused || f.code() == codes::open_failed) {
         std::error_code problem;
         for (std::filesystem::directory_iterator it(folder, problem), end; !problem && it != end;
              it.increment(problem)) {

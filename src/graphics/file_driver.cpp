@@ -31,7 +31,7 @@ constexpr std::uint16_t at_create = 0x0512;
 constexpr std::uint16_t at_write = 0x0513;
 constexpr std::uint16_t at_no_module = 0x0514;
 
-constexpr std::string_view bad_file_name = "IF";
+constexpr std::string_view bad_file_name = codes::bad_file_name;
 constexpr int most_counter_digits = 9;
 
 std::string upper(std::string_view text) {

@@ -216,7 +216,8 @@ void show_area_group(display_context& d, const decimal& first, const decimal& la
         decimal number;
         decimal count;
         read_items(d.files, geometry_file_number, base, {&number, &count});
-        if (!count.is_whole() || count.is_negative() || count > decimal(most_nodes)) fail("BD", at_group_polygon);
+        if (!count.is_whole() || count.is_negative() || count > decimal(most_nodes))
+            fail(codes::bad_node_count, at_group_polygon);
         const int nodes = static_cast<int>(count.to_integer());
         decimal sx;
         decimal sy;
