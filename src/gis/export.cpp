@@ -817,7 +817,7 @@ std::string place_exported_files(context& c, const temporary_folder& scratch, co
     }
     if (problem) return "cannot list what was written: " + problem.message();
     for (const move& m : moves) {
-        if (const std::string why = name_refusal(m.to, overwrite, workspace, m.shown); !why.empty()) return why;
+        if (std::string why = name_refusal(m.to, overwrite, workspace, m.shown); !why.empty()) return why;
         struct stat from {};
         struct stat to {};
         if (::lstat(m.from.c_str(), &from) == 0 && S_ISDIR(from.st_mode) && ::lstat(m.to.c_str(), &to) == 0 &&
