@@ -11,6 +11,7 @@
 #include "db/area_record.h"
 #include "db/area_status.h"
 #include "db/definition.h"
+#include "db/locks.h"
 #include "db/polygon_geometry.h"
 #include "db/polygon_slot.h"
 #include "db/settings.h"
@@ -509,6 +510,26 @@ command_outcome replay_command(record_files& files, const std::vector<std::strin
     definition def;
     if (std::string why = open_database(files, setup, def); !why.empty()) {
         return {1, {}, "kestran replay: " + why + "\n"};
+    }
+    // The edits are read and written with every area locked, as the editor's
+    // whole-database commands do: an area in an operator's editor stops the
+    // replay before it starts. A dry run only reads, under the shared lock.
+    std::optional<whole_database_hold> every_area;
+    if (!dry_run) {
+        every_area.emplace(files, setup, "REPLAY");
+        if (every_area->answer() == lock_answer::refused) {
+            return {1,
+                    {},
+                    "kestran replay: the database " + setup.database_name + " is in use by " +
+                        holder_text(every_area->holder()) + "; nothing was changed\n"};
+        }
+    }
+    const database_gate gate(files, setup, dry_run ? lock_mode::shared : lock_mode::exclusive, !dry_run);
+    if (gate.answer() == lock_answer::refused) {
+        return {1,
+                {},
+                "kestran replay: the database " + setup.database_name + " is busy: " + holder_text(gate.holder()) +
+                    "; nothing was changed\n"};
     }
     replay work(files, setup, def);
     std::size_t number = 0;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "db/locks.h"
 #include "support/app_fixture.h"
 #include "support/signalling_disk.h"
 
@@ -184,6 +185,29 @@ TEST_F(edit_commands_test, one_refused_line_refuses_the_file_and_changes_nothing
     EXPECT_EQ(taken.status, 0) << taken.err;
     EXPECT_EQ(taken.out, "polygon 1 \"MILL\": 3 nodes\n");
     EXPECT_NE(database(), after);
+}
+
+TEST_F(edit_commands_test, an_area_in_an_operators_editor_stops_the_replay_before_it_starts) {
+    two_saves();
+    record_files other(disk);
+    other.locks.me = {"carl", "maps", "04:12"};
+    lock_holder holder;
+    ASSERT_EQ(join_database(other, state.setup, "POLYGON 2", holder), lock_answer::granted);
+    ASSERT_EQ(take_area(other, state.setup, 2, holder), lock_answer::granted);
+    // The replay on the real disk, which keeps locks (the fault double keeps none).
+    record_files mine(disk);
+    mine.locks.gate_patience = std::chrono::milliseconds(0);
+    write_edits("shift 1 1,1\n");
+    const command_outcome refused = replay_command(mine, {"EDITS.TXT"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.starts_with("kestran replay: the database C:TOWNS. is in use by carl")) << refused.err;
+    EXPECT_EQ(database(), after);
+    EXPECT_EQ(replay_command(mine, {"EDITS.TXT", "--dry-run"}).status, 0);  // reading is not stopped
+
+    give_back_all_locks(other);
+    const command_outcome taken = replay_command(mine, {"EDITS.TXT"});
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    give_back_all_locks(mine);
 }
 
 TEST_F(edit_commands_test, a_replay_under_a_full_disk_leaves_the_database_whole) {
