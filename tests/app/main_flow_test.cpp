@@ -9,21 +9,15 @@
 #include "db/definition.h"
 #include "graphics/device.h"
 #include "graphics/drivers.h"
+#include "support/record_bytes.h"
 #include "support/recording_driver.h"
 #include "support/whole_screen.h"
 
 using namespace kestran;
 using kestran::testing::app_fixture;
 
-namespace {
-
-std::string padded_record(const std::string& text, std::size_t length) {
-    return text + std::string(length - 2 - text.size(), ' ') + "\r\n";
-}
-
-std::string one_block(const std::string& text) { return text + std::string(128 - text.size(), '\x1A'); }
-
-}  // namespace
+using kestran::testing::one_block;
+using kestran::testing::padded_record;
 
 using start_up_test = app_fixture;
 

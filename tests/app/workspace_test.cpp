@@ -10,6 +10,7 @@
 #include "db/settings.h"
 #include "support/durable_journal.h"
 #include "support/faulty_disk.h"
+#include "support/record_bytes.h"
 #include "support/scratch_folder.h"
 
 namespace kestran {
@@ -62,7 +63,7 @@ TEST_F(init_test, makes_settings_naming_the_database_and_the_bundled_device_list
               "kestran: QUORIL made here for the database C:TOWNS., with the device list ASSIGN.SYS\n"
               "kestran: start kestran here to define the database");
     const std::string record = "\"C:TOWNS.\",\"\",\"04\",\"02\",\"TOWNS\",\"01\"\r\n";
-    EXPECT_EQ(folder.read("QUORIL"), record + std::string(128 - record.size(), '\x1A'));
+    EXPECT_EQ(folder.read("QUORIL"), testing::one_block(record));
     EXPECT_EQ(folder.read("ASSIGN.SYS"), bundled_device_list());
     settings read;
     read_settings(files, read);

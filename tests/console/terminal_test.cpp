@@ -1,8 +1,6 @@
 #include "console/terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -212,10 +210,9 @@ TEST(terminal_start, refuses_terminals_that_cannot_show_the_screen) {
         {"dumb", "cannot move its cursor"},
     };
     for (const refusal_case& c : cases) {
+        pseudo_terminal pty;
         setenv("TERM", c.term, 1);
-        int master = -1;
-        int slave = -1;
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        const int slave = pty.terminal();
         termios before{};
         ASSERT_EQ(tcgetattr(slave, &before), 0);
         std::string message;
@@ -231,30 +228,17 @@ TEST(terminal_start, refuses_terminals_that_cannot_show_the_screen) {
         EXPECT_EQ(after.c_lflag, before.c_lflag) << c.term;
         EXPECT_EQ(after.c_iflag, before.c_iflag) << c.term;
         EXPECT_EQ(after.c_oflag, before.c_oflag) << c.term;
-        ::close(master);
-        ::close(slave);
     }
-    setenv("TERM", "xterm-256color", 1);
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    EXPECT_NO_THROW(make_terminal_backend({slave, slave, false}));
-    ::close(master);
-    ::close(slave);
+    const pseudo_terminal good;  // an xterm again
+    EXPECT_NO_THROW(make_terminal_backend({good.terminal(), good.terminal(), false}));
 }
 
 // A program that takes over the terminal and is then ended by a signal
 // nobody catches gives the terminal back before it dies of that signal.
 TEST(terminal_signals, a_fatal_signal_gives_the_terminal_back) {
-    setenv("TERM", "xterm-256color", 1);
     for (const int sig : {SIGQUIT, SIGUSR1, SIGALRM, SIGSEGV}) {
-        int master = -1;
-        int slave = -1;
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-        fcntl(master, F_SETFL, O_NONBLOCK);
+        pseudo_terminal pty;
+        const int slave = pty.terminal();
         termios before{};
         ASSERT_EQ(tcgetattr(slave, &before), 0);
         const pid_t child = fork();
@@ -270,24 +254,17 @@ TEST(terminal_signals, a_fatal_signal_gives_the_terminal_back) {
         }
         int status = 0;
         std::string out;
-        char buffer[4096];
         for (;;) {  // the pseudo-terminal must be drained while the child runs
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0) {
-                out.append(buffer, static_cast<std::size_t>(n));
-                continue;
-            }
+            out += pty.drain();
             if (waitpid(child, &status, WNOHANG) == child) break;
-            pollfd p{master, POLLIN, 0};
-            poll(&p, 1, 20);
+            poll(nullptr, 0, 20);
         }
+        out += pty.drain();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
         EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos) << sig;  // normal screen again
         termios after{};
         ASSERT_EQ(tcgetattr(slave, &after), 0);
         EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG)) << sig;
-        ::close(master);
-        ::close(slave);
     }
 }
 

@@ -85,7 +85,7 @@ TEST_F(fault_test, a_failure_in_the_middle_of_a_polygon_write_touches_no_other_p
         {call::open, 1, fault::io_error, false, "OE"},
     };
     for (const example& e : examples) {
-        const std::string label = std::to_string(static_cast<int>(e.kind)) + "/" + std::to_string(e.nth);
+        const std::string label = faulty_disk::name_of(e.kind) + "/" + std::to_string(e.nth);
         stored_polygon polygon = nodes(500, 40);
         disk_.fail_at(e.kind, e.nth, e.how, e.sticky);
         EXPECT_EQ(code_of([&] { write_polygon(files, names, polygon, decimal(2)); }), e.code) << label;
@@ -127,7 +127,7 @@ TEST_F(fault_test, a_status_record_write_refused_before_its_bytes_keeps_the_reco
         disk_.fail_at(e.kind, e.nth, e.how);
         write_area_record(files, names, changed, decimal(1));
         disk_.heal();
-        EXPECT_EQ(bytes_of("d/COUNTY.REC"), status_before) << static_cast<int>(e.kind);
+        EXPECT_EQ(bytes_of("d/COUNTY.REC"), status_before) << faulty_disk::name_of(e.kind);
         EXPECT_FALSE(files.slots[1].open);
     }
     // Without a fault the record is stored (it fits its 70 bytes).
@@ -183,7 +183,7 @@ TEST_F(fault_test, status_record_sweep_leaves_every_record_old_or_new_and_never_
     for (const sweep_fault& kind : sweep_faults) {
         bool fired = true;
         for (int n = 1; fired; ++n) {
-            const std::string label = std::to_string(static_cast<int>(kind.how)) + "/" + std::to_string(n);
+            const std::string label = faulty_disk::name_of(kind.how) + "/" + std::to_string(n);
             put_file("d/COUNTY.REC", status_before);
             // Area 3 straddles two blocks; area 6 is a new record past the end.
             const decimal area = (n % 2 == 0) ? decimal(6) : decimal(3);
@@ -232,7 +232,7 @@ TEST_F(fault_test, definition_sweep_leaves_the_old_definition_or_the_new_one) {
             bool fired = true;
             for (int n = 1; fired; ++n) {
                 const std::string label =
-                    std::to_string(exists) + "/" + std::to_string(static_cast<int>(kind.how)) + "/" + std::to_string(n);
+                    std::to_string(exists) + "/" + faulty_disk::name_of(kind.how) + "/" + std::to_string(n);
                 std::filesystem::remove(dir.path / "d" / "COUNTY.DBD");
                 if (exists) write_definition(files, names, before);
                 disk_.fail_any_at(n, kind.how, kind.sticky);
@@ -332,7 +332,7 @@ TEST_F(fault_test, a_fault_at_any_call_of_record_writes_fails_them_or_leaves_the
         bool fired = true;
         for (int n = 1; fired; ++n) {
             const std::string label =
-                std::to_string(static_cast<int>(kind.how)) + "/" + std::to_string(n) + (kind.sticky ? " sticky" : "");
+                faulty_disk::name_of(kind.how) + "/" + std::to_string(n) + (kind.sticky ? " sticky" : "");
             put_file("d/S.DAT", start);
             disk_.fail_any_at(n, kind.how, kind.sticky);
             const std::string code = code_of(write_records);

@@ -22,6 +22,7 @@
 #include "support/faulty_disk.h"
 #include "support/headless.h"
 #include "support/menu.h"
+#include "support/record_bytes.h"
 #include "support/scratch_folder.h"
 #include "support/values.h"
 
@@ -121,10 +122,5 @@ protected:
     record_files files{disk, drives_of(folder)};
     editor_context ctx{context_over(h.con, files)};
 };
-
-// Record bytes of a fixed-length record file: the items, blanks, CR LF.
-inline std::string padded_record(const std::string& text, std::size_t length) {
-    return text + std::string(length - 2 - text.size(), ' ') + "\r\n";
-}
 
 }  // namespace kestran::testing

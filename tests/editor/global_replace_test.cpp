@@ -291,7 +291,7 @@ TEST_F(global_replace_test, a_replace_that_cannot_write_reports_it_and_leaves_ev
                          kind{call::read_block, fault::io_error}, kind{call::open, fault::io_error},
                          kind{call::size_of, fault::io_error}, kind{call::close, fault::io_error}}) {
         for (int nth = 1;; ++nth) {
-            const std::string label = std::to_string(static_cast<int>(k.what)) + "/" + std::to_string(nth);
+            const std::string label = faulty_disk::name_of(k.what) + "/" + std::to_string(nth);
             store(areas);
             h.con.screen = video_screen{};
             const int calls_before = disk_.calls(k.what);

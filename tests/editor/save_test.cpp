@@ -167,7 +167,7 @@ TEST_F(save_test, a_failed_save_leaves_the_very_bytes_it_found_whichever_call_fa
              {faulty_disk::fault::disk_full, faulty_disk::fault::io_error, faulty_disk::fault::short_write}) {
             int failed_saves = 0;
             for (int n = 1;; ++n) {
-                SCOPED_TRACE(std::to_string(static_cast<int>(how)) + "/" + std::to_string(n));
+                SCOPED_TRACE(faulty_disk::name_of(how) + "/" + std::to_string(n));
                 restore();
                 disk.fail_any_at(n, how);
                 const std::optional<failure> error = run_path(path);

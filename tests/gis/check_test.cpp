@@ -3,6 +3,7 @@
 
 #include "db/area_variables.h"
 #include "gis_fixture.h"
+#include "support/record_bytes.h"
 
 namespace kestran::testing {
 namespace {
@@ -169,16 +170,13 @@ TEST_F(check, a_slot_of_an_undone_area_written_in_part_is_told) {
 // has: more than that is said as such, and the count at the most is exact.
 TEST_F(check, a_status_file_of_more_records_than_any_database_holds_is_told_as_such) {
     const auto status_file = [](int records) {
-        std::string bytes = "\"DISTRICT\",\"0\"" + std::string(68 - 14, ' ') + "\r\n";
-        for (int k = 1; k <= records; ++k) {
-            const std::string record = "\"A" + std::to_string(k) + "\",\"0\",0,0,0,0";
-            bytes += record + std::string(68 - record.size(), ' ') + "\r\n";
-        }
-        return bytes + std::string((128 - bytes.size() % 128) % 128, '\x1a');
+        std::string bytes = testing::padded_record("\"DISTRICT\",\"0\"", 70);
+        for (int k = 1; k <= records; ++k)
+            bytes += testing::padded_record("\"A" + std::to_string(k) + "\",\"0\",0,0,0,0", 70);
+        return testing::whole_blocks(bytes);
     };
     const auto definition = [](int areas) {
-        const std::string values = "0," + std::to_string(areas) + ",0,1000,0,800\r\n";
-        return values + std::string(128 - values.size(), '\x1a');
+        return testing::one_block("0," + std::to_string(areas) + ",0,1000,0,800\r\n");
     };
     const struct {
         int records, areas;

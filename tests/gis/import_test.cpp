@@ -264,7 +264,7 @@ TEST_F(import_outlines, the_new_files_move_in_durably_or_not_at_all) {
         {faulty_disk::call::sync_folder, 6},
     };
     for (const refusal& r : refusals) {
-        SCOPED_TRACE(std::to_string(static_cast<int>(r.kind)) + " call " + std::to_string(r.nth));
+        SCOPED_TRACE(faulty_disk::name_of(r.kind) + " call " + std::to_string(r.nth));
         faulty_disk storage(real);
         storage.fail_at(r.kind, r.nth, faulty_disk::fault::io_error);
         const command_result result = run_on(storage, "import", {root + "/shapes.geojson", "--replace"});

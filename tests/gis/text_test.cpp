@@ -13,6 +13,7 @@
 #include "gis/options.h"
 #include "gis/postgis.h"
 #include "gis/raw_records.h"
+#include "support/record_bytes.h"
 
 namespace kestran::gis {
 namespace {
@@ -256,7 +257,7 @@ TEST(gis_raw_records, strict_number_text) {
 TEST(gis_raw_records, fixed_records_as_they_stand) {
     std::string file =
         "\"NORTH\",\"1\",10.5" + std::string(6, ' ') + "\r\n" + "1,2\r\n" + std::string(17, ' ') + "\r\n";
-    file += std::string(128 - file.size(), '\x1a');
+    file = testing::one_block(file);
     const raw_record first = fixed_record(file, 24, 1);
     EXPECT_FALSE(first.missing);
     EXPECT_FALSE(first.short_record);

@@ -5,6 +5,20 @@
 
 namespace kestran {
 
+std::string faulty_disk::name_of(call kind) {
+    static constexpr std::array<const char*, 12> names = {"open",  "create", "read_block",  "write_block",
+                                                          "close", "remove", "size_of",     "list",
+                                                          "sync",  "rename", "sync_folder", "truncate"};
+    const auto at = static_cast<std::size_t>(kind);
+    return at < names.size() ? names[at] : "call " + std::to_string(at);
+}
+
+std::string faulty_disk::name_of(fault how) {
+    static constexpr std::array<const char*, 4> names = {"disk_full", "io_error", "no_room", "short_write"};
+    const auto at = static_cast<std::size_t>(how);
+    return at < names.size() ? names[at] : "fault " + std::to_string(at);
+}
+
 void faulty_disk::fail_at(call kind, int nth, fault how, bool sticky) {
     armed_ = true;
     any_kind_ = false;

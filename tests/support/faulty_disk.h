@@ -38,6 +38,11 @@ public:
 
     explicit faulty_disk(disk& inner) : inner_(inner) {}
 
+    // A call's and a fault's name as a sweep's label shows it ("write_block",
+    // "short_write").
+    static std::string name_of(call kind);
+    static std::string name_of(fault how);
+
     // Fails the nth call (1-based, counted from now) of the given kind; with
     // `sticky` every later call of that kind fails as well.
     void fail_at(call kind, int nth, fault how, bool sticky = false);
