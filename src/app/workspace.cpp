@@ -166,7 +166,8 @@ workspace_outcome init_workspace(record_files& files, std::string_view name) {
         close_after_failure(scratch_files, 1);
         const std::string why =
             umask_words(resolve_dos_name(scratch_drives, settings_file_name, false, at_workspace).path());
-        if (!why.empty()) return {1, "kestran: the settings file QUORIL could not be written: " + why + " (" + f.code() + ")"};
+        if (!why.empty())
+            return {1, "kestran: the settings file QUORIL could not be written: " + why + " (" + f.code() + ")"};
         return {1, settings_failed + f.code() + ")"};
     }
     std::string message = "kestran: QUORIL made here for the database " + database_name;
@@ -186,8 +187,9 @@ workspace_outcome init_workspace(record_files& files, std::string_view name) {
         moved != disk_status::ok) {
         if (list_placed) (void)files.storage.remove(list_path.path());
         if (moved == disk_status::name_taken)
-            return {1, "kestran: a settings file QUORIL was made in this folder meanwhile; it is left as it is and "
-                       "nothing is made"};
+            return {1,
+                    "kestran: a settings file QUORIL was made in this folder meanwhile; it is left as it is and "
+                    "nothing is made"};
         return {1, settings_failed + words_of(moved) + ")"};
     }
     return {0, message + "\nkestran: start kestran here to define the database"};

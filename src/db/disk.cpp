@@ -1,8 +1,8 @@
 #include "db/disk.h"
 
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -19,7 +19,7 @@ namespace {
 // The path that leads to the open folder `fd` itself, when /proc gives one
 // that does: the same device and inode as the descriptor.
 std::string path_of_open_folder(int fd) {
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
     struct stat by_path {};
     struct stat by_fd {};
     if (::stat(path.c_str(), &by_path) != 0 || ::fstat(fd, &by_fd) != 0) return "";
@@ -153,8 +153,9 @@ temporary_folder::temporary_folder(const std::string& parent, const std::string&
         // else can rename it.
         why_not_ = renamable_by_others(parent);
         if (!why_not_.empty()) {
-            why_not_ += ", so another user could swap a folder of the command's there, and without /proc it cannot "
-                        "hold one open";
+            why_not_ +=
+                ", so another user could swap a folder of the command's there, and without /proc it cannot "
+                "hold one open";
             return;
         }
         path_ = pattern;

@@ -724,15 +724,18 @@ int export_to_table(const parsed_options& options, const settings& names, contex
     // From here a failure rolls the transaction back.
     const std::string kept =
         existing ? "; the table " + e.quoted + " is as it was" : "; no table " + e.quoted + " was made";
+    // Before the transaction starts nothing is written: the message says so,
+    // not what a rollback would have left.
+    const std::string untouched = "; nothing was written to " + target->shown;
     const std::optional<std::string> backend = first_value(dataset.get(), "SELECT pg_backend_pid()", error);
-    if (!backend) return failed(c, "cannot read the session of " + target->shown + ": " + error + kept);
+    if (!backend) return failed(c, "cannot read the session of " + target->shown + ": " + error + untouched);
     // Made before the transaction, so that it goes after the rollback: a
     // signal that came acts once the server has put the table back.
     const cancel_on_signal signals(target->connection, *backend);
     e.signals = &signals;
     if (GDALDatasetStartTransaction(dataset.get(), FALSE) != OGRERR_NONE)
         return failed(c, "cannot start a transaction on " + target->shown + ": " +
-                             server_reason(gdal_reason("GDAL refused")) + kept);
+                             server_reason(gdal_reason("GDAL refused")) + untouched);
     open_transaction transaction{dataset.get()};
     const std::optional<long long> replaced = existing ? remove_old(e, kept) : std::optional<long long>(0);
     if (!replaced) return 1;

@@ -2,13 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,14 +75,14 @@ std::string waited_on(const system_call& call) {
         return length > 0 ? std::string(target.data(), static_cast<std::size_t>(length)) : link;
     }
     case SYS_openat: {
-        const std::string path = path_at(call.arguments[1]);
+        std::string path = path_at(call.arguments[1]);
         if (path.empty() || ::fstatat(fd_of(call.arguments[0]), path.c_str(), &info, 0) != 0 || !waits_for_good(info))
             return "";
         return path;
     }
 #ifdef SYS_open
     case SYS_open: {
-        const std::string path = path_at(call.arguments[0]);
+        std::string path = path_at(call.arguments[0]);
         if (path.empty() || ::stat(path.c_str(), &info) != 0 || !waits_for_good(info)) return "";
         return path;
     }

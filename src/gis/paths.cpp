@@ -58,7 +58,7 @@ workspace_files files_of_workspace(const drive_map& drives, const std::string& d
 std::string workspace_file_at(const std::string& path, const workspace_files& workspace) {
     const std::string name = std::filesystem::path(path).filename().string();
     const auto words = [&](const dos_path& file) {
-        const std::string what = file.name == settings_file_name  ? "the workspace's settings file QUORIL"
+        const std::string what = file.name == settings_file_name ? "the workspace's settings file QUORIL"
                                  : file.name == device_list_name ? "the workspace's device list ASSIGN.SYS"
                                                                  : "a file of the database being exported";
         return name == file.name ? what : what + " (" + file.name + " in another letter case)";
@@ -82,8 +82,7 @@ std::string name_refusal(const std::string& to, bool overwrite, const workspace_
     const std::string quoted = "'" + (shown.empty() ? to : shown) + "'";
     // The settings, the device list and the database keep their names in
     // any letter case: a new file at one of them would be taken for it.
-    if (const std::string file = workspace_file_at(to, workspace); !file.empty())
-        return quoted + " is " + file;
+    if (const std::string file = workspace_file_at(to, workspace); !file.empty()) return quoted + " is " + file;
     struct stat info {};
     if (::lstat(to.c_str(), &info) != 0) return "";
     if (!overwrite) return quoted + " exists already; add --overwrite to replace it";

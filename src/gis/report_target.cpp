@@ -58,8 +58,9 @@ report_target::report_target(std::string path) : path_(std::move(path)) {
     in_place_ = S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
     if (existed_ || in_place_) return;
     if (S_ISLNK(info.st_mode))
-        refusal_ = "it is a symbolic link, which the report never replaces or follows (--report - writes it to the "
-                   "standard output)";
+        refusal_ =
+            "it is a symbolic link, which the report never replaces or follows (--report - writes it to the "
+            "standard output)";
     else refusal_ = "it is " + special_kind(info) + ", not a file, a character device or a FIFO";
 }
 

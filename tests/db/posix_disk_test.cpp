@@ -3,10 +3,10 @@
 // entries where a file is looked for, and what a listing names.
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

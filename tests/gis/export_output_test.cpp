@@ -79,9 +79,11 @@ TEST_F(export_output, overwrite_refuses_what_it_would_not_write) {
          {},
          "is a data set of another format (OGR_VRT); --overwrite replaces only one of the format written (GeoJSON)"},
         {folder + "/VALLEY.GEO", {"--format", "GeoJSON"}, "is a file of the database being exported"},
-        {folder + "/valley.rec", {"--format", "GeoJSON"},
+        {folder + "/valley.rec",
+         {"--format", "GeoJSON"},
          "is a file of the database being exported (VALLEY.REC in another letter case)"},
-        {folder + "/Quoril", {"--format", "GeoJSON"},
+        {folder + "/Quoril",
+         {"--format", "GeoJSON"},
          "is the workspace's settings file QUORIL (QUORIL in another letter case)"},
         {folder + "/ASSIGN.SYS", {"--format", "GeoJSON"}, "is the workspace's device list ASSIGN.SYS"},
         {root + "/rec.geojson", {}, "is a file of the workspace (a link to it)"},
@@ -160,8 +162,9 @@ TEST_F(export_output, the_database_crs_is_never_written_or_removed_by_an_export)
     const auto before = snapshot(folder);
     command_result r = run("export", {folder + "/valley.shp", "--crs", "EPSG:3857"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kestran export: '" + folder + "/valley.prj' is a file of the database being exported (VALLEY.PRJ in another "
-                     "letter case)\n");
+    EXPECT_EQ(r.err, "kestran export: '" + folder +
+                         "/valley.prj' is a file of the database being exported (VALLEY.PRJ in another "
+                         "letter case)\n");
     EXPECT_EQ(snapshot(folder), before);
 
     ASSERT_EQ(run("export", {root + "/utm.shp", "--crs", "EPSG:32633"}).status, 0);

@@ -88,8 +88,9 @@ TEST_F(report_target_test, a_link_a_socket_or_a_block_device_is_refused_before_a
         std::string why;
     };
     std::vector<refusal> cases = {
-        {link, "it is a symbolic link, which the report never replaces or follows (--report - writes it to the "
-               "standard output)"},
+        {link,
+         "it is a symbolic link, which the report never replaces or follows (--report - writes it to the "
+         "standard output)"},
         {socket_path, "it is a socket, not a file, a character device or a FIFO"},
     };
     const std::string block = root + "/disk";

@@ -72,8 +72,9 @@ TEST_F(special_files, a_fifo_that_gdal_meets_stops_the_import_named) {
                                         "</SrcDataSource></OGRVRTLayer></OGRVRTDataSource>");
         return root + "/" + name;
     };
-    const std::string stopped = "GDAL waited more than 2 seconds on '%s', a FIFO or a device, and was stopped; "
-                                "nothing was imported";
+    const std::string stopped =
+        "GDAL waited more than 2 seconds on '%s', a FIFO or a device, and was stopped; "
+        "nothing was imported";
     const auto waited = [&](const std::string& file) {
         std::array<char, 512> text{};
         std::snprintf(text.data(), text.size(), stopped.c_str(), file.c_str());
