@@ -26,8 +26,11 @@ void warn_about_variable_data(console& con) {
 }  // namespace
 
 void store_area_record(program_state& s, const decimal& k) {
-    if (const std::optional<failure> handled = write_area_record(s.files, s.setup, s.area, k)) {
-        s.error.record(*handled);
+    try {
+        write_area_record(s.files, s.setup, s.area, k);
+    } catch (const failure& f) {
+        // The operator is not told; the failure is kept as the last trapped.
+        s.error.record(f);
     }
 }
 
@@ -45,8 +48,11 @@ void keep_only_stored_areas(program_state& s, const decimal& stored, const failu
 void store_new_area_records(program_state& s, const decimal& first, const decimal& last) {
     for (decimal k = first; k <= last; k += decimal(1)) {
         s.diag.loop_j = k;
-        if (const std::optional<failure> refused = write_area_record(s.files, s.setup, s.area, k))
-            keep_only_stored_areas(s, k - decimal(1), *refused);
+        try {
+            write_area_record(s.files, s.setup, s.area, k);
+        } catch (const failure& refused) {
+            keep_only_stored_areas(s, k - decimal(1), refused);
+        }
     }
 }
 

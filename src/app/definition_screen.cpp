@@ -92,8 +92,11 @@ place initialise_database(program_state& s) {
     gate.emplace(s.files, s.setup, lock_mode::exclusive);
     s.area.area_name = base_name.substr(0, 25);
     s.area.done_flag = "0";
-    if (const std::optional<failure> refused = write_area_record(s.files, s.setup, s.area, decimal(0)))
-        keep_only_stored_areas(s, decimal(0), *refused);
+    try {
+        write_area_record(s.files, s.setup, s.area, decimal(0));
+    } catch (const failure& refused) {
+        keep_only_stored_areas(s, decimal(0), refused);
+    }
     s.area.area_min_x = s.def.min_x;
     s.area.area_min_y = s.def.min_y;
     s.area.area_max_x = s.def.max_x;

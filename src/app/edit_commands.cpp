@@ -231,7 +231,7 @@ public:
                 area_record r = a.record;
                 r.done_flag = "1";
                 polygon_extents(s, r);
-                if (const std::optional<failure> handled = write_area_record(files_, setup_, r, p)) throw *handled;
+                write_area_record(files_, setup_, r, p);
             }
             if (newly > 0) {
                 def_.loaded_count += decimal(newly);

@@ -42,12 +42,10 @@ struct area_record {
 bool area_record_fits(const area_record& record);
 
 // Writes record k + 1 (k rounded; 0 is the title record, which receives only
-// the name and the flag). Handles its own failures: any failure closes the
-// file and ends the call silently, the record keeping its previous bytes.
-// The failure it handled is handed back so that the program can keep it as
-// the last error trapped; nothing is shown.
-std::optional<failure> write_area_record(record_files& files, const settings& names, const area_record& record,
-                                         const decimal& k);
+// the name and the flag). A failure closes the file and is thrown, the record
+// keeping its previous bytes; nothing is shown (a caller that goes on keeps
+// it as the last error trapped).
+void write_area_record(record_files& files, const settings& names, const area_record& record, const decimal& k);
 
 // The bytes write_area_record of record k + 1 reaches, as they stand (see
 // keep_bytes), to be put back should a change fail.

@@ -34,8 +34,7 @@ bool area_record_fits(const area_record& record) {
                        area_record_length);
 }
 
-std::optional<failure> write_area_record(record_files& files, const settings& names, const area_record& record,
-                                         const decimal& k) {
+void write_area_record(record_files& files, const settings& names, const area_record& record, const decimal& k) {
     const std::string name = file_name(names);
     bool opened = false;
     try {
@@ -50,12 +49,11 @@ std::optional<failure> write_area_record(record_files& files, const settings& na
                          record.area_max_y});
         }
         close_record_file(files, file_number);
-    } catch (const failure& f) {
-        // The caller is not told; the file is not left open.
+    } catch (const failure&) {
+        // The file is not left open.
         if (opened) close_after_failure(files, file_number);
-        return f;
+        throw;
     }
-    return std::nullopt;
 }
 
 kept_bytes keep_area_record(record_files& files, const settings& names, const decimal& k) {

@@ -117,7 +117,7 @@ void write_changed_area(record_files& files, const settings& names, const decima
                         stored_polygon& stored, const kept_bytes& status_before, const kept_bytes& slot_before) {
     bool polygon_begun = false;
     try {
-        if (const std::optional<failure> refused = write_area_record(files, names, area, p)) throw *refused;
+        write_area_record(files, names, area, p);
         polygon_begun = true;
         write_polygon(files, names, stored, p);
     } catch (const failure&) {

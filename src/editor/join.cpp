@@ -20,8 +20,9 @@ namespace {
 constexpr int highest_slot = most_nodes - 1;
 
 // The other polygon's nodes on the printer, 23 characters each, all on one
-// printed line.
-std::optional<failure> print_join_list(console& con, const stored_polygon& stored) {
+// printed line. A failure is thrown with the screen back and the printer
+// closed.
+void print_join_list(console& con, const stored_polygon& stored) {
     try {
         select_printer(con, true);
         const long long count = stored.node_count.to_integer();
@@ -32,16 +33,15 @@ std::optional<failure> print_join_list(console& con, const stored_polygon& store
         }
         select_printer(con, false);
         con.printer->close();
-    } catch (const failure& f) {
+    } catch (const failure&) {
         return_to_screen(con);
         try {
             con.printer->close();
         } catch (const failure&) {
             // The job is already lost; the first failure is the one kept.
         }
-        return f;
+        throw;
     }
-    return std::nullopt;
 }
 
 // Copies stored node `index` to the slot after the last node; false once the
@@ -101,7 +101,12 @@ void join_coordinates(editor_context& ctx) {
     }
 
     if (!input_line(con, "PRESS P TO PRINT LIST OF JOIN COORDINATES OR ENTER TO SKIP ").empty()) {
-        if (std::optional<failure> printing = print_join_list(con, stored)) ctx.editor.handled_failure = printing;
+        try {
+            print_join_list(con, stored);
+        } catch (const failure& printing) {
+            // The join goes on; the printer's failure is kept as the last trapped.
+            ctx.editor.handled_failure = printing;
+        }
     }
 
     const std::string start = input_line(con, "ENTER START COORDINATE OR ENTER FOR 0");

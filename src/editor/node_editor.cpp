@@ -158,9 +158,7 @@ void update_area_status(editor_context& ctx, saved_files& before, const std::str
     before.begun = saved_files::status_written;
     // A status record left behind must not pass unnoticed, or the area would
     // look undigitised.
-    if (const std::optional<failure> handled = write_area_record(ctx.files, ctx.setup, a, e.current_area)) {
-        throw *handled;
-    }
+    write_area_record(ctx.files, ctx.setup, a, e.current_area);
     e.current_name = name;
     // The area is stored and counted now: saving it again must not count it
     // a second time.

@@ -997,11 +997,11 @@ int write_database(const import_target& target, const opened_layer& opened, cons
         area_record title;
         title.area_name = record_name_from_utf8(opened.name, longest_area_name);
         title.done_flag = "0";
-        if (const auto problem = write_area_record(scratch_files, names, title, decimal{})) throw *problem;
+        write_area_record(scratch_files, names, title, decimal{});
         for (std::size_t i = 0; i < made.areas.size(); ++i) {
             progress.show("writing area", i + 1, made.areas.size());
             const decimal k = decimal::from_integer(static_cast<long long>(i) + 1);
-            if (const auto problem = write_area_record(scratch_files, names, made.areas[i].record, k)) throw *problem;
+            write_area_record(scratch_files, names, made.areas[i].record, k);
             write_polygon(scratch_files, names, made.areas[i].polygon, k);
         }
         if (!opened.variable_fields.empty()) {

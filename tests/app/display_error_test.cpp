@@ -21,7 +21,7 @@ protected:
         p.stored_y[1] = 125;
         p.node_count = 1;
         write_polygon(files, names, p, 1);
-        ASSERT_FALSE(write_area_record(files, names, {"MILL END", "1", 250, 250, 125, 125}, 1).has_value());
+        ASSERT_NO_THROW(write_area_record(files, names, {"MILL END", "1", 250, 250, 125, 125}, 1));
     }
     // Geographic data menu option 2, EDIT AN EXISTING POLYGON of area 1, the
     // name confirmed, then the zoomed display without node numbers.

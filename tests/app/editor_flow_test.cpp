@@ -87,7 +87,7 @@ TEST_F(editor_flow_test, error_while_printing_shows_the_error_screen_on_the_cons
     define_database();
     settings names;
     names.database_name = "C:TOWNS.";
-    ASSERT_FALSE(write_area_record(files, names, {"MILL END", "1", 0, 10, 0, 10}, 1).has_value());
+    ASSERT_NO_THROW(write_area_record(files, names, {"MILL END", "1", 0, 10, 0, 10}, 1));
     choose_option(h.keys, 2);  // CREATE OR EDIT POLYGON DATA
     h.keys.type("\r");         // the new (empty) geometry file notice
     choose_option(h.keys, 4);  // LIST COORDINATES TO PRINTER
@@ -130,7 +130,7 @@ void store_mill_end(record_files& files) {
         stored.stored_y[i] = mill_end_y[i - 1];
     }
     write_polygon(files, names, stored, decimal(1));
-    ASSERT_FALSE(write_area_record(files, names, {"MILL END", "1", 1, 5, 1, 4}, 1).has_value());
+    ASSERT_NO_THROW(write_area_record(files, names, {"MILL END", "1", 1, 5, 1, 4}, 1));
     write_definition(files, names, definition{1, 3, 0, 1000, 0, 500, 3});
 }
 

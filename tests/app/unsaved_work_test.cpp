@@ -31,7 +31,7 @@ protected:
             stored.stored_y[i] = ys[i - 1];
         }
         write_polygon(files, state.setup, stored, decimal(1));
-        ASSERT_FALSE(write_area_record(files, state.setup, {"MILL END", "1", 1, 5, 1, 4}, 1).has_value());
+        ASSERT_NO_THROW(write_area_record(files, state.setup, {"MILL END", "1", 1, 5, 1, 4}, 1));
         write_definition(files, state.setup, definition{1, 3, 0, 1000, 0, 500, 3});
     }
     // EDIT of area 1, every X shifted by 10, then the keys run out: the

@@ -146,7 +146,7 @@ TEST_F(database_test, status_file_holds_the_title_then_one_record_per_area) {
     EXPECT_FALSE(files.slots[1].open);
 }
 
-TEST_F(database_test, a_status_record_too_long_is_not_stored_and_nobody_is_told) {
+TEST_F(database_test, a_status_record_too_long_fails_and_is_not_stored) {
     const std::string name(25, 'N');
     // 25 name characters, 10 of quotes, flag and commas, 33 of numbers: 68 bytes.
     area_record fits{name, "0", decimal(12345678), decimal(12345678), decimal(12345678), decimal(123456789)};
@@ -156,7 +156,7 @@ TEST_F(database_test, a_status_record_too_long_is_not_stored_and_nobody_is_told)
 
     area_record too_long = fits;
     too_long.area_max_y = decimal::from_integer(1234567890);
-    write_area_record(files, names, too_long, decimal(1));
+    EXPECT_EQ(code_of([&] { write_area_record(files, names, too_long, decimal(1)); }), "ER");
     EXPECT_EQ(bytes_of("d/COUNTY.REC"), before);
     EXPECT_FALSE(files.slots[1].open);
 }
@@ -467,7 +467,7 @@ TEST_F(database_test, a_record_moves_in_one_transfer_each_way) {
         {"read_polygon", [&] { read_polygon(files, screen.con, names, polygon, decimal(2)); }, 1, 0, 0},
         {"write_polygon", [&] { write_polygon(files, names, polygon, decimal(2)); }, 0, 1, 1},
         {"read_area_record", [&] { read_area_record(files, screen.con, names, record, decimal(3)); }, 1, 0, 0},
-        {"write_area_record", [&] { (void)write_area_record(files, names, record, decimal(3)); }, 0, 1, 1},
+        {"write_area_record", [&] { write_area_record(files, names, record, decimal(3)); }, 0, 1, 1},
     };
     for (const counted& c : cases) {
         const auto before = [&](call kind) { return disk_.transfers(kind); };

@@ -102,9 +102,13 @@ TEST_F(fault_test, a_failure_in_the_middle_of_a_polygon_write_touches_no_other_p
     }
 }
 
-TEST_F(fault_test, a_status_write_on_a_full_disk_fails_silently_keeping_the_record) {
+TEST_F(fault_test, a_status_write_on_a_full_disk_fails_keeping_the_record) {
     disk_.fail_at(call::write_block, 1, fault::disk_full, true);
-    write_area_record(files, names, {"CHANGED", "1", decimal(9), decimal(9), decimal(9), decimal(9)}, decimal(3));
+    EXPECT_EQ(code_of([&] {
+                  write_area_record(files, names, {"CHANGED", "1", decimal(9), decimal(9), decimal(9), decimal(9)},
+                                    decimal(3));
+              }),
+              "DW");
     disk_.heal();
     EXPECT_EQ(bytes_of("d/COUNTY.REC"), status_before);
     EXPECT_FALSE(files.slots[1].open);
@@ -125,7 +129,8 @@ TEST_F(fault_test, a_status_record_write_refused_before_its_bytes_keeps_the_reco
     for (const example& e :
          {example{call::write_block, 1, fault::disk_full}, example{call::size_of, 1, fault::io_error}}) {
         disk_.fail_at(e.kind, e.nth, e.how);
-        write_area_record(files, names, changed, decimal(1));
+        EXPECT_NE(code_of([&] { write_area_record(files, names, changed, decimal(1)); }), "none")
+            << faulty_disk::name_of(e.kind);
         disk_.heal();
         EXPECT_EQ(bytes_of("d/COUNTY.REC"), status_before) << faulty_disk::name_of(e.kind);
         EXPECT_FALSE(files.slots[1].open);
@@ -189,7 +194,7 @@ TEST_F(fault_test, status_record_sweep_leaves_every_record_old_or_new_and_never_
             const decimal area = (n % 2 == 0) ? decimal(6) : decimal(3);
             const area_record& record = area == decimal(3) ? changed : added;
             disk_.fail_any_at(n, kind.how, kind.sticky);
-            const std::optional<failure> refused = write_area_record(files, names, record, area);
+            const bool refused = code_of([&] { write_area_record(files, names, record, area); }) != "none";
             fired = disk_.tripped();
             disk_.heal();
             EXPECT_FALSE(files.slots[1].open) << label;
@@ -275,8 +280,11 @@ int status_of_writing_past_the_file_size_limit(const scratch_folder& dir, bool t
         settings names;
         names.database_name = "LIMIT.";
         for (int k = 1; k <= 10; ++k) {
-            if (const auto refused = write_area_record(files, names, {"AREA", "0", {}, {}, {}, {}}, decimal(k)))
-                ::_exit(refused->code() == "DW" && k == 3 ? 0 : 4);
+            if (const std::string code = code_of([&] {
+                    write_area_record(files, names, {"AREA", "0", {}, {}, {}, {}}, decimal(k));
+                });
+                code != "none")
+                ::_exit(code == "DW" && k == 3 ? 0 : 4);
         }
         ::_exit(5);
     }

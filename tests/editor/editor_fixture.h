@@ -54,10 +54,10 @@ protected:
         def = definition{0, areas, 0, 1000, 0, 500, areas};
         write_definition(files, setup, def);
         area_record r{"COUNTY", "0", 0, 0, 0, 0};
-        ASSERT_FALSE(write_area_record(files, setup, r, 0));
+        ASSERT_NO_THROW(write_area_record(files, setup, r, 0));
         for (int k = 1; k <= areas; ++k) {
             r = area_record{"AREA " + std::to_string(k), "0", 0, 1000, 0, 500};
-            ASSERT_FALSE(write_area_record(files, setup, r, k));
+            ASSERT_NO_THROW(write_area_record(files, setup, r, k));
         }
     }
 
@@ -73,7 +73,7 @@ protected:
         s.node_count = i;
         write_polygon(files, setup, s, p);
         area_record r{"AREA " + std::to_string(p), "1", 0, 1000, 0, 500};
-        ASSERT_FALSE(write_area_record(files, setup, r, p));
+        ASSERT_NO_THROW(write_area_record(files, setup, r, p));
         def.loaded_count += decimal(1);
         write_definition(files, setup, def);
     }

@@ -192,7 +192,7 @@ TEST_F(editor_menu_test, a_new_name_the_status_record_cannot_hold_is_asked_again
         store_polygon(1, {{10, 20}, {30, 40}});
         // Extents that take 40 of the record's 58 characters of name and numbers.
         const area_record wide{"AREA 1", "1", d("-123.45678"), d("1234.56789"), d("-123.45678"), d("1234.56789")};
-        ASSERT_FALSE(write_area_record(files, setup, wide, 1));
+        ASSERT_NO_THROW(write_area_record(files, setup, wide, 1));
         h.keys.bells = 0;
         h.keys.keep_screens = true;
         h.keys.screens.clear();
@@ -432,7 +432,7 @@ TEST_F(editor_menu_test, areas_found_by_name) {
     const char* const names[] = {"WAKE", "WAKEFIELD", "DURHAM"};
     for (int k = 1; k <= 3; ++k) {
         const area_record r{names[k - 1], "0", 0, 1000, 0, 500};
-        ASSERT_FALSE(write_area_record(files, setup, r, k));
+        ASSERT_NO_THROW(write_area_record(files, setup, r, k));
     }
     // One match: EDIT of "durham" is area 3.
     choose(2);

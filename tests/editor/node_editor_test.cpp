@@ -464,10 +464,10 @@ TEST_F(node_editor_test, save_extents_start_from_the_first_node) {
     def = definition{0, 2, 0, 900000, 0, 900000, 2};
     write_definition(files, setup, def);
     area_record r{"TITLE", "0", 0, 0, 0, 0};
-    ASSERT_FALSE(write_area_record(files, setup, r, 0));
+    ASSERT_NO_THROW(write_area_record(files, setup, r, 0));
     r = area_record{"TRACT", "0", 0, 0, 0, 0};
-    ASSERT_FALSE(write_area_record(files, setup, r, 1));
-    ASSERT_FALSE(write_area_record(files, setup, r, 2));
+    ASSERT_NO_THROW(write_area_record(files, setup, r, 1));
+    ASSERT_NO_THROW(write_area_record(files, setup, r, 2));
     editor.current_area = 1;
     set_nodes({{512000, 40100}, {515000, 40000}, {513000, 47000}});
     save_polygon(ctx);
@@ -492,7 +492,7 @@ TEST_F(node_editor_test, status_record_that_cannot_be_written_reaches_the_error_
     save_polygon(ctx);
     const int total = disk.calls(faulty_disk::call::write_block) - before;
     const int status_before = disk.calls(faulty_disk::call::write_block);
-    ASSERT_FALSE(write_area_record(files, setup, area, 1));
+    ASSERT_NO_THROW(write_area_record(files, setup, area, 1));
     const int status_blocks = disk.calls(faulty_disk::call::write_block) - status_before;
     const std::string rec = file_bytes("TOWNS.REC");
 
@@ -637,7 +637,7 @@ TEST_F(node_editor_test, a_save_that_could_not_finish_is_refused_before_a_write)
     // Area 2's stored name is 25 characters long: beside the wide extents it
     // does not fit, and a reassigned polygon saved as area 2 keeps it.
     const area_record long_named{"TWENTY FIVE CHARS NAME XX", "0", 0, 1000, 0, 500};
-    ASSERT_FALSE(write_area_record(files, setup, long_named, 2));
+    ASSERT_NO_THROW(write_area_record(files, setup, long_named, 2));
     const std::string geometry = file_bytes("TOWNS.GEO");
     const std::string status = file_bytes("TOWNS.REC");
     struct save_case {

@@ -49,7 +49,7 @@ protected:
         store_polygon(2, {{100, 100}, {200, 100}, {150, 300}});
         store_polygon(3, {{1, 1}, {2, 2}, {3, 1}});
         area_record r{"AREA 3", "0", 0, 1000, 0, 500};
-        ASSERT_FALSE(write_area_record(files, setup, r, 3));
+        ASSERT_NO_THROW(write_area_record(files, setup, r, 3));
         def.loaded_count = 2;
         write_definition(files, setup, def);
         folder.write("TOWNS.DBD", "2.00,+4,0,1E3,0,500.0\r\n" + std::string(105, '\x1A'));

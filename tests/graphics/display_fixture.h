@@ -78,13 +78,13 @@ protected:
         }
         p.node_count = i - 1;
         write_polygon(files(), setup, p, k);
-        ASSERT_FALSE(write_area_record(files(), setup, a, k).has_value());
+        ASSERT_NO_THROW(write_area_record(files(), setup, a, k));
     }
     // Status records 0 (the title) to def.area_count, all undigitised.
     void blank_status_file() {
         for (int k = 0; k <= def.area_count.to_integer(); ++k) {
-            ASSERT_FALSE(write_area_record(files(), setup, area_record{"AREA " + std::to_string(k), "0", 0, 0, 0, 0}, k)
-                             .has_value());
+            ASSERT_NO_THROW(
+                write_area_record(files(), setup, area_record{"AREA " + std::to_string(k), "0", 0, 0, 0, 0}, k));
         }
     }
 

@@ -61,7 +61,7 @@ TEST_F(map_window, empty_selection_keeps_the_starting_window) {
 TEST_F(map_window, group_window_spans_every_area_selected) {
     blank_status_file();
     store_area(1, "NORTH", {{"10", "10"}, {"30", "30"}});
-    ASSERT_FALSE(write_area_record(files(), setup, {"EMPTY", "0", d("-50"), d("0"), d("0"), d("5")}, 2).has_value());
+    ASSERT_NO_THROW(write_area_record(files(), setup, {"EMPTY", "0", d("-50"), d("0"), d("0"), d("5")}, 2));
     open_device(graphics, hc.con, files(), 1);
     display_context c = context();
     fit_group_window(c, d("1"), d("2"), false);

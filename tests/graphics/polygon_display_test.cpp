@@ -485,7 +485,7 @@ TEST_F(group_display, a_polygon_of_72_nodes_is_drawn_whole) {
         p.stored_y[static_cast<std::size_t>(i)] = decimal(i % 2 == 0 ? 30 : 20);
     }
     write_polygon(files(), setup, p, 5);
-    ASSERT_FALSE(write_area_record(files(), setup, area_record{"LONG", "1", 1, 72, 20, 30}, 5).has_value());
+    ASSERT_NO_THROW(write_area_record(files(), setup, area_record{"LONG", "1", 1, 72, 20, 30}, 5));
     def.loaded_count = 5;
     show("5", "5", false);
     EXPECT_EQ(text_drawn(), "DISPLAYING POLYGONS GROUPS 5 TO 55");
