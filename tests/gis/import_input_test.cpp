@@ -1,6 +1,8 @@
 // Import checks what it reads: a Shapefile whose table counts fewer rows
 // than its shapes, polygons inside a geometry collection, and outlines that
 // GEOS finds invalid (a ring that crosses itself, a ring without area).
+#include <cmath>
+
 #include "gis_fixture.h"
 
 namespace kestran::testing {
@@ -84,6 +86,29 @@ TEST_F(import_input, invalid_outlines_are_made_valid_or_skipped_and_counted) {
         "skipped; 1 invalid outline made valid; 1 invalid outline without area skipped"))
         << out;
     EXPECT_EQ(run("check", {"--database", "NEW."}).out, "NEW.: sound (2 areas, 2 polygons)\n");
+}
+
+// A layer of more than a million nodes is refused as it is read, at the
+// feature that brings it past them, before its outlines take memory of the
+// import's: two circles of 600000 and 500000 nodes, and nothing made.
+TEST_F(import_input, a_layer_past_the_node_limit_is_refused_as_it_is_read) {
+    const auto circle = [](int nodes, double centre) {
+        std::string ring = "[";
+        for (int i = 0; i <= nodes; ++i) {
+            const double angle = 2 * 3.141592653589793 * (i % nodes) / nodes;
+            ring += std::string(i ? "," : "") + "[" + std::to_string(centre + 100 * std::cos(angle)) + "," +
+                    std::to_string(100 * std::sin(angle)) + "]";
+        }
+        return polygon(ring + "]");
+    };
+    put_file(root + "/in.geojson", layer({circle(600000, 0), circle(500000, 500)}));
+    const auto before = snapshot(folder);
+    const command_result r = run("import", {root + "/in.geojson", "--database", "NEW."});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "kestran import: the layer 'in' holds more than 1000000 nodes (feature 1 brings it past them), the most "
+              "an import reads; simplify it first (ogr2ogr -simplify) or import a part of it with --where\n");
+    EXPECT_EQ(snapshot(folder), before);
 }
 
 }  // namespace
