@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "db/area_record.h"
+#include "db/definition.h"
 #include "db/polygon_slot.h"
 #include "db/record_file.h"
 #include "db/settings.h"
@@ -26,6 +27,12 @@ constexpr int most_sessions = 64;
 constexpr std::uint64_t sessions_start = holder_record;
 constexpr std::uint64_t sessions_length = holder_record * most_sessions;
 constexpr std::uint64_t whole_file = 0;  // a lock's length: to the end of any file
+// Area k is also marked by the byte area_marks + k of the holder file, which
+// no program makes anew while operators hold it: a geometry or status file
+// made anew under an operator (a first polygon into an empty geometry file)
+// cannot let a second one take the same area.
+constexpr std::uint64_t area_marks = std::uint64_t{1} << 32;
+constexpr std::uint64_t area_marks_length = most_areas + 2;
 constexpr auto gate_pause = std::chrono::milliseconds(2);
 
 constexpr std::uint64_t slot_bytes = static_cast<std::uint64_t>(polygon_slot_records) * polygon_record_length;
@@ -102,6 +109,30 @@ int open_database_file(record_files& files, const settings& names, std::string_v
     } catch (const failure&) {
     }
     return -1;
+}
+
+// The path of a database file on the disk, as its name resolves; "" for a
+// bad name.
+std::string file_path(record_files& files, const settings& names, std::string_view suffix) {
+    try {
+        return resolve_dos_name(files.drives, database_file_name(names, suffix), false, 0x0301).path();
+    } catch (const failure&) {
+        return {};
+    }
+}
+
+// A file the area's handle no longer stands for under its name (made anew
+// since, or made where there was none): the handle moves to the file there
+// now, with the area's lock on its bytes.
+void follow_file(disk& d, int& handle, const std::string& path, std::uint64_t offset, std::uint64_t length) {
+    if (path.empty()) return;
+    bool same = false;
+    if (handle >= 0 && d.same_file(handle, path, same) == disk_status::ok && same) return;
+    int now = -1;
+    if (d.open(path, now) != disk_status::ok) return;
+    (void)d.lock(now, offset, length, lock_mode::exclusive);
+    close_handle(d, handle);
+    handle = now;
 }
 
 // The holder file, made when there is none; -1 when it cannot be. `path`
@@ -274,8 +305,9 @@ lock_answer take_area(record_files& files, const settings& names, long long k, l
     // refusal leaves the area held before still held.
     int geometry = open_database_file(files, names, "GEO");
     int status = open_database_file(files, names, "REC");
-    disk_status taken =
-        geometry < 0 ? disk_status::ok : d.lock(geometry, slot_offset(k), slot_bytes, lock_mode::exclusive);
+    disk_status taken = d.lock(s.holder_handle, area_marks + static_cast<std::uint64_t>(k), 1, lock_mode::exclusive);
+    if (taken == disk_status::ok && geometry >= 0)
+        taken = d.lock(geometry, slot_offset(k), slot_bytes, lock_mode::exclusive);
     if (taken == disk_status::ok && status >= 0)
         taken = d.lock(status, status_offset(k), area_record_length, lock_mode::exclusive);
     if (taken == disk_status::no_locks) {
@@ -285,16 +317,22 @@ lock_answer take_area(record_files& files, const settings& names, long long k, l
         return lock_answer::no_locks;
     }
     if (taken != disk_status::ok) {
+        if (s.area != k)
+            (void)d.lock(s.holder_handle, area_marks + static_cast<std::uint64_t>(k), 1, lock_mode::unlocked);
         close_handle(d, geometry);
         close_handle(d, status);
         const std::string doing = area_doing(k);
         holder = find_holder(files, names, [&](const lock_holder& h) { return h.doing == doing; });
         return lock_answer::refused;
     }
+    if (s.area != 0)
+        (void)d.lock(s.holder_handle, area_marks + static_cast<std::uint64_t>(s.area), 1, lock_mode::unlocked);
     close_handle(d, s.geometry_handle);
     close_handle(d, s.status_handle);
     s.geometry_handle = geometry;
     s.status_handle = status;
+    s.geometry_path = file_path(files, names, "GEO");
+    s.status_path = file_path(files, names, "REC");
     s.area = k;
     write_record(d, s.holder_handle, s.session, holder_record_text(s.me, area_doing(k)));
     return lock_answer::granted;
@@ -302,6 +340,9 @@ lock_answer take_area(record_files& files, const settings& names, long long k, l
 
 void give_back_area(record_files& files) noexcept {
     lock_state& s = files.locks;
+    if (s.area != 0 && s.holder_handle >= 0)
+        (void)files.storage.lock(s.holder_handle, area_marks + static_cast<std::uint64_t>(s.area), 1,
+                                 lock_mode::unlocked);
     close_handle(files.storage, s.geometry_handle);
     close_handle(files.storage, s.status_handle);
     if (s.area != 0 && s.holder_handle >= 0)
@@ -312,6 +353,8 @@ void give_back_area(record_files& files) noexcept {
 std::string stored_area_bytes(record_files& files) {
     lock_state& s = files.locks;
     if (s.area == 0) return {};
+    follow_file(files.storage, s.geometry_handle, s.geometry_path, slot_offset(s.area), slot_bytes);
+    follow_file(files.storage, s.status_handle, s.status_path, status_offset(s.area), area_record_length);
     std::string bytes;
     if (s.geometry_handle >= 0) bytes = read_range(files.storage, s.geometry_handle, slot_offset(s.area), slot_bytes);
     bytes.push_back('\n');
@@ -369,6 +412,18 @@ whole_database_hold::whole_database_hold(record_files& files, const settings& na
         return;
     }
     disk& d = files.storage;
+    lock_state& s = files.locks;
+    if (d.lock(s.holder_handle, area_marks, area_marks_length, lock_mode::exclusive) != disk_status::ok) {
+        bool held = false;
+        std::uint64_t at = area_marks;
+        (void)d.lock_held(s.holder_handle, area_marks, area_marks_length, lock_mode::exclusive, held, at);
+        const std::string area = area_doing(static_cast<long long>(at - area_marks));
+        holder_ = find_holder(files, names, [&](const lock_holder& h) { return h.doing == area; });
+        answer_ = lock_answer::refused;
+        join_database(files, names, "", holder_);
+        return;
+    }
+    marked_ = true;
     for (const char* suffix : {"GEO", "REC"}) {
         const int handle = open_database_file(files, names, suffix);
         if (handle < 0) continue;
@@ -384,6 +439,8 @@ whole_database_hold::whole_database_hold(record_files& files, const settings& na
         answer_ = lock_answer::refused;
         for (int& h : handles_) close_handle(d, h);
         handles_.clear();
+        (void)d.lock(s.holder_handle, area_marks, area_marks_length, lock_mode::unlocked);
+        marked_ = false;
         join_database(files, names, "", holder_);
         return;
     }
@@ -392,6 +449,8 @@ whole_database_hold::whole_database_hold(record_files& files, const settings& na
 whole_database_hold::~whole_database_hold() {
     for (int& h : handles_) close_handle(files_.storage, h);
     lock_state& s = files_.locks;
+    if (marked_ && s.holder_handle >= 0)
+        (void)files_.storage.lock(s.holder_handle, area_marks, area_marks_length, lock_mode::unlocked);
     if (answer_ == lock_answer::granted && s.holder_handle >= 0)
         write_record(files_.storage, s.holder_handle, s.session, holder_record_text(s.me, ""));
 }

@@ -75,6 +75,8 @@ struct lock_state {
     long long area = 0;
     int geometry_handle = -1;
     int status_handle = -1;
+    std::string geometry_path;
+    std::string status_path;
 };
 
 // Gives back every lock and handle (as the process's end would).
@@ -140,6 +142,7 @@ public:
 private:
     record_files& files_;
     std::vector<int> handles_;
+    bool marked_ = false;
     lock_answer answer_ = lock_answer::granted;
     lock_holder holder_;
 };

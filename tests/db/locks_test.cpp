@@ -206,6 +206,26 @@ TEST_F(locks_test, the_stored_bytes_of_the_held_area_show_a_change_by_another_pr
     EXPECT_EQ(stored_area_bytes(*anna), loaded);
 }
 
+// A geometry or status file made anew under an operator (as the first polygon saved
+// into an empty one makes it) neither frees the area for another nor hides
+// the new file's bytes from the save's comparison.
+TEST_F(locks_test, an_area_stays_held_and_followed_when_its_geometry_file_is_made_anew) {
+    auto anna = program("anna");
+    auto bert = program("bert");
+    lock_holder holder;
+    ASSERT_EQ(take_area(*anna, names, 1, holder), lock_answer::granted);
+    for (const char* name : {"TOWNS.GEO", "TOWNS.REC"}) std::filesystem::remove(dir.path / name);
+    dir.write("TOWNS.GEO", std::string(slot_bytes, '7'));
+    dir.write("TOWNS.REC", std::string(5 * 70, '1'));
+    EXPECT_EQ(take_area(*bert, names, 1, holder), lock_answer::refused);
+    EXPECT_EQ(holder.user, "anna");
+    EXPECT_EQ(stored_area_bytes(*anna), std::string(slot_bytes, '7') + "\n" + std::string(70, '1'));
+    // The whole database is held from others as well.
+    const whole_database_hold every_area(*bert, names, "GLOBAL REPLACE");
+    EXPECT_EQ(every_area.answer(), lock_answer::refused);
+    EXPECT_EQ(every_area.holder().user, "anna");
+}
+
 // A record in the holder file is the holder's own text: what it says is shown
 // as printable characters only, however it was garbled.
 TEST_F(locks_test, a_garbled_holder_record_is_shown_as_its_printable_characters) {
