@@ -13,8 +13,6 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
-#include <functional>
-#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "db/record_file.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
+#include "mapshaper_peer.h"
 #include "support/debian_package.h"
 #include "support/scratch_folder.h"
 
@@ -181,39 +180,6 @@ void import_north_carolina(benchmark::State& state) {
     import_debian_layer(state, north_carolina_counties, {"--name-field", "NAME", "--max-nodes", "20"}, 0.0086);
 }
 
-// mapshaper from npm, installed once into the build tree: a bench-only
-// tool, never part of the program. "" with `why_not` when npm cannot fetch it.
-std::string mapshaper(std::string& why_not) {
-    const std::string folder = std::string(KESTRAN_BINARY_DIR) + "/npm";
-    const std::string program = folder + "/node_modules/.bin/mapshaper";
-    if (!std::filesystem::exists(program)) {
-        std::filesystem::create_directories(folder);
-        const std::string command = "npm install --no-audit --no-fund --prefix '" + folder + "' mapshaper@0.6.121 >'" +
-                                    folder + "/install.log' 2>&1";
-        if (std::system(command.c_str()) != 0 || !std::filesystem::exists(program)) {
-            why_not = "mapshaper could not be installed with npm (no registry here?); see " + folder + "/install.log";
-            return "";
-        }
-    }
-    return program;
-}
-
-// The most nodes of any ring (without its closing node) of the layer at `path`.
-std::size_t most_ring_nodes(const std::string& path) {
-    const gis::dataset_ptr dataset(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
-    if (!dataset) return std::numeric_limits<std::size_t>::max();
-    OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);
-    std::size_t most = 0;
-    const std::function<void(OGRGeometryH)> visit = [&](OGRGeometryH g) {
-        if (OGR_G_GetGeometryCount(g) == 0)
-            most = std::max(most, static_cast<std::size_t>(std::max(0, OGR_G_GetPointCount(g) - 1)));
-        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) visit(OGR_G_GetGeometryRef(g, i));
-    };
-    for (gis::feature_ptr f(OGR_L_GetNextFeature(layer)); f; f.reset(OGR_L_GetNextFeature(layer)))
-        if (OGRGeometryH g = OGR_F_GetGeometryRef(f.get())) visit(g);
-    return most;
-}
-
 // The New York boroughs at 72 nodes beside the floor, and beside mapshaper
 // (Visvalingam, keeping every shape) at the largest share of nodes, found
 // beforehand, at which every ring fits 72 nodes: its time to read, simplify
@@ -235,29 +201,19 @@ void import_new_york_boroughs(benchmark::State& state) {
     std::filesystem::create_directory(folder.path / "db");
     // A thousandth of the layer's 154,000 feet.
     run_against_floor(state, path, (folder.path / "db").string(), {}, [&] { return floor_pass(path, 154); });
-    const std::string program = mapshaper(why_not);
+    const std::string program = mapshaper_program(why_not);
     if (program.empty()) {
         state.SetLabel(why_not);
         return;
     }
     const std::string out = (folder.path / "peer.shp").string();
-    const auto peer = [&](double percent) {
-        const std::string command = "'" + program + "' '" + path + "' -simplify visvalingam " +
-                                    std::to_string(percent) + "% keep-shapes -o '" + out + "' force -quiet";
-        return std::system(command.c_str()) == 0;
-    };
-    double low = 0, high = 100;  // the share that fits, and one that does not
-    for (int step = 0; step < 14; ++step) {
-        const double middle = (low + high) / 2;
-        if (peer(middle) && most_ring_nodes(out) <= 72) low = middle;
-        else high = middle;
-    }
+    const double share = mapshaper_fitting_share(program, path, 72, out);
     constexpr int runs = 5;
     const auto start = clock_type::now();
-    for (int run = 0; run < runs; ++run) peer(low);
+    for (int run = 0; run < runs; ++run) mapshaper_simplify(program, path, share, out);
     const double seconds = std::chrono::duration<double>(clock_type::now() - start).count() / runs;
     state.counters["mapshaper_ms"] = seconds * 1e3;
-    state.counters["mapshaper_percent"] = low;
+    state.counters["mapshaper_percent"] = share;
 }
 
 void import_1000_cells_of_300_nodes(benchmark::State& state) {

@@ -18,8 +18,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -29,6 +27,7 @@
 #include "db/record_file.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
+#include "mapshaper_peer.h"
 #include "support/debian_package.h"
 #include "support/scratch_folder.h"
 
@@ -135,36 +134,6 @@ void put_figures(benchmark::State& state, const std::string& prefix, const shape
     state.counters[prefix + "max_node_pct"] = f.farthest_node * 100;
 }
 
-std::string mapshaper_program(std::string& why_not) {
-    const std::string folder = std::string(KESTRAN_BINARY_DIR) + "/npm";
-    const std::string program = folder + "/node_modules/.bin/mapshaper";
-    if (std::filesystem::exists(program)) return program;
-    std::filesystem::create_directories(folder);
-    const std::string command = "npm install --no-audit --no-fund --prefix '" + folder + "' mapshaper@0.6.121 >'" +
-                                folder + "/install.log' 2>&1";
-    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(program)) {
-        why_not = "mapshaper could not be installed with npm (no registry here?); see " + folder + "/install.log";
-        return "";
-    }
-    return program;
-}
-
-// The most nodes of any ring (without its closing node) at `path`.
-std::size_t most_ring_nodes(const std::string& path) {
-    const gis::dataset_ptr dataset(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
-    if (!dataset) return std::numeric_limits<std::size_t>::max();
-    OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);
-    std::size_t most = 0;
-    const std::function<void(OGRGeometryH)> visit = [&](OGRGeometryH shape) {
-        if (OGR_G_GetGeometryCount(shape) == 0)
-            most = std::max(most, static_cast<std::size_t>(std::max(0, OGR_G_GetPointCount(shape) - 1)));
-        for (int i = 0; i < OGR_G_GetGeometryCount(shape); ++i) visit(OGR_G_GetGeometryRef(shape, i));
-    };
-    for (gis::feature_ptr f(OGR_L_GetNextFeature(layer)); f; f.reset(OGR_L_GetNextFeature(layer)))
-        if (OGRGeometryH shape = OGR_F_GetGeometryRef(f.get())) visit(shape);
-    return most;
-}
-
 int run_command(const std::string& command, const std::vector<std::string>& args, const std::string& where) {
     posix_disk disk;
     drive_map drives;
@@ -215,7 +184,10 @@ void shape_of_layer(benchmark::State& state, std::string (*fetch)(const std::str
             const gis::feature_ptr made(OGR_F_Create(OGR_L_GetLayerDefn(to)));
             OGR_F_SetFieldString(made.get(), 0, OGR_F_GetFieldAsString(f.get(), name_at));
             OGR_F_SetGeometry(made.get(), largest);
-            OGR_L_CreateFeature(to, made.get());
+            if (OGR_L_CreateFeature(to, made.get()) != OGRERR_NONE) {
+                state.SkipWithError("the source could not be written as a shapefile");
+                return;
+            }
         }
     }
     for (auto _ : state) {
@@ -234,18 +206,7 @@ void shape_of_layer(benchmark::State& state, std::string (*fetch)(const std::str
         return;
     }
     const std::string peer = where + "/peer.shp";
-    const auto simplify = [&](double percent) {
-        const std::string command = "'" + program + "' '" + source + "' -simplify visvalingam " +
-                                    std::to_string(percent) + "% keep-shapes -o '" + peer + "' force -quiet";
-        return std::system(command.c_str()) == 0;
-    };
-    double low = 0, high = 100;  // a share that fits, and one that does not
-    for (int step = 0; step < 14; ++step) {
-        const double middle = (low + high) / 2;
-        if (simplify(middle) && most_ring_nodes(peer) <= static_cast<std::size_t>(budget)) low = middle;
-        else high = middle;
-    }
-    simplify(low);
+    mapshaper_fitting_share(program, source, static_cast<std::size_t>(budget), peer);
     put_figures(state, "peer_", compare(source, peer));
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gis/names.h"
+#include "topology/node.h"
 
 namespace kestran::gis {
 
@@ -49,13 +50,8 @@ std::string unnamed_area_name(long long fid);
 // The area of a closed ring of nodes (without the closing repeat), shoelace.
 template <typename Nodes>
 double ring_area(const Nodes& ring) {
-    double twice = 0;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const auto& a = ring[i];
-        const auto& b = ring[(i + 1) % ring.size()];
-        twice += a.x * b.y - b.x * a.y;
-    }
-    return (twice < 0 ? -twice : twice) / 2;
+    const double area = topology::signed_area(ring);
+    return area < 0 ? -area : area;
 }
 
 // A share as the report writes it: "39.5 %".

@@ -681,15 +681,8 @@ private:
         ring_arcs_.resize(rings.size());
         ring_nodes_.assign(rings.size(), 0);
         ring_area_.assign(rings.size(), 0);
-        for (std::size_t r = 0; r < rings.size(); ++r) {
-            double twice = 0;
-            for (std::size_t i = 0; i < rings[r].size(); ++i) {
-                const node_value& a = rings[r][i];
-                const node_value& b = rings[r][(i + 1) % rings[r].size()];
-                twice += a.x * b.y - b.x * a.y;
-            }
-            ring_area_[r] = std::max(std::fabs(twice) / 2, std::numeric_limits<double>::min());
-        }
+        for (std::size_t r = 0; r < rings.size(); ++r)
+            ring_area_[r] = std::max(std::fabs(signed_area(rings[r])), std::numeric_limits<double>::min());
         for (std::size_t r = 0; r < ids.size(); ++r) {
             const auto& ring = ids[r];
             const std::size_t size = ring.size();

@@ -12,16 +12,6 @@ namespace {
 
 using ring = std::vector<node_value>;
 
-double signed_area(const ring& nodes) {
-    double twice = 0;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const node_value& a = nodes[i];
-        const node_value& b = nodes[(i + 1) % nodes.size()];
-        twice += a.x * b.y - b.x * a.y;
-    }
-    return twice / 2;
-}
-
 double cross(const node_value& a, const node_value& b, const node_value& c) {
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }

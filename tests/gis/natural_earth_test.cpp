@@ -17,16 +17,27 @@
 namespace kestran::testing {
 namespace {
 
-class natural_earth_import : public gis_test {};
+class natural_earth_import : public gis_test {
+protected:
+    // Imports the layer (skipped where it cannot be fetched) into WORLD. in
+    // its own folder with a report, and more options; the command's result.
+    command_result import_world(const std::vector<std::string>& more) {
+        std::string why_not;
+        layer = natural_earth(why_not);
+        if (layer.empty()) return {-1, "", why_not};
+        world = root + "/world";
+        report = root + "/world.txt";
+        std::filesystem::create_directory(world);
+        std::vector<std::string> args{layer, "--database", "WORLD.", "--name-field", "name", "--report", report};
+        args.insert(args.end(), more.begin(), more.end());
+        return run("import", args, world);
+    }
+    std::string layer, world, report;
+};
 
 TEST_F(natural_earth_import, countries_become_a_sound_database) {
-    std::string why_not;
-    const std::string layer = natural_earth(why_not);
-    if (layer.empty()) GTEST_SKIP() << why_not;
-
-    const std::string world = root + "/world";
-    std::filesystem::create_directory(world);
-    const command_result r = run("import", {layer, "--database", "WORLD.", "--name-field", "name"}, world);
+    const command_result r = import_world({});
+    if (r.status < 0) GTEST_SKIP() << r.err;
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.starts_with("imported 177 areas into WORLD. from layer naturalearth_lowres: ")) << r.out;
     EXPECT_EQ(r.out.find(" 0 parts dropped"), std::string::npos) << r.out;
@@ -133,14 +144,8 @@ TEST_F(natural_earth_import, countries_become_a_sound_database) {
 // India, 135 nodes read and 72 kept, keeps the tip of its peninsula
 // (77.54, 7.97), and loses a few per cent of its area, not half of it.
 TEST_F(natural_earth_import, a_coast_no_neighbour_shares_keeps_the_nodes_that_hold_most_area) {
-    std::string why_not;
-    const std::string layer = natural_earth(why_not);
-    if (layer.empty()) GTEST_SKIP() << why_not;
-    const std::string world = root + "/world";
-    std::filesystem::create_directory(world);
-    const std::string report = root + "/world.txt";
-    const command_result r =
-        run("import", {layer, "--database", "WORLD.", "--name-field", "name", "--report", report}, world);
+    const command_result r = import_world({});
+    if (r.status < 0) GTEST_SKIP() << r.err;
     ASSERT_EQ(r.status, 0) << r.err;
     std::string error;
     const std::optional<gis::database_contents> db = load(world, "WORLD.", error);
@@ -164,16 +169,8 @@ TEST_F(natural_earth_import, a_coast_no_neighbour_shares_keeps_the_nodes_that_ho
 // the summary naming the worst, pop_est through the variable file, and the
 // layer's WGS 84 read back from an export that names no CRS.
 TEST_F(natural_earth_import, losses_figures_and_crs_are_kept) {
-    std::string why_not;
-    const std::string layer = natural_earth(why_not);
-    if (layer.empty()) GTEST_SKIP() << why_not;
-
-    const std::string world = root + "/world";
-    std::filesystem::create_directory(world);
-    const std::string report = root + "/world.txt";
-    const command_result r = run(
-        "import", {layer, "--database", "WORLD.", "--name-field", "name", "--variables", "pop_est", "--report", report},
-        world);
+    const command_result r = import_world({"--variables", "pop_est"});
+    if (r.status < 0) GTEST_SKIP() << r.err;
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(" features lost more than 10 % of their area: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(", Indonesia (7"), std::string::npos) << r.out;
