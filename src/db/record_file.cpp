@@ -7,290 +7,20 @@
 #include <vector>
 
 #include "core/error.h"
+#include "db/record_buffers.h"
+#include "db/record_layout.h"
 
 namespace kestran {
 
+using namespace record_buffers;
+using namespace record_layout;
+
 namespace {
 
-constexpr std::uint16_t at_create = 0x0301;
-constexpr std::uint16_t at_open = 0x0302;
-constexpr std::uint16_t at_write = 0x0303;
-constexpr std::uint16_t at_read = 0x0304;
-constexpr std::uint16_t at_close = 0x0305;
-constexpr std::uint16_t at_size = 0x0306;
-constexpr std::uint16_t at_handler = 0x0307;
-
 constexpr int longest_record = 32767;
-// A string item keeps at most this many bytes; the rest of a longer item is
-// read and passed over up to its separator, so that the items after it stay
-// in step while a damaged file cannot grow a string without end.
-constexpr std::size_t item_byte_limit = 255;
-// Only this many characters of a number item count.
-constexpr std::size_t number_text_limit = 50;
-// Offsets are held below this; a record farther out lies beyond any file.
-constexpr std::uint64_t farthest_offset = std::uint64_t{1} << 62;
-
-// The most bytes hold_records brings in at once.
-constexpr std::uint64_t longest_hold = std::uint64_t{1} << 20;
 
 // A fixed-length record up to this long is laid out without a string.
 constexpr std::size_t short_record = 256;
-
-constexpr std::uint8_t cr = 0x0D;
-constexpr std::uint8_t lf = 0x0A;
-
-file_slot& numbered_slot(record_files& files, int file_number, std::uint16_t location) {
-    if (file_number < 1 || file_number > highest_file_number) fail(codes::bad_file_number, location);
-    return files.slots[static_cast<std::size_t>(file_number)];
-}
-
-file_slot& open_slot(record_files& files, int file_number, std::uint16_t location, std::string_view code_when_closed) {
-    file_slot& slot = numbered_slot(files, file_number, location);
-    if (!slot.open) fail(code_when_closed, location);
-    return slot;
-}
-
-// What a write through the slot did to the file, in each image a pass holds
-// of it (one per file number the file is open on): the bytes written copied
-// in, or the image let go when it cannot follow (a write that failed and may
-// have written a part, one outside it).
-void mirror_write(record_files& files, const file_slot& slot, std::uint64_t offset, std::span<const std::uint8_t> bytes,
-                  bool written) {
-    if (bytes.empty()) return;
-    // A file the pass does not keep (made anew in it) may be one it holds
-    // an image of: every image is let go.
-    const bool unkept = slot.held < 0;
-    const std::string path = unkept ? std::string() : files.held[static_cast<std::size_t>(slot.held)].path;
-    for (std::size_t i = 0; i < files.held.size(); ++i) {
-        held_file& kept = files.held[i];
-        const bool own = !unkept && i == static_cast<std::size_t>(slot.held);
-        if (!kept.imaged || (!unkept && !own && (path.empty() || kept.path != path))) continue;
-        const std::uint64_t end = offset + bytes.size();
-        const std::uint64_t image_end = kept.image_at + kept.image.size();
-        const bool inside = offset >= kept.image_at && end <= image_end;
-        const bool grows =
-            kept.image_to_end && offset >= kept.image_at && offset <= image_end && end - kept.image_at <= image_bound;
-        if (unkept || !written || (!inside && !grows)) {
-            kept.imaged = false;
-            kept.image = {};
-            continue;
-        }
-        if (end > image_end) kept.image.resize(static_cast<std::size_t>(end - kept.image_at));
-        std::copy(bytes.begin(), bytes.end(), kept.image.begin() + static_cast<std::ptrdiff_t>(offset - kept.image_at));
-    }
-}
-
-// Writes the buffer's blocks in one transfer.
-disk_status write_buffer(record_files& files, const file_slot& slot) {
-    disk_status status = disk_status::ok;
-    if (slot.buffer.size() == block_size) {
-        // A single block goes as the one block it is.
-        block_bytes block{};
-        std::copy(slot.buffer.begin(), slot.buffer.end(), block.begin());
-        status = files.storage.write_block(slot.handle, slot.buffer_block, block);
-    } else {
-        status = files.storage.write_blocks(slot.handle, slot.buffer_block, slot.buffer);
-    }
-    mirror_write(files, slot, slot.buffer_block * block_size, slot.buffer, status == disk_status::ok);
-    return status;
-}
-
-// Writes bytes at an offset in one transfer.
-bool write_at(record_files& files, const file_slot& slot, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    const bool written = files.storage.write_bytes(slot.handle, offset, bytes) == disk_status::ok;
-    mirror_write(files, slot, offset, bytes, written);
-    return written;
-}
-
-// What a transfer showed of the file's size.
-void note_size(file_slot& slot, std::uint64_t at_least) { slot.size_at_least = std::max(slot.size_at_least, at_least); }
-
-std::uint64_t block_end_of(std::uint64_t offset) { return (offset + block_size - 1) / block_size * block_size; }
-
-// Writes the records waiting in `pending` in one transfer. When they reach
-// into blocks the file does not fill, the blocks are completed with
-// end-of-file bytes, as when whole blocks are written: from the file's end
-// (or the first block's start) up to the records, and after them up to the
-// end of their last block; the file's size is asked for that alone.
-void write_pending(record_files& files, file_slot& slot, std::uint16_t location) {
-    if (slot.pending.empty()) return;
-    const std::uint64_t start = slot.pending_at;
-    const std::uint64_t end = start + slot.pending.size();
-    const std::uint64_t last_block_end = block_end_of(end);
-    std::uint64_t size = slot.size_at_least;
-    if (last_block_end > size && files.storage.size_of_open(slot.handle, size) != disk_status::ok)
-        fail(codes::disk_failed, location);
-    // A file ending inside the records' last block but after them.
-    const bool end_apart = size > end && size < last_block_end;
-    if (size <= end && size < last_block_end) {
-        const std::uint64_t front = start > size ? std::max(size, start / block_size * block_size) : start;
-        slot.pending.insert(slot.pending.begin(), static_cast<std::size_t>(start - front), eof_byte);
-        slot.pending.resize(static_cast<std::size_t>(last_block_end - front), eof_byte);
-        slot.pending_at = front;
-    }
-    if (!write_at(files, slot, slot.pending_at, slot.pending)) fail(codes::write_refused, location);
-    if (end_apart) {
-        const std::vector<std::uint8_t> rest(static_cast<std::size_t>(last_block_end - size), eof_byte);
-        if (!write_at(files, slot, size, rest)) fail(codes::write_refused, location);
-    }
-    note_size(slot, size < last_block_end ? last_block_end : end);
-    slot.pending.clear();
-}
-
-// Writes the buffer when it holds unwritten bytes, and the records waiting.
-void flush(record_files& files, file_slot& slot, std::uint16_t location) {
-    if (slot.dirty) {
-        if (write_buffer(files, slot) != disk_status::ok) fail(codes::write_refused, location);
-        slot.dirty = false;
-        note_size(slot, slot.buffer_block * block_size + slot.buffer.size());
-    }
-    write_pending(files, slot, location);
-}
-
-// Reads the pass's image of the file (again, from `from` on, when it does
-// not hold the bytes asked for) and copies the bytes asked for that the
-// file holds; returns how many there are.
-std::size_t read_from_image(record_files& files, file_slot& slot, std::uint64_t from, std::span<std::uint8_t> out,
-                            std::uint16_t location) {
-    held_file& kept = files.held[static_cast<std::size_t>(slot.held)];
-    const std::uint64_t to = from + out.size();
-    const auto covers = [&] {
-        const std::uint64_t image_end = kept.image_at + kept.image.size();
-        return kept.imaged && from >= kept.image_at && (to <= image_end || kept.image_to_end);
-    };
-    if (!covers()) {
-        kept.imaged = false;
-        std::uint64_t size = 0;
-        if (files.storage.size_of_open(slot.handle, size) != disk_status::ok) fail(codes::disk_failed, location);
-        // The whole file when it is within the bound, else a window from
-        // here; the bytes asked for, at least.
-        const std::uint64_t at = size <= image_bound ? 0 : from;
-        const std::uint64_t wanted = std::max(size > at ? size - at : 0, to - at);
-        const std::uint64_t length = block_end_of(std::min(wanted, std::max(image_bound, to - at)));
-        kept.image.resize(static_cast<std::size_t>(length));
-        std::size_t count = 0;
-        if (files.storage.read_blocks(slot.handle, at / block_size, kept.image, count) != disk_status::ok) {
-            kept.image = {};
-            fail(codes::disk_failed, location);
-        }
-        kept.image.resize(count);
-        kept.image_at = at;
-        kept.image_to_end = count < length || at + count >= size;
-        kept.imaged = true;
-        note_size(slot, at + count);
-        kept.size_at_least = std::max(kept.size_at_least, at + count);
-    }
-    const std::uint64_t image_end = kept.image_at + kept.image.size();
-    if (from >= image_end) return 0;
-    const auto count = static_cast<std::size_t>(std::min(to, image_end) - from);
-    std::copy_n(kept.image.begin() + static_cast<std::ptrdiff_t>(from - kept.image_at), count, out.begin());
-    return count;
-}
-
-// Brings blocks first to first + blocks - 1 into the buffer as the file holds
-// them, in one transfer unless the buffer holds them already; bytes beyond
-// the end of the file are end-of-file bytes. Returns block `first` in the
-// buffer.
-std::uint8_t* load(record_files& files, file_slot& slot, std::uint64_t first, std::uint64_t blocks,
-                   std::uint16_t location) {
-    const std::uint64_t held = slot.buffer.size() / block_size;
-    if (slot.buffer_loaded && first >= slot.buffer_block && first + blocks <= slot.buffer_block + held)
-        return slot.buffer.data() + (first - slot.buffer_block) * block_size;
-    flush(files, slot, location);
-    slot.buffer_loaded = false;
-    slot.buffer.resize(static_cast<std::size_t>(blocks * block_size));
-    std::size_t count = 0;
-    if (slot.held >= 0) {
-        count = read_from_image(files, slot, first * block_size, slot.buffer, location);
-    } else if (files.storage.read_blocks(slot.handle, first, slot.buffer, count) != disk_status::ok) {
-        fail(codes::disk_failed, location);
-    }
-    std::fill(slot.buffer.begin() + static_cast<std::ptrdiff_t>(count), slot.buffer.end(), eof_byte);
-    if (count > 0) note_size(slot, first * block_size + count);
-    if (slot.keeping != nullptr) {
-        slot.keeping->offset = first * block_size;
-        slot.keeping->bytes.assign(slot.buffer.begin(), slot.buffer.begin() + static_cast<std::ptrdiff_t>(count));
-        slot.keeping->size = count < slot.buffer.size() ? first * block_size + count : UINT64_MAX;
-    }
-    slot.buffer_block = first;
-    slot.buffer_loaded = true;
-    return slot.buffer.data();
-}
-
-// Loads the blocks bytes from..to - 1 of the file lie in.
-std::uint8_t* load_range(record_files& files, file_slot& slot, std::uint64_t from, std::uint64_t to,
-                         std::uint16_t location) {
-    const std::uint64_t first = from / block_size;
-    return load(files, slot, first, (to - 1) / block_size - first + 1, location);
-}
-
-// Places a fixed-length record's bytes at the position: into the buffer when
-// its blocks are there (they are written back whole), otherwise among the
-// records waiting to be written, which it joins when it follows them or
-// lies among them. A buffer of blocks the record overlaps is written and let
-// go first, so that no byte is held twice.
-void place_record(record_files& files, file_slot& slot, const char* bytes, std::size_t length) {
-    const std::uint64_t from = slot.position;
-    const std::uint64_t to = from + length;
-    slot.position = to;
-    slot.free_count = 0;
-    if (slot.buffer_loaded) {
-        const std::uint64_t begin = slot.buffer_block * block_size;
-        const std::uint64_t end = begin + slot.buffer.size();
-        if (from >= begin && to <= end) {
-            std::memcpy(slot.buffer.data() + (from - begin), bytes, length);
-            slot.dirty = true;
-            return;
-        }
-        if (from < end && to > begin) {
-            flush(files, slot, at_write);
-            slot.buffer_loaded = false;
-        }
-    }
-    const std::uint64_t waiting_end = slot.pending_at + slot.pending.size();
-    const auto* const record = reinterpret_cast<const std::uint8_t*>(bytes);
-    if (!slot.pending.empty() && from == waiting_end && to - slot.pending_at <= longest_hold) {
-        slot.pending.insert(slot.pending.end(), record, record + length);
-        return;
-    }
-    if (!slot.pending.empty() && from >= slot.pending_at && to <= waiting_end) {
-        std::memcpy(slot.pending.data() + (from - slot.pending_at), record, length);
-        return;
-    }
-    write_pending(files, slot, at_write);
-    slot.pending_at = from;
-    slot.pending.assign(record, record + length);
-}
-
-// Record `first` + `i` of a run; a number past the last one stays at the
-// last, which lies beyond any file all the same.
-long long record_of_run(long long first, std::size_t i) {
-    const auto room = static_cast<std::uint64_t>(std::numeric_limits<long long>::max() - first);
-    return first + static_cast<long long>(std::min<std::uint64_t>(i, room));
-}
-
-std::uint64_t record_offset(long long record, int record_length) {
-    const auto index = static_cast<std::uint64_t>(record - 1);
-    const auto length = static_cast<std::uint64_t>(record_length);
-    std::uint64_t offset = 0;
-    if (__builtin_mul_overflow(index, length, &offset) || offset > farthest_offset) return farthest_offset;
-    return offset;
-}
-
-// A slot keeps the room of its buffers from one file to the next, up to this
-// many bytes each, so that opening a file per record allocates nothing.
-constexpr std::size_t kept_room = std::size_t{1} << 16;
-
-// The slot as closed: nothing open, no handler, the buffers empty.
-void clear_slot(file_slot& slot) {
-    std::vector<std::uint8_t> buffer = std::move(slot.buffer);
-    std::vector<std::uint8_t> pending = std::move(slot.pending);
-    slot = file_slot{};
-    buffer.clear();
-    pending.clear();
-    if (buffer.capacity() <= kept_room) slot.buffer = std::move(buffer);
-    if (pending.capacity() <= kept_room) slot.pending = std::move(pending);
-}
 
 // The folder a name that resolved before leads to now.
 std::string_view folder_now(const drive_map& drives, std::string_view name) {
@@ -321,13 +51,6 @@ const record_files::resolved_name& resolve(record_files& files, std::string_view
     return entry;
 }
 
-void take_slot(file_slot& slot, int handle, int record_length) {
-    clear_slot(slot);
-    slot.open = true;
-    slot.handle = handle;
-    slot.record_length = record_length;
-}
-
 void check_record_length(int record_length, std::uint16_t location) {
     if (record_length < 0 || record_length > longest_record) fail(codes::out_of_range, location);
 }
@@ -342,53 +65,6 @@ std::optional<directory_entry> find_entry(record_files& files, const dos_path& n
     for (directory_entry& entry : entries)
         if (dos_name_matches(name, entry.name)) return std::move(entry);
     return std::nullopt;
-}
-
-// What a byte is to a plain item: part of it, its end (a comma, CR or the
-// blank of padding), or a byte that makes it unplain (LF, end-of-file).
-enum : std::uint8_t { plain_byte, item_end_byte, unplain_byte };
-constexpr std::array<std::uint8_t, 256> byte_kinds = [] {
-    std::array<std::uint8_t, 256> kinds{};
-    kinds[','] = kinds[cr] = kinds[' '] = item_end_byte;
-    kinds[lf] = kinds[eof_byte] = unplain_byte;
-    return kinds;
-}();
-
-// The byte after a separator (a comma or CR) that `at` comes to after
-// blanks, or null when it comes to anything else or to `end`.
-const std::uint8_t* past_separator(const std::uint8_t* at, const std::uint8_t* const end) {
-    while (at < end && *at == ' ') ++at;
-    if (at == end || (*at != ',' && *at != cr)) return nullptr;
-    return at + 1;
-}
-
-// The plain item at the start of [at, end): at most `longest` bytes, none of
-// them a blank, comma, CR, LF or end-of-file byte, then only blanks up to a
-// comma or CR. Its bytes go to `text`; returns the byte after its separator,
-// or null when the item is not so.
-const std::uint8_t* plain_item(const std::uint8_t* at, const std::uint8_t* const end, std::size_t longest,
-                               std::string_view& text) {
-    const std::uint8_t* const limit = at + std::min(static_cast<std::size_t>(end - at), longest + 1);
-    const std::uint8_t* stop = at;
-    while (stop < limit && byte_kinds[*stop] == plain_byte) ++stop;
-    if (stop == at + longest + 1 || (stop < limit && byte_kinds[*stop] == unplain_byte)) return nullptr;
-    text = std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(stop - at));
-    return past_separator(stop, end);
-}
-
-// The string item at the start of [at, end): a double quote, at most
-// `longest` bytes without CR, LF or end-of-file byte, the closing quote, then
-// at once a comma or CR. Its bytes between the quotes go to `text`; returns
-// the byte after its separator, or null when the item is not so.
-const std::uint8_t* quoted_item(const std::uint8_t* at, const std::uint8_t* const end, std::size_t longest,
-                                std::string_view& text) {
-    if (end - at < 3 || *at != '"') return nullptr;
-    const std::uint8_t* const last = at + std::min(static_cast<std::size_t>(end - at) - 2, longest + 1);
-    const std::uint8_t* close = at + 1;
-    while (close <= last && *close != '"' && *close != cr && byte_kinds[*close] != unplain_byte) ++close;
-    if (close > last || *close != '"' || (close[1] != ',' && close[1] != cr)) return nullptr;
-    text = std::string_view(reinterpret_cast<const char*>(at) + 1, static_cast<std::size_t>(close - at - 1));
-    return close + 2;
 }
 
 // Reads the bytes of one item, with the end-of-file, LF and record-end rules.
@@ -499,47 +175,6 @@ private:
     std::uint64_t window_end_ = 0;  // nothing taken from the buffer yet
 };
 
-// A plain number item of a record held whole in [at, end): at most 50
-// characters, none of them a blank, comma, CR, LF or end-of-file byte, then
-// blanks and a comma or CR. Read where it lies; the byte after its
-// separator, or null (nothing read) when the item is not plain.
-const std::uint8_t* take_plain_number(const std::uint8_t* at, const std::uint8_t* const end, decimal& out) {
-    // Most stored numbers: plain number text read in the one pass, then its
-    // separator, or blanks and its separator.
-    decimal value;
-    const auto* const text = reinterpret_cast<const char*>(at);
-    if (const char* const stop = decimal::parse_plain_prefix(text, text + (end - at), value)) {
-        const std::uint8_t* const next = past_separator(at + (stop - text), end);
-        if (next != nullptr) out = value;
-        return next;
-    }
-    std::string_view item;
-    const std::uint8_t* const next = plain_item(at, end, number_text_limit, item);
-    if (next != nullptr) out = decimal::parse(item);
-    return next;
-}
-
-// The items of a fixed-length record held whole in [at, end), read where
-// they lie when every one is plain: a number of at most 50 characters with
-// no blank inside it, or a string in double quotes of at most 255 bytes
-// without CR, each followed (a number after blanks) by a comma or CR, no LF
-// or end-of-file byte on the way. False otherwise, the record is then read
-// byte by byte by the item rules; the targets it set are set again there.
-bool read_plain_record(const std::uint8_t* at, const std::uint8_t* const end, std::initializer_list<target> targets) {
-    for (const target& into : targets) {
-        if (std::string* const* text = std::get_if<std::string*>(&into)) {
-            std::string_view quoted;
-            at = quoted_item(at, end, item_byte_limit, quoted);
-            if (at == nullptr) return false;
-            (*text)->assign(quoted);
-            continue;
-        }
-        at = take_plain_number(at, end, *std::get<decimal*>(into));
-        if (at == nullptr) return false;
-    }
-    return true;
-}
-
 void keep(std::string& out, int c) {
     if (out.size() < item_byte_limit) out.push_back(static_cast<char>(c));
 }
@@ -572,86 +207,6 @@ void read_number(item_scanner& scan, decimal& out) {
     for (int c = scan.next(); c != item_scanner::item_end && c != ',' && c != cr; c = scan.next())
         if (c != ' ' && length < text.size()) text[length++] = static_cast<char>(c);
     out = decimal::parse(std::string_view(text.data(), length));
-}
-
-// A sequential text that ends exactly on a block boundary has no end-of-file
-// byte of its own after it. When the file goes on past that point (an older,
-// longer text), the next block becomes end-of-file bytes so that the old
-// text can never be read as part of the new one.
-void mark_end_of_text(record_files& files, const file_slot& slot) {
-    if (slot.record_length != 0 || !slot.writing || slot.position == 0 || slot.position % block_size != 0) return;
-    const std::uint64_t next = slot.position / block_size;
-    block_bytes bytes{};
-    std::size_t count = 0;
-    if (files.storage.read_block(slot.handle, next, bytes, count) != disk_status::ok)
-        fail(codes::disk_failed, at_close);
-    if (count == 0) return;
-    bytes.fill(eof_byte);
-    const bool written = files.storage.write_block(slot.handle, next, bytes) == disk_status::ok;
-    mirror_write(files, slot, next * block_size, bytes, written);
-    if (!written) fail(codes::write_refused, at_close);
-}
-
-// The item text of one record: the items, a comma between two.
-std::string items_text(std::initializer_list<item> items, std::size_t room = 0) {
-    std::string text;
-    text.reserve(room);
-    bool first = true;
-    std::array<char, decimal::longest_number_text> number{};
-    for (const item& one : items) {
-        if (!first) text.push_back(',');
-        first = false;
-        if (one.is_text()) {
-            text.push_back('"');
-            text.append(one.text());
-            text.push_back('"');
-        } else {
-            text.append(number.data(), one.number().put_file_form(number.data()));
-        }
-    }
-    return text;
-}
-
-// Lays the item text out in out[0, room) as items_text makes it; false when
-// it needs more room. `out` holds room + decimal::longest_number_text bytes,
-// so that a number is put in place before its length is checked.
-bool lay_out_items(std::initializer_list<item> items, char* out, std::size_t room, std::size_t& length) {
-    char* at = out;
-    const char* const end = out + room;
-    bool first = true;
-    for (const item& one : items) {
-        if (!first) {
-            if (at >= end) return false;
-            *at++ = ',';
-        }
-        first = false;
-        if (one.is_text()) {
-            const std::string_view text = one.text();
-            if (text.size() + 2 > static_cast<std::size_t>(end - at)) return false;
-            *at++ = '"';
-            std::memcpy(at, text.data(), text.size());
-            at += text.size();
-            *at++ = '"';
-        } else {
-            at += one.number().put_file_form(at);
-        }
-    }
-    if (at > end) return false;
-    length = static_cast<std::size_t>(at - out);
-    return true;
-}
-
-// A fixed-length record of `length` bytes whose item text takes the first
-// `used`: blanks up to its last two bytes, then CR LF.
-void end_record(char* record, std::size_t used, std::size_t length) {
-    std::memset(record + used, ' ', length - 2 - used);
-    record[length - 2] = static_cast<char>(cr);
-    record[length - 1] = static_cast<char>(lf);
-}
-
-// Room for the item text in a fixed-length record: the record less CR LF.
-bool text_fits(const std::string& text, int record_length) {
-    return text.size() + 2 <= static_cast<std::size_t>(record_length);
 }
 
 // The bytes of one record as write_items lays them out.
@@ -1040,16 +595,9 @@ void write_number_pairs(record_files& files, int file_number, long long first, s
         slot.position = record_offset(record_of_run(first, done), slot.record_length);
         const std::size_t run = std::min(per_run, count - done);
         std::size_t laid = 0;
-        for (; laid < run; ++laid) {
-            char* const record = bytes.data() + laid * length;
-            char* at = record;
-            at += firsts[done + laid].put_file_form(at);
-            *at++ = ',';
-            at += seconds[done + laid].put_file_form(at);
-            const auto used = static_cast<std::size_t>(at - record);
-            if (used > length - 2) break;
-            end_record(record, used, length);
-        }
+        for (; laid < run; ++laid)
+            if (!lay_out_number_pair(bytes.data() + laid * length, firsts[done + laid], seconds[done + laid], length))
+                break;
         // A run reaching into or out of the blocks in the buffer goes record
         // by record, so that the records inside them go into the buffer as
         // their writes one by one put them.
