@@ -1,6 +1,7 @@
 #include "app/status_report.h"
 
 #include "console/keyboard.h"
+#include "console/message_row.h"
 #include "console/output.h"
 #include "console/primitives.h"
 #include "core/error.h"
@@ -92,6 +93,8 @@ void print_status_report(program_state& s) {
         clear_screen(con);
         if (!input_line(con, "READY TO PRINT, PRESS CR TO PRINT ANY OTHER KEY TO END").empty()) return;
         print_rows(s);
+        // Where the report went, above the question that waits for Return.
+        print_line(con, "REPORT SENT TO " + printout_destination(con));
         input_line(con, "PRESS RETURN WHEN READY.");
     } catch (const failure& f) {
         s.error.record(f);

@@ -42,6 +42,9 @@ TEST_F(status_report_test, prints_rows_and_totals) {
     EXPECT_EQ(h.printed.bytes(), expected);
     EXPECT_FALSE(h.con.printer_selected);
     EXPECT_EQ(state.diag.progress_mark, decimal(1780));
+    // The screen says where the report went.
+    EXPECT_EQ(trimmed(1), "REPORT SENT TO THE PRINTER");
+    EXPECT_EQ(trimmed(2), "PRESS RETURN WHEN READY.");
 }
 
 // The report opens the status file once for the title record and every

@@ -20,8 +20,10 @@ e2e_wait_text "READY TO PRINT"
 e2e_expect_row 0 "READY TO PRINT, PRESS CR TO PRINT ANY OTHER KEY TO END"
 e2e_keys Enter
 e2e_wait_text "PRESS RETURN WHEN READY."
-e2e_expect_row 1 "PRESS RETURN WHEN READY."
-e2e_expect_row 2 ""
+sent="REPORT SENT TO $KESTRAN_PRINTER"
+e2e_expect_row 1 "${sent:0:80}"
+e2e_expect_row 2 "PRESS RETURN WHEN READY."
+e2e_expect_row 3 ""
 
 # The demo has no variable file; finding so is no error of the run, so the
 # report's last-error line is empty.
