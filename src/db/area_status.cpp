@@ -99,4 +99,36 @@ void read_area_record(record_files& files, operator_console& con, const settings
     close_record_file(files, file_number);
 }
 
+namespace {
+
+// A name as the search compares it: blanks around it dropped, a to z as A
+// to Z, every other byte as it stands.
+std::string search_form(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(' ');
+    std::string form(text.substr(first, last - first + 1));
+    for (char& c : form) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return form;
+}
+
+}  // namespace
+
+std::vector<named_area> areas_named(record_files& files, operator_console& con, const settings& names,
+                                    const decimal& area_count, std::string_view text) {
+    const std::string wanted = search_form(text);
+    std::vector<named_area> found;
+    if (wanted.empty()) return found;
+    record_pass pass(files);
+    area_record record;
+    for (decimal p = 1; p <= area_count; p += decimal(1)) {
+        read_area_record(files, con, names, record, p);
+        if (search_form(record.area_name).starts_with(wanted)) found.push_back({p, record.area_name});
+    }
+    pass.finish();
+    return found;
+}
+
 }  // namespace kestran

@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/decimal.h"
 #include "core/error.h"
@@ -23,5 +25,17 @@ namespace kestran {
 // fails with "EF" after the file is closed.
 void read_area_record(record_files& files, operator_console& con, const settings& names, area_record& record,
                       const decimal& k);
+
+// An area found by its name: its number and its name as stored.
+struct named_area {
+    decimal number;
+    std::string name;
+};
+
+// The areas 1 to `area_count` whose stored names start with `text` (blanks
+// around it aside), letter case aside (a to z), in number order; none for
+// a text of blanks. The status file stays open for the pass.
+std::vector<named_area> areas_named(record_files& files, operator_console& con, const settings& names,
+                                    const decimal& area_count, std::string_view text);
 
 }  // namespace kestran

@@ -25,18 +25,7 @@ bool reads_as_number(std::string_view answer) {
 }
 
 std::vector<named_area> areas_named(editor_context& ctx, std::string_view text) {
-    const std::string wanted = upper_case(trimmed(text));
-    std::vector<named_area> found;
-    if (wanted.empty()) return found;
-    // The status file stays open from the first area to the last.
-    record_pass pass(ctx.files);
-    area_record record;
-    for (decimal p = 1; p <= ctx.def.area_count; p += decimal(1)) {
-        read_area_record(ctx.files, ctx.con, ctx.setup, record, p);
-        if (upper_case(record.area_name).starts_with(wanted)) found.push_back({p, record.area_name});
-    }
-    pass.finish();
-    return found;
+    return areas_named(ctx.files, ctx.con, ctx.setup, ctx.def.area_count, text);
 }
 
 std::optional<decimal> area_by_name(editor_context& ctx, std::string_view answer) {

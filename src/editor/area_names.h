@@ -12,14 +12,10 @@
 #include <vector>
 
 #include "core/decimal.h"
+#include "db/area_status.h"
 #include "editor/editor_context.h"
 
 namespace kestran {
-
-struct named_area {
-    decimal number;
-    std::string name;
-};
 
 // Whether an answer reads as a number: empty, or its first character other
 // than a blank is a digit, a sign or a point.

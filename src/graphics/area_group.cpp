@@ -35,8 +35,22 @@ bool ask_area_list(display_context& d, area_selection& selection) {
         put_text(con, "ENTER NO. ");
         put_number(con, decimal(position));
         put_text(con, " POLYGON NUMBER ");
-        const std::string answer = input_line(con, "?");
+        std::string answer = input_line(con, "?");
         if (answer.empty()) break;
+        const std::size_t first = answer.find_first_not_of(' ');
+        if (first != std::string::npos && !range_field_starts_well(answer.substr(first)) && answer[first] != '+') {
+            // A name: the one area it starts, or the question again with the
+            // areas it names, or with none.
+            const std::vector<named_area> found = areas_named(d.files, con, d.setup, d.def.area_count, answer);
+            if (found.size() != 1) {
+                ring_bell(con);
+                std::string told = found.empty() ? "NO AREA NAMED " + answer : std::string("AREAS:");
+                for (const named_area& a : found) told += " " + a.number.file_form() + " " + a.name;
+                print_line(con, told.substr(0, 79));
+                continue;
+            }
+            answer = found.front().number.file_form();
+        }
         const decimal value = decimal::parse(answer);
         if (value < decimal(1) || value > d.def.planned_count) continue;
         d.editor.chosen_areas[static_cast<std::size_t>(position)] = answer;

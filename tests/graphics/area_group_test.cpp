@@ -96,6 +96,22 @@ TEST_F(group_dialogue, list_asks_again_for_numbers_out_of_range) {
     EXPECT_EQ(trimmed(13), "ENTER NO.  3  POLYGON NUMBER ?");
 }
 
+// A list entry may be a name: the one area it starts is taken by number;
+// one that names none rings, says so, and is asked again.
+TEST_F(group_dialogue, list_entries_found_by_name) {
+    const area_selection s = select("\rl\rsouth\rH\rxyz\rw\r\r");
+    expect_selection(s, 1, 3, true);
+    EXPECT_EQ(editor.chosen_areas[1], "2");
+    EXPECT_EQ(editor.chosen_areas[2], "5");
+    EXPECT_EQ(editor.chosen_areas[3], "4");
+    EXPECT_EQ(trimmed(9), "ENTER NO.  1  POLYGON NUMBER ? south");
+    EXPECT_EQ(trimmed(10), "ENTER NO.  2  POLYGON NUMBER ? H");
+    EXPECT_EQ(trimmed(11), "ENTER NO.  3  POLYGON NUMBER ? xyz");
+    EXPECT_EQ(trimmed(12), "NO AREA NAMED xyz");
+    EXPECT_EQ(trimmed(13), "ENTER NO.  3  POLYGON NUMBER ? w");
+    EXPECT_EQ(hc.keys.bells, 1);
+}
+
 TEST_F(group_dialogue, list_ends_after_ten_entries) {
     const area_selection s = select("\rL\r1\r2\r3\r4\r5\r6\r7\r8\r9\r9\r");
     expect_selection(s, 1, 10, true);
