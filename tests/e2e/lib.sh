@@ -284,6 +284,21 @@ e2e_editor_on_svg() {
 # e2e_draw_regular NAME: at the node command loop's head, asks for the
 # regular drawing, waits for the area's NAME over it, ends the drawing with a
 # key and waits for the node command prompt.
+# e2e_digitise "X Y" ...: answers the node prompts from node 0 on, one "X Y"
+# pair each, X and Y typed with Tab between them.
+e2e_digitise() {
+    local i=0 x y
+    for node in "$@"; do
+        e2e_wait_text "ENTER X & Y FOR NODE  $i (ESC TO END)"
+        read -r x y <<<"$node"
+        e2e_keys -l "$x"
+        e2e_keys Tab
+        e2e_keys -l "$y"
+        e2e_keys Enter
+        i=$((i + 1))
+    done
+}
+
 e2e_draw_regular() {
     e2e_answer "REGULAR OR ZOOMED PLOTTING (R/CR)" "R"
     e2e_wait_text "$1"

@@ -20,15 +20,7 @@ for ending in KILL HUP; do
     e2e_wait_text "CORRECT?(N/CR)"
     e2e_keys Enter
     e2e_answer "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX= 71 )?" "4"
-    nodes=("300 200" "700 250.5" "500 600")
-    for i in 0 1 2; do
-        e2e_wait_text "ENTER X & Y FOR NODE  $i (ESC TO END)"
-        read -r x y <<<"${nodes[$i]}"
-        e2e_keys -l "$x"
-        e2e_keys Tab
-        e2e_keys -l "$y"
-        e2e_keys Enter
-    done
+    e2e_digitise "300 200" "700 250.5" "500 600"
     e2e_wait_text "ENTER X & Y FOR NODE  3 (ESC TO END)"
     pid="$(cat "$E2E_WORK/pid")"
     if [ "$ending" = KILL ]; then

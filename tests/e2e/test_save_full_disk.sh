@@ -24,15 +24,7 @@ e2e_answer "ENTER POLYGON NUMBER>" "6"
 e2e_wait_text "CORRECT?(N/CR)"
 e2e_keys Enter
 e2e_answer "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX= 71 )?" "3"
-nodes=("300 200" "700 250" "500 600")
-for i in 0 1 2; do
-    e2e_wait_text "ENTER X & Y FOR NODE  $i (ESC TO END)"
-    read -r x y <<<"${nodes[$i]}"
-    e2e_keys -l "$x"
-    e2e_keys Tab
-    e2e_keys -l "$y"
-    e2e_keys Enter
-done
+e2e_digitise "300 200" "700 250" "500 600"
 e2e_draw_regular "LAKESIDE"
 e2e_keys -l "S"
 e2e_keys Enter

@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "db/disk.h"
+#include "support/passing_disk.h"
 
 namespace kestran {
 
-class signalling_disk : public disk {
+class signalling_disk : public passing_disk {
 public:
-    signalling_disk(disk& inner, int nth) : inner_(inner), nth_(nth) {}
-    disk_status open(const std::string& path, int& handle) override { return inner_.open(path, handle); }
-    disk_status create(const std::string& path, int& handle) override { return inner_.create(path, handle); }
-    disk_status read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) override {
-        return inner_.read_block(handle, block, bytes, count);
-    }
+    signalling_disk(disk& inner, int nth) : passing_disk(inner), nth_(nth) {}
     disk_status write_block(int handle, std::uint64_t block, const block_bytes& bytes) override {
         if (++writes_ == nth_) std::raise(SIGTERM);
         return inner_.write_block(handle, block, bytes);
@@ -30,23 +26,8 @@ public:
         writes_ += blocks;
         return inner_.write_bytes(handle, offset, bytes);
     }
-    disk_status truncate(int handle, std::uint64_t size) override { return inner_.truncate(handle, size); }
-    disk_status close(int handle) override { return inner_.close(handle); }
-    disk_status remove(const std::string& path) override { return inner_.remove(path); }
-    disk_status size_of(const std::string& path, std::uint64_t& size) override { return inner_.size_of(path, size); }
-    disk_status size_of_open(int handle, std::uint64_t& size) override { return inner_.size_of_open(handle, size); }
-    disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override {
-        return inner_.list(directory, entries);
-    }
-    disk_status sync(int handle) override { return inner_.sync(handle); }
-    disk_status rename(const std::string& from, const std::string& to) override { return inner_.rename(from, to); }
-    disk_status rename_new(const std::string& from, const std::string& to) override {
-        return inner_.rename_new(from, to);
-    }
-    disk_status sync_folder(const std::string& directory) override { return inner_.sync_folder(directory); }
 
 private:
-    disk& inner_;
     int nth_;
     int writes_ = 0;
 };
