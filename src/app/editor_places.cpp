@@ -54,6 +54,7 @@ place editor_entry(program_state& s) {
         fresh.journal_refused = s.editor.journal_refused;
         fresh.journal_refusal_told = s.editor.journal_refusal_told;
     }
+    fresh.journal_session = std::move(s.editor.journal_session);  // one run, one name
     s.editor = std::move(fresh);
     s.stored = stored_polygon{};
     s.editor.arrays_ready = true;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/editor_places.h"
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/primitives.h"
@@ -21,9 +22,9 @@ std::string readable_time(const std::string& when) {
 
 void wait_for_return(program_state& s, const std::string& words) { (void)input_line(s.con, words + " PUSH RETURN"); }
 
-void set_aside(program_state& s) {
+void set_aside(program_state& s, const journal_state& work) {
     std::string kept_as;
-    const disk_status status = set_unsaved_work_aside(s.files, s.setup.database_name, kept_as);
+    const disk_status status = set_session_aside(s.files, s.setup.database_name, work, kept_as);
     if (status == disk_status::ok) {
         wait_for_return(s, "KEPT AS " + kept_as + ".");
     } else {
@@ -49,18 +50,23 @@ void offer_unsaved_work(program_state& s) {
     // A polygon of an area this database does not have cannot be saved here.
     if (!work->area.is_whole() || work->area < decimal(1) || work->area > s.def.planned_count) {
         print_line(con, "THIS DATA BASE HAS NO SUCH POLYGON NUMBER.");
-        set_aside(s);
+        set_aside(s, *work);
         clear_screen(con);
         return;
     }
     const std::string answer = upper_case(input_line(con, "BRING IT BACK FOR RETURN TO POLYGON EDIT?(Y/N)"));
     if (answer != "Y") {
-        set_aside(s);
+        set_aside(s, *work);
         clear_screen(con);
         return;
     }
     editor_state& e = s.editor;
     take_journal_state(e, *work);
+    // The work is this run's now: written under its name before the other
+    // run's part ends, so that no moment leaves it unjournalled.
+    editor_context ctx = editor_view(s);
+    journal_work(ctx, work->command);
+    (void)end_unsaved_work(s.files, s.setup.database_name, work->session);
     // What the area held when this work was begun is not known: it is
     // measured when RETURN TO POLYGON EDIT takes the area again.
     e.resume = {s.setup.database_name, e.current_area, e.current_name, e.pending_name, e.current_done, {}};
@@ -73,7 +79,8 @@ void offer_unsaved_work(program_state& s) {
 
 void leave_unsaved_work(program_state& s) {
     if (!unsaved(s.editor)) {
-        (void)end_unsaved_work(s.files, s.setup.database_name);
+        editor_context ctx = editor_view(s);
+        end_journal_work(ctx);
         return;
     }
     clear_screen(s.con);

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@ namespace {
 constexpr std::uint16_t at_journal = 0x0340;
 constexpr std::string_view unsaved_kind = "UNSAVED";
 constexpr std::string_view save_kind = "SAVE";
+constexpr std::string_view ended_kind = "ENDED";
 constexpr std::string_view no_nodes = "-";
 
 std::uint32_t checksum(std::string_view text) {
@@ -189,10 +191,11 @@ std::string unsaved_line(const journal_state& s) {
         s.last_node < decimal(static_cast<int>(journal_slots))) {
         count = std::max(count, static_cast<std::size_t>(s.last_node.to_integer()) + 1);
     }
-    const std::string text = std::string(unsaved_kind) + "\t" + s.when + "\t" + s.area.file_form() + "\t" +
-                             s.done.file_form() + "\t" + escaped(s.name) + "\t" + escaped(s.pending_name) + "\t" +
-                             escaped(s.command) + "\t" + s.last_node.file_form() + "\t" + slots_text(s.x, count) +
-                             "\t" + slots_text(s.y, count) + "\t" + slots_text(s.mark, count);
+    const std::string text = std::string(unsaved_kind) + "\t" + escaped(s.session) + "\t" + s.when + "\t" +
+                             s.area.file_form() + "\t" + s.done.file_form() + "\t" + escaped(s.name) + "\t" +
+                             escaped(s.pending_name) + "\t" + escaped(s.command) + "\t" + s.last_node.file_form() +
+                             "\t" + slots_text(s.x, count) + "\t" + slots_text(s.y, count) + "\t" +
+                             slots_text(s.mark, count);
     return sealed(text);
 }
 
@@ -200,17 +203,19 @@ std::optional<journal_state> parse_unsaved_line(std::string_view line) {
     const std::optional<std::string_view> text = unsealed(line);
     if (!text) return std::nullopt;
     const std::vector<std::string_view> f = fields_of(*text);
-    if (f.size() != 11 || f[0] != unsaved_kind) return std::nullopt;
+    if (f.size() != 12 || f[0] != unsaved_kind) return std::nullopt;
     journal_state s;
-    s.when = std::string(f[1]);
-    const std::optional<decimal> area = number_of(f[2]);
-    const std::optional<decimal> done = number_of(f[3]);
-    const std::optional<std::string> name = unescaped(f[4]);
-    const std::optional<std::string> pending = unescaped(f[5]);
-    const std::optional<std::string> command = unescaped(f[6]);
-    const std::optional<decimal> last = number_of(f[7]);
-    if (!area || !done || !name || !pending || !command || !last) return std::nullopt;
-    if (!read_slots(f[8], s.x) || !read_slots(f[9], s.y) || !read_slots(f[10], s.mark)) return std::nullopt;
+    const std::optional<std::string> session = unescaped(f[1]);
+    s.when = std::string(f[2]);
+    const std::optional<decimal> area = number_of(f[3]);
+    const std::optional<decimal> done = number_of(f[4]);
+    const std::optional<std::string> name = unescaped(f[5]);
+    const std::optional<std::string> pending = unescaped(f[6]);
+    const std::optional<std::string> command = unescaped(f[7]);
+    const std::optional<decimal> last = number_of(f[8]);
+    if (!session || !area || !done || !name || !pending || !command || !last) return std::nullopt;
+    if (!read_slots(f[9], s.x) || !read_slots(f[10], s.y) || !read_slots(f[11], s.mark)) return std::nullopt;
+    s.session = *session;
     s.area = *area;
     s.done = *done;
     s.name = *name;
@@ -250,12 +255,34 @@ std::optional<journal_save> parse_save_line(std::string_view line) {
     return s;
 }
 
-std::optional<journal_state> last_unsaved_state(std::string_view text) {
-    std::optional<journal_state> last;
+std::string ended_line(std::string_view session) { return sealed(std::string(ended_kind) + "\t" + escaped(session)); }
+
+std::vector<journal_state> open_sessions(std::string_view text) {
+    std::vector<journal_state> open;
     each_line(text, [&](std::string_view line) {
-        if (std::optional<journal_state> state = parse_unsaved_line(line)) last = std::move(state);
+        std::optional<journal_state> state = parse_unsaved_line(line);
+        std::string session;
+        if (state) {
+            session = state->session;
+        } else if (const std::optional<std::string_view> ended = unsealed(line)) {
+            const std::vector<std::string_view> f = fields_of(*ended);
+            if (f.size() != 2 || f[0] != ended_kind) return;
+            const std::optional<std::string> name = unescaped(f[1]);
+            if (!name) return;
+            session = *name;
+        } else {
+            return;
+        }
+        std::erase_if(open, [&](const journal_state& s) { return s.session == session; });
+        if (state) open.push_back(std::move(*state));
     });
-    return last;
+    return open;
+}
+
+std::optional<journal_state> last_unsaved_state(std::string_view text) {
+    std::vector<journal_state> open = open_sessions(text);
+    if (open.empty()) return std::nullopt;
+    return std::move(open.back());
 }
 
 std::vector<journal_save> saves_of(std::string_view text) {
@@ -328,15 +355,46 @@ disk_status read_journal(record_files& files, const std::string& dos_name, std::
     return read_whole_file(files.storage, *path, text);
 }
 
-disk_status end_unsaved_work(record_files& files, std::string_view database_name) {
-    const std::optional<std::string> path = path_of(files, unsaved_name(database_name));
+disk_status end_unsaved_work(record_files& files, std::string_view database_name, std::string_view session) {
+    const std::string name = unsaved_name(database_name);
+    const std::optional<std::string> path = path_of(files, name);
     if (!path) return disk_status::io_error;
-    std::uint64_t size = 0;
-    disk_status status = files.storage.size_of(*path, size);
+    std::string text;
+    disk_status status = read_whole_file(files.storage, *path, text);
     if (status == disk_status::not_found) return disk_status::ok;
-    if (status == disk_status::ok) status = files.storage.remove(*path);
+    if (status != disk_status::ok) return status;
+    std::vector<journal_state> open = open_sessions(text);
+    const bool mine =
+        std::any_of(open.begin(), open.end(), [&](const journal_state& s) { return s.session == session; });
+    if (mine && open.size() > 1) return append_journal(files, name, ended_line(session));
+    // No other operator's work is in it: the file goes (a file of nothing
+    // whole, or of ended work only, goes too).
+    if (!mine && !open.empty()) return disk_status::ok;
+    status = files.storage.remove(*path);
     if (status == disk_status::ok) status = files.storage.sync_folder(folder_of(*path));
     return status;
+}
+
+disk_status set_session_aside(record_files& files, std::string_view database_name, const journal_state& work,
+                              std::string& kept_as) {
+    const std::string name = unsaved_name(database_name);
+    for (int n = 1; n <= 99; ++n) {
+        char extension[4];
+        std::snprintf(extension, sizeof extension, "U%02d", n);
+        const std::string aside = std::string(database_name) + extension;
+        const std::optional<std::string> to = path_of(files, aside);
+        if (!to) return disk_status::io_error;
+        std::uint64_t size = 0;
+        const disk_status taken = files.storage.size_of(*to, size);
+        if (taken == disk_status::ok) continue;
+        if (taken != disk_status::not_found) return taken;
+        disk_status status = append_journal(files, aside, unsaved_line(work));
+        if (status == disk_status::ok) status = files.storage.sync_folder(folder_of(*to));
+        if (status != disk_status::ok) return status;
+        kept_as = aside;
+        return end_unsaved_work(files, database_name, work.session);
+    }
+    return disk_status::no_room;
 }
 
 disk_status set_unsaved_work_aside(record_files& files, std::string_view database_name, std::string& kept_as) {

@@ -4,9 +4,12 @@
 //   NAME.UNS  the unsaved work: from the first node typed to the save, one
 //             line per accepted node or command, each holding the whole
 //             working polygon and the area it belongs to, so that the last
-//             whole line is the work as it stood. Appended and flushed to
-//             the device line by line; removed by a save, renamed NAME.U01,
-//             NAME.U02, ... when the operator sets it aside.
+//             whole line of a run is its work as it stood. Each line names
+//             the program run it is of, so that several operators' editors
+//             share the file; a run's save ends its part with an ENDED line,
+//             and the file goes once no run's work is left unsaved in it.
+//             Appended and flushed to the device line by line; work set
+//             aside is kept in NAME.U01, NAME.U02, ...
 //   NAME.JNL  the saves: one line per save, when, by whom, which area, its
 //             name and its nodes before and after. Appended, never rewritten.
 //
@@ -36,6 +39,9 @@ inline constexpr std::size_t journal_slots = 73;
 
 // The polygon editor's work as one journal line holds it.
 struct journal_state {
+    // The program run the work is of: several operators' editors may write
+    // to one file, each line naming its own run.
+    std::string session;
     std::string when;  // UTC, "2027-01-04T03:50:12Z"
     decimal area;
     decimal done;
@@ -72,7 +78,12 @@ std::optional<journal_state> parse_unsaved_line(std::string_view line);
 std::string save_line(const journal_save& save);
 std::optional<journal_save> parse_save_line(std::string_view line);
 
-// The last whole state of an unsaved-work file's text; nothing when it has none.
+// The line that ends a run's unsaved work (saved, dropped or brought back).
+std::string ended_line(std::string_view session);
+// The last whole state of each run whose work the text leaves unsaved, in
+// the order of their last lines.
+std::vector<journal_state> open_sessions(std::string_view text);
+// The latest of them; nothing when there is none.
 std::optional<journal_state> last_unsaved_state(std::string_view text);
 // The whole saves of a journal file's text, in order.
 std::vector<journal_save> saves_of(std::string_view text);
@@ -88,8 +99,14 @@ disk_status append_journal(record_files& files, const std::string& dos_name, std
 disk_status read_whole_file(disk& storage, const std::string& path, std::string& text);
 // The whole text of a journal file; not_found when there is none.
 disk_status read_journal(record_files& files, const std::string& dos_name, std::string& text);
-// Removes the unsaved-work file (there being none is no failure).
-disk_status end_unsaved_work(record_files& files, std::string_view database_name);
+// Ends a run's unsaved work: the file is removed when no other run's work
+// is left unsaved in it, else the run's end is appended (there being no
+// file is no failure).
+disk_status end_unsaved_work(record_files& files, std::string_view database_name, std::string_view session);
+// Keeps `work` in the first free NAME.U01 to NAME.U99 (`kept_as`), flushed,
+// then ends its run's unsaved work.
+disk_status set_session_aside(record_files& files, std::string_view database_name, const journal_state& work,
+                              std::string& kept_as);
 // Renames the unsaved-work file to the first free NAME.U01 to NAME.U99;
 // `kept_as` receives that DOS name; not_found when there is none.
 disk_status set_unsaved_work_aside(record_files& files, std::string_view database_name, std::string& kept_as);

@@ -81,7 +81,7 @@ bool may_drop_unsaved(editor_context& ctx) {
     const std::string question = "POLYGON " + e.resume.area.file_form() + " HAS UNSAVED NODES. DROP THEM?(Y/N)";
     const std::string answer = upper_case(input_line(ctx.con, question));
     if (answer != "Y") return false;
-    (void)end_unsaved_work(ctx.files, ctx.setup.database_name);
+    end_journal_work(ctx);
     begin_history(e, true);
     return true;
 }

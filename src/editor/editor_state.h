@@ -80,6 +80,9 @@ struct editor_state {
     // The disk refused a line of the journal of unsaved work in this run,
     // and whether row 23 has said so yet.
     bool journal_refused = false;
+    // This program run's name in the journal of unsaved work; made at the
+    // first line it writes.
+    std::string journal_session;
     bool journal_refusal_told = false;
     // The area's slot and status record as they stood on the disk when the
     // area was taken into the editor or last saved: a save finding them

@@ -1,6 +1,9 @@
 #include "editor/work_journal.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -28,8 +31,20 @@ void note(editor_context& ctx, disk_status status) {
 
 }  // namespace
 
-journal_state journal_state_of(const editor_state& e, std::string_view command) {
+const std::string& journal_session(editor_state& e) {
+    if (e.journal_session.empty()) {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        e.journal_session = std::string(host) + ":" + std::to_string(::getpid()) + ":" +
+                            std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    }
+    return e.journal_session;
+}
+
+journal_state journal_state_of(editor_state& e, std::string_view command) {
     journal_state s;
+    s.session = journal_session(e);
     s.when = journal_time_now();
     s.area = e.current_area;
     s.done = e.current_done;
@@ -71,6 +86,10 @@ void journal_work(editor_context& ctx, std::string_view command) {
     note(ctx, append_journal(ctx.files, unsaved_name(ctx.setup.database_name), line));
 }
 
+void end_journal_work(editor_context& ctx) {
+    note(ctx, end_unsaved_work(ctx.files, ctx.setup.database_name, journal_session(ctx.editor)));
+}
+
 void journal_the_save(editor_context& ctx, const stored_polygon* before) {
     const editor_state& e = ctx.editor;
     journal_save s;
@@ -92,7 +111,7 @@ void journal_the_save(editor_context& ctx, const stored_polygon* before) {
         s.after.push_back(node_text(ctx.stored.stored_x[n], ctx.stored.stored_y[n]));
     }
     note(ctx, append_journal(ctx.files, saves_name(ctx.setup.database_name), save_line(s)));
-    note(ctx, end_unsaved_work(ctx.files, ctx.setup.database_name));
+    end_journal_work(ctx);
 }
 
 }  // namespace kestran

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "db/edit_journal.h"
@@ -14,7 +15,10 @@
 
 namespace kestran {
 
-journal_state journal_state_of(const editor_state& e, std::string_view command);
+// This program run's name in the journal (host, process and the time it
+// began to write), made once.
+const std::string& journal_session(editor_state& e);
+journal_state journal_state_of(editor_state& e, std::string_view command);
 // Makes a journal's state the working polygon and the area it belongs to.
 void take_journal_state(editor_state& e, const journal_state& state);
 
@@ -23,6 +27,8 @@ void take_journal_state(editor_state& e, const journal_state& state);
 std::optional<stored_polygon> nodes_before_save(editor_context& ctx);
 // Appends the working polygon, after `command`, to the unsaved work.
 void journal_work(editor_context& ctx, std::string_view command);
+// Ends this run's unsaved work (a save, a drop, a leaving with none).
+void end_journal_work(editor_context& ctx);
 // After a save of current_area: the save's entry (`before` the area's stored
 // nodes, none when it had none), then the unsaved work is ended.
 void journal_the_save(editor_context& ctx, const stored_polygon* before);

@@ -201,7 +201,12 @@ TEST_F(unsaved_work_test, making_the_database_anew_sets_its_unsaved_work_aside) 
     choose_last_option(h.keys);                     // RETURN TO DOS
     ASSERT_EQ(start_again(), 0);
     EXPECT_FALSE(std::filesystem::exists("TOWNS.UNS"));
-    EXPECT_EQ(file_bytes("TOWNS.U01"), journal);
+    // The work brought back, as this run's, is what the kept file leaves unsaved.
+    const std::optional<journal_state> kept = last_unsaved_state(file_bytes("TOWNS.U01"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->x[0], decimal(11));
+    EXPECT_EQ(kept->command, "GLOBAL X/Y SHIFT");
+    EXPECT_TRUE(file_bytes("TOWNS.U01").starts_with(journal));
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST_F(edit_journal_files, a_full_disk_is_said_and_what_was_there_stays_readable
     EXPECT_EQ(last->command, "MIRROR");
 }
 
-TEST_F(edit_journal_files, unsaved_work_is_set_aside_under_the_first_free_name_and_ended) {
+TEST_F(edit_journal_files, the_file_is_set_aside_whole_under_the_first_free_name) {
     put_file("TOWNS.UNS", "one");
     put_file("TOWNS.U01", "kept before");
     std::string kept_as;
@@ -133,12 +133,42 @@ TEST_F(edit_journal_files, unsaved_work_is_set_aside_under_the_first_free_name_a
     EXPECT_EQ(bytes_of("TOWNS.U02"), "one");
     EXPECT_EQ(bytes_of("TOWNS.U01"), "kept before");
     EXPECT_FALSE(exists("TOWNS.UNS"));
+    EXPECT_EQ(set_unsaved_work_aside(files, "TOWNS.", kept_as), disk_status::not_found);
+}
 
-    put_file("TOWNS.UNS", "two");
-    EXPECT_EQ(end_unsaved_work(files, "TOWNS."), disk_status::ok);
+// Two operators' editors on one database write to one file: the end of one
+// run's work leaves the other's unsaved work in it, and the file goes with
+// the last.
+TEST_F(edit_journal_files, each_runs_work_ends_on_its_own) {
+    journal_state ann = three_nodes();
+    ann.session = "maps:100:1";
+    journal_state bob = three_nodes();
+    bob.session = "maps:200:2";
+    bob.area = 2;
+    for (const journal_state& s : {ann, bob, ann})
+        ASSERT_EQ(append_journal(files, "TOWNS.UNS", unsaved_line(s)), disk_status::ok);
+    std::vector<journal_state> open = open_sessions(bytes_of("TOWNS.UNS"));
+    ASSERT_EQ(open.size(), 2U);
+    EXPECT_EQ(open[0].session, bob.session);
+    EXPECT_EQ(open[1].session, ann.session);
+
+    ASSERT_EQ(end_unsaved_work(files, "TOWNS.", ann.session), disk_status::ok);
+    open = open_sessions(bytes_of("TOWNS.UNS"));
+    ASSERT_EQ(open.size(), 1U);
+    EXPECT_EQ(open[0].area, decimal(2));
+    EXPECT_EQ(last_unsaved_state(bytes_of("TOWNS.UNS"))->session, bob.session);
+    // A run that goes on after its end is open again.
+    ASSERT_EQ(append_journal(files, "TOWNS.UNS", unsaved_line(ann)), disk_status::ok);
+    EXPECT_EQ(open_sessions(bytes_of("TOWNS.UNS")).size(), 2U);
+
+    std::string kept_as;
+    ASSERT_EQ(set_session_aside(files, "TOWNS.", bob, kept_as), disk_status::ok);
+    EXPECT_EQ(kept_as, "TOWNS.U01");
+    EXPECT_EQ(bytes_of("TOWNS.U01"), unsaved_line(bob));
+    EXPECT_EQ(open_sessions(bytes_of("TOWNS.UNS")).size(), 1U);
+    ASSERT_EQ(end_unsaved_work(files, "TOWNS.", ann.session), disk_status::ok);
     EXPECT_FALSE(exists("TOWNS.UNS"));
-    EXPECT_EQ(end_unsaved_work(files, "TOWNS."), disk_status::ok);  // none is no failure
-    EXPECT_TRUE(exists("TOWNS.U02"));
+    EXPECT_EQ(end_unsaved_work(files, "TOWNS.", ann.session), disk_status::ok);  // none is no failure
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "editor/edit_history.h"
 
 #include "editor/node_editor.h"
+#include "editor/work_journal.h"
 #include "editor_fixture.h"
 
 using namespace kestran;
@@ -160,6 +161,46 @@ TEST_F(edit_history_test, options_menu_names_the_keys) {
     ASSERT_EQ(node_command_loop(ctx), editor_next::editor_menu);
     EXPECT_EQ(row(19).substr(20, 34), "     Z UNDO LAST CHANGE     Y REDO");
     EXPECT_EQ(row(17).substr(20, 40), "     RETURN TO POLYGON SELECT           ");
+}
+
+}  // namespace
+
+namespace {
+
+using work_journal_test = kestran::testing::editor_fixture;
+
+// Two operators' editors on one database: one's save ends its own unsaved
+// work only, the other's stays in the journal to be offered back.
+TEST_F(work_journal_test, a_save_by_one_operator_keeps_the_other_operators_unsaved_work) {
+    define_database();
+    store_polygon(1, {{100, 100}, {200, 100}, {200, 200}});
+    editor.current_area = 1;
+    load_area_status(ctx);
+    load_working_polygon(ctx);
+    editor.polygon.work_x[0] = 150;
+    journal_work(ctx, "CHANGE NODE 0");
+
+    editor_parts other_parts;
+    other_parts.setup = setup;
+    other_parts.def = def;
+    editor_context other = other_parts.context_over(h.con, files);
+    other_parts.editor.current_area = 2;
+    other_parts.editor.current_name = "AREA 2";
+    other_parts.editor.polygon.last_node = 2;
+    other_parts.editor.polygon.work_x = {10, 20, 15};
+    other_parts.editor.polygon.work_y = {10, 10, 20};
+    journal_work(other, "NODE 2 TYPED");
+    ASSERT_TRUE(save_polygon(other));
+
+    const std::optional<journal_state> left = last_unsaved_state(file_bytes("TOWNS.UNS"));
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->area, decimal(1));
+    EXPECT_EQ(left->x[0], decimal(150));
+    EXPECT_EQ(open_sessions(file_bytes("TOWNS.UNS")).size(), 1U);
+
+    // Its own save ends it, and the file with it.
+    ASSERT_TRUE(save_polygon(ctx));
+    EXPECT_FALSE(exists("TOWNS.UNS"));
 }
 
 }  // namespace

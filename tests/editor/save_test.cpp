@@ -283,10 +283,11 @@ TEST_F(save_test, a_save_makes_only_the_calls_its_bytes_need) {
     };
     const std::vector<expected_calls> expected = {
         // The save's own, then the journal of saves' append (its file looked
-        // for and made, its sizes, one write, a flush and a close).
-        {call::open, 7 + 1},    {call::read_block, 4}, {call::write_block, 3 + 1},
-        {call::size_of, 3 + 2}, {call::close, 7 + 1},  {call::create, 0 + 1},
-        {call::sync, 0 + 1},    {call::list, 0},       {call::truncate, 0},
+        // for and made, its sizes, one write, a flush and a close), then the
+        // journal of unsaved work looked for (an open that finds none).
+        {call::open, 7 + 1 + 1}, {call::read_block, 4}, {call::write_block, 3 + 1},
+        {call::size_of, 3 + 1},  {call::close, 7 + 1},  {call::create, 0 + 1},
+        {call::sync, 0 + 1},     {call::list, 0},       {call::truncate, 0},
     };
     std::vector<int> at_start;
     for (const auto& e : expected) at_start.push_back(disk.transfers(e.kind));
