@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/terminal_text.h"
+#include "topology/node.h"
 
 namespace kestran::gis {
 
@@ -46,15 +47,7 @@ std::string xml_text(const std::string& text) {
     return out;
 }
 
-double signed_area(const std::vector<topology::node_value>& ring) {
-    double twice = 0;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const auto& a = ring[i];
-        const auto& b = ring[(i + 1) % ring.size()];
-        twice += a.x * b.y - b.x * a.y;
-    }
-    return twice / 2;
-}
+using topology::signed_area;
 
 topology::node_value centroid(const std::vector<topology::node_value>& ring) {
     const double a = signed_area(ring);
