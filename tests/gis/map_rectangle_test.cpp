@@ -59,7 +59,8 @@ TEST(map_rectangle, rounds_outward_to_the_fewest_decimals_within_a_hundredth_of_
 
 // NY8's tracts in UTM metres: after the import the program adds two areas
 // through CHANGE TOTAL # OF AREAS ON A FILE, their status records taking the
-// definition's rectangle as their extents.
+// definition's rectangle as their extents, and an imported area is edited
+// and saved; check finds the database sound.
 class imported_database : public app_fixture {};
 
 TEST_F(imported_database, grows_through_the_programs_own_menu) {
@@ -82,10 +83,21 @@ TEST_F(imported_database, grows_through_the_programs_own_menu) {
     const std::string status = file_bytes("NY.REC");
     for (const std::size_t k : {282, 283})
         EXPECT_EQ(status.substr(k * 70, 52), "\"LATER ADDED AREA\",\"0\",358241,480394,4649755,4808546") << k;
+    // An area of the import taken into the node editor, drawn and saved.
+    reset_console();
+    choose_option(h.keys, 2);  // CREATE OR EDIT POLYGON DATA
+    choose_option(h.keys, 2);  // EDIT AN EXISTING POLYGON
+    h.keys.type("1\r\rR\r S\r");
+    choose_last_option(h.keys);  // the editor's menu, after the save: leave the program
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(state.error.error_code, "");
+    EXPECT_EQ(state.farewell, "TO USE POLYGON EDITOR AGAIN TYPE KESTRAN ");
+    EXPECT_TRUE(file_bytes("NY.DBD").starts_with("281,283,358241,480394,4649755,4808546\r\n"));
     std::ostringstream checked_out, checked_err;
     gis::context checking{files, checked_out, checked_err};
     gis::run_check({}, checking);
     EXPECT_EQ(checked_out.str().find("area added later"), std::string::npos) << checked_out.str();
+    EXPECT_EQ(checked_out.str().find("area 1:"), std::string::npos) << checked_out.str();
 }
 
 }  // namespace
