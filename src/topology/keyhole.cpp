@@ -52,15 +52,24 @@ std::vector<node_value> keyhole_of(const std::vector<node_value>& shell, std::sp
         ring hole = holes[h];
         if (hole.size() < 3) continue;
         if ((signed_area(hole) > 0) == shell_positive) std::reverse(hole.begin(), hole.end());
-        // Node pairs, shortest first, until one bridge crosses nothing.
+        // Node pairs, shortest first, until one bridge crosses nothing. On
+        // long rings every k-th node of each stands for its neighbours, so
+        // that at most a million pairs are weighed, and the shortest few
+        // tried: work and memory stay bounded, however long the rings.
+        constexpr std::size_t most_pairs = 1'000'000, most_tried = 64;
+        std::size_t outline_step = 1, hole_step = 1;
+        while ((outline.size() / outline_step) * (hole.size() / hole_step) > most_pairs)
+            (outline.size() / outline_step >= hole.size() / hole_step ? outline_step : hole_step) *= 2;
         std::vector<std::pair<double, std::pair<std::size_t, std::size_t>>> pairs;
-        pairs.reserve(outline.size() * hole.size());
-        for (std::size_t i = 0; i < outline.size(); ++i)
-            for (std::size_t j = 0; j < hole.size(); ++j) {
+        pairs.reserve((outline.size() / outline_step + 1) * (hole.size() / hole_step + 1));
+        for (std::size_t i = 0; i < outline.size(); i += outline_step)
+            for (std::size_t j = 0; j < hole.size(); j += hole_step) {
                 const double dx = outline[i].x - hole[j].x, dy = outline[i].y - hole[j].y;
                 pairs.push_back({dx * dx + dy * dy, {i, j}});
             }
-        std::sort(pairs.begin(), pairs.end());
+        const auto tried = pairs.begin() + static_cast<std::ptrdiff_t>(std::min(most_tried, pairs.size()));
+        std::partial_sort(pairs.begin(), tried, pairs.end());
+        pairs.erase(tried, pairs.end());
         for (const auto& [length, at] : pairs) {
             const auto [i, j] = at;
             const node_value& a = outline[i];

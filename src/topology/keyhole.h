@@ -15,8 +15,10 @@ namespace kestran::topology {
 // closing repeat, at least 3 nodes each). Each bridge joins a node of the
 // outline built so far to a node of the hole where that is shortest, crossing
 // no edge of the outline nor of a hole; the hole runs the other way round
-// from the outline. `bridged[i]` says whether hole i went in (a hole no
-// bridge reaches is left out).
+// from the outline. Of the pairs of nodes (on rings whose product of nodes
+// passes a million, of every k-th node), the 64 shortest are tried.
+// `bridged[i]` says whether hole i went in (a hole no bridge reaches is left
+// out).
 std::vector<node_value> keyhole_of(const std::vector<node_value>& shell, std::span<const std::vector<node_value>> holes,
                                    std::vector<bool>& bridged);
 

@@ -3,6 +3,7 @@
 // take a bridge for what it is while a crossing stays one.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 #include "topology/keyhole.h"
@@ -75,6 +76,33 @@ TEST(keyhole, a_bridge_goes_round_what_it_would_cross) {
     EXPECT_EQ(bridged, std::vector<bool>({true, true}));
     EXPECT_TRUE(topology::outline_is_valid(outline));
     EXPECT_EQ(topology::rings_of_keyhole(outline).size(), 3U);
+}
+
+// Long rings: a circle of 200,000 nodes round one of 20,000 would give four
+// thousand million pairs of nodes to weigh; a few of them are, and the
+// bridge found still crosses nothing and is near the shortest.
+TEST(keyhole, long_rings_are_bridged_without_weighing_every_pair) {
+    const auto circle = [](double radius, std::size_t count) {
+        ring nodes;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double angle = 6.283185307179586 * static_cast<double>(i) / static_cast<double>(count);
+            nodes.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+        }
+        return nodes;
+    };
+    const ring shell = circle(100, 200'000);
+    std::vector<bool> bridged;
+    const ring outline = topology::keyhole_of(shell, std::vector<ring>{circle(90, 20'000)}, bridged);
+    EXPECT_EQ(bridged, std::vector<bool>{true});
+    EXPECT_EQ(outline.size(), 200'000U + 20'001U + 1U);
+    EXPECT_EQ(topology::rings_of_keyhole(outline).size(), 2U);
+    // The bridge: the one edge of the outline that runs from the shell to the hole.
+    for (std::size_t i = 0; i + 1 < outline.size(); ++i) {
+        const double from = std::hypot(outline[i].x, outline[i].y), to = std::hypot(outline[i + 1].x, outline[i + 1].y);
+        if (from > 95 && to < 95) {
+            EXPECT_LT(std::hypot(outline[i].x - outline[i + 1].x, outline[i].y - outline[i + 1].y), 10.1);
+        }
+    }
 }
 
 TEST(keyhole, the_ring_checks_tell_a_bridge_from_a_crossing) {
