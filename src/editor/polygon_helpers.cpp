@@ -9,6 +9,7 @@
 #include "console/output.h"
 #include "console/primitives.h"
 #include "db/area_record.h"
+#include "db/area_status.h"
 #include "db/locks.h"
 #include "editor/area_names.h"
 #include "editor/editor_menu.h"
@@ -60,6 +61,19 @@ void reassign_area(editor_context& ctx) {
     }
     put_text(ctx.con, "The Name or ID of the area is " + e.current_name);
     new_line(ctx.con);
+    // Without a new name the save stores the pending name, or else the name
+    // the target area's record holds: that one is checked too, where the
+    // record can be read (a record that cannot is the save's to report).
+    std::string kept_name = e.pending_name.size() > 1 ? e.pending_name : std::string();
+    if (kept_name.empty()) {
+        area_record target_record;
+        try {
+            read_area_record(ctx.files, ctx.con, ctx.setup, target_record, area);
+            kept_name = target_record.area_name;
+        } catch (const failure&) {
+            kept_name.clear();
+        }
+    }
     // A name the status record cannot hold (a double quote, or too long
     // with the polygon's extents) is refused and asked again.
     std::string name;
@@ -67,9 +81,13 @@ void reassign_area(editor_context& ctx) {
         name = input_field(ctx.con, "Enter New Name If Desired");
         // The name as the save will write it: beside the extents of the
         // nodes being reassigned.
+        const std::string stored = name.size() > 1 ? stored_name(name) : kept_name;
         std::string_view refusal;
         if (!storable_area_name(name)) refusal = no_double_quote;
-        else if (name.size() > 1 && !status_storable(e.polygon, stored_name(name))) refusal = name_too_long;
+        // (Where no name at all fits beside the extents, the save says so.)
+        else if (!status_storable(e.polygon, stored) && status_storable(e.polygon, std::string())) {
+            refusal = name_too_long;
+        }
         if (refusal.empty()) break;
         show_refusal(ctx.con, refusal);
     }

@@ -631,6 +631,30 @@ TEST_F(polygon_helpers_test, shift_and_mirror_refuse_what_the_records_cannot_hol
     EXPECT_EQ(editor.current_area, decimal(2));
 }
 
+// A with no new name checks the name the save will then store, the target
+// area's own, beside the polygon's extents: too long, it is refused with its
+// reason and a name is asked again.
+TEST_F(polygon_helpers_test, reassign_checks_the_target_areas_stored_name) {
+    define_database();
+    const area_record long_named{"TWENTY FIVE CHARS NAME XX", "0", 0, 1000, 0, 500};
+    ASSERT_NO_THROW(write_area_record(files, setup, long_named, 2));
+    editor.current_area = 1;
+    editor.current_name = "AREA 1";
+    set_wide_nodes(editor);
+    h.keys.keep_screens = true;
+    h.keys.type("2\r\rSHORT\r");
+    reassign_area(ctx);
+    h.keys.keep_screens = false;
+    EXPECT_FALSE(h.keys.keys_left());
+    EXPECT_EQ(h.keys.bells, 1);
+    EXPECT_EQ(editor.current_area, decimal(2));
+    EXPECT_EQ(editor.pending_name, "SHORT");
+    const std::string reason = "NAME TOO LONG FOR ITS RECORD";
+    EXPECT_TRUE(std::any_of(h.keys.screens.begin(), h.keys.screens.end(), [&](const video_screen& seen) {
+        return screen_row(seen, 23) == reason + std::string(80 - reason.size(), ' ');
+    }));
+}
+
 TEST_F(node_editor_test, a_save_that_could_not_finish_is_refused_before_a_write) {
     define_database();
     store_polygon(1, {{10, 20}, {30, 40}});
