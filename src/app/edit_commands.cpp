@@ -216,7 +216,7 @@ public:
         for (const auto& [k, a] : areas_) {
             if (!a.changed) continue;
             kept.push_back(keep_polygon_slot(files_, setup_, decimal(static_cast<int>(k))));
-            kept.push_back(keep_status_record(k));
+            kept.push_back(keep_area_record(files_, setup_, decimal(static_cast<int>(k))));
             if (!a.done) ++newly;
         }
         if (kept.empty()) return;
@@ -246,12 +246,6 @@ public:
     }
 
 private:
-    // The bytes the write of area k's status record (record k + 1) reaches.
-    kept_bytes keep_status_record(long long k) {
-        constexpr auto length = static_cast<std::uint64_t>(area_record_length);
-        return keep_bytes(files_, setup_.database_name + "REC", static_cast<std::uint64_t>(k) * length, length);
-    }
-
     void close_all_quietly() {
         for (int n = 1; n <= highest_file_number; ++n) close_after_failure(files_, n);
     }
