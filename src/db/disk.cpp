@@ -211,6 +211,11 @@ disk_status disk::same_file(int /*handle*/, const std::string& /*path*/, bool& s
     return disk_status::ok;
 }
 
+disk_status disk::still_named(int /*handle*/, bool& named) {
+    named = true;
+    return disk_status::ok;
+}
+
 disk_status posix_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
     return read_run(handle, block, bytes.data(), block_size, count);
 }
@@ -364,6 +369,14 @@ disk_status posix_disk::same_file(int handle, const std::string& path, bool& sam
     if (::fstat(handle, &open_one) != 0) return disk_status::io_error;
     if (::stat(path.c_str(), &named) != 0) return status_of_errno(errno);
     same = open_one.st_dev == named.st_dev && open_one.st_ino == named.st_ino;
+    return disk_status::ok;
+}
+
+disk_status posix_disk::still_named(int handle, bool& named) {
+    struct stat info {};
+    named = false;
+    if (::fstat(handle, &info) != 0) return disk_status::io_error;
+    named = info.st_nlink > 0;
     return disk_status::ok;
 }
 

@@ -110,6 +110,9 @@ public:
     // Whether the path still names the open file (it was not removed or
     // replaced since the open). Unless a disk can tell, it does.
     virtual disk_status same_file(int handle, const std::string& path, bool& same);
+    // Whether the open file still has a name (was not removed or replaced
+    // by a rename since the open). Unless a disk can tell, it has.
+    virtual disk_status still_named(int handle, bool& named);
 };
 
 // The status in words, for a message to the operator's shell.
@@ -159,6 +162,8 @@ public:
                           std::uint64_t& at) override;
     // The device and inode numbers of both.
     disk_status same_file(int handle, const std::string& path, bool& same) override;
+    // Its count of links, in one fstat.
+    disk_status still_named(int handle, bool& named) override;
 };
 
 }  // namespace kestran

@@ -121,13 +121,13 @@ std::string file_path(record_files& files, const settings& names, std::string_vi
     }
 }
 
-// A file the area's handle no longer stands for under its name (made anew
-// since, or made where there was none): the handle moves to the file there
-// now, with the area's lock on its bytes.
+// A file the area's handle no longer stands for under its name (removed and
+// made anew since, renamed over, or made where there was none): the handle
+// moves to the file there now, with the area's lock on its bytes.
 void follow_file(disk& d, int& handle, const std::string& path, std::uint64_t offset, std::uint64_t length) {
     if (path.empty()) return;
-    bool same = false;
-    if (handle >= 0 && d.same_file(handle, path, same) == disk_status::ok && same) return;
+    bool named = false;
+    if (handle >= 0 && d.still_named(handle, named) == disk_status::ok && named) return;
     int now = -1;
     if (d.open(path, now) != disk_status::ok) return;
     (void)d.lock(now, offset, length, lock_mode::exclusive);
