@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 
 namespace kestran {
 
@@ -195,6 +196,31 @@ disk_status disk::open_or_make(const std::string& path, int& handle) {
     return opened == disk_status::not_found ? create(path, handle) : opened;
 }
 
+disk_status disk::second_name(const std::string& from, const std::string& to) {
+    std::uint64_t size = 0;
+    if (size_of(to, size) == disk_status::ok) return disk_status::name_taken;
+    int in = -1;
+    if (const disk_status opened = open(from, in); opened != disk_status::ok) return opened;
+    int out = -1;
+    disk_status status = create(to, out);
+    if (status == disk_status::ok) {
+        std::vector<std::uint8_t> run(64 * block_size);
+        for (std::uint64_t block = 0; status == disk_status::ok;) {
+            std::size_t count = 0;
+            status = read_blocks(in, block, run, count);
+            if (status != disk_status::ok || count == 0) break;
+            status = write_bytes(out, block * block_size, std::span<const std::uint8_t>(run).first(count));
+            if (count < run.size()) break;
+            block += run.size() / block_size;
+        }
+        const disk_status closed = close(out);
+        if (status == disk_status::ok) status = closed;
+        if (status != disk_status::ok) (void)remove(to);
+    }
+    (void)close(in);
+    return status;
+}
+
 disk_status disk::lock(int /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*length*/, lock_mode /*mode*/) {
     return disk_status::ok;
 }
@@ -319,6 +345,15 @@ disk_status posix_disk::sync_folder(const std::string& directory) {
     const disk_status status = status_of_sync(::fsync(fd));
     ::close(fd);
     return status;
+}
+
+disk_status posix_disk::second_name(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) == 0) return disk_status::ok;
+    if (errno == EEXIST) return disk_status::name_taken;
+    if (errno == ENOENT) return disk_status::not_found;
+    std::error_code problem;
+    if (std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, problem)) return disk_status::ok;
+    return problem == std::errc::file_exists ? disk_status::name_taken : disk_status::io_error;
 }
 
 disk_status posix_disk::open_or_make(const std::string& path, int& handle) { return make_file(path, 0, handle); }

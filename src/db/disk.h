@@ -88,6 +88,11 @@ public:
     virtual disk_status rename_new(const std::string& from, const std::string& to) = 0;
     // Flushes a folder's entries (names made, renamed, removed) to the device.
     virtual disk_status sync_folder(const std::string& directory) = 0;
+    // Gives an existing file a second name, a hard link where the file
+    // system makes them, else a copy of it; name_taken when something stands
+    // at `to` already. Unless a disk does it otherwise, a copy through open,
+    // create and runs of blocks.
+    virtual disk_status second_name(const std::string& from, const std::string& to);
 
     // Whether the disk keeps locks at all; one that does not (the doubles,
     // unless they model them) grants every lock without a file of its own.
@@ -152,6 +157,9 @@ public:
     // nothing) and loses the old one.
     disk_status rename_new(const std::string& from, const std::string& to) override;
     disk_status sync_folder(const std::string& directory) override;
+    // A hard link; a copy of the file with its access rights where the file
+    // system has no hard links.
+    disk_status second_name(const std::string& from, const std::string& to) override;
     bool keeps_locks() const override { return true; }
     // One open with O_CREAT and without O_TRUNC.
     disk_status open_or_make(const std::string& path, int& handle) override;

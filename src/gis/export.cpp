@@ -761,7 +761,7 @@ int export_to_table(const parsed_options& options, const settings& names, contex
 // A Shapefile named with an upper-case .SHP is written by GDAL as .shp: its
 // files take the letter case of OUT's extension in the private folder
 // before they are read back and moved.
-void spell_as_named(const std::string& folder, const std::filesystem::path& target) {
+void spell_as_named(disk& storage, const std::string& folder, const std::filesystem::path& target) {
     const std::string wanted = target.filename().string();
     const std::string extension = target.extension().string();
     const bool upper = !extension.empty() && std::none_of(extension.begin(), extension.end(),
@@ -779,7 +779,7 @@ void spell_as_named(const std::string& folder, const std::filesystem::path& targ
                            [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
         if (spelled != name) renames.emplace_back(name, spelled);
     }
-    for (const auto& [from, to] : renames) std::filesystem::rename(folder + "/" + from, folder + "/" + to, problem);
+    for (const auto& [from, to] : renames) (void)storage.rename(folder + "/" + from, folder + "/" + to);
 }
 
 // Why what was written cannot be read back when the umask left the owner
@@ -1052,7 +1052,7 @@ std::optional<written_layer> write_layer(const parsed_options& options, const da
 std::string finish_files(context& c, const export_place& place, const std::string& out_path,
                          const export_driver& driver, bool overwrite, const workspace_files& workspace,
                          const written_layer& written) {
-    spell_as_named(place.scratch->path(), std::filesystem::path(out_path));
+    spell_as_named(c.files.storage, place.scratch->path(), std::filesystem::path(out_path));
     if (const std::string fault =
             read_back_fault(driver.driver, place.temporary.string(), written.rings, written.areas);
         !fault.empty()) {

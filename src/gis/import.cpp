@@ -283,15 +283,13 @@ struct placed_file {
 // Gives the old file at `final_path`, if any, the second name `kept` (a hard
 // link, or a copy where the disk has none), so that it can come back; `kept`
 // is emptied when there is no old file.
-bool keep_aside(const std::string& final_path, std::string& kept) {
+bool keep_aside(disk& storage, const std::string& final_path, std::string& kept) {
     std::error_code problem;
     if (!std::filesystem::exists(std::filesystem::symlink_status(final_path, problem))) {
         kept.clear();
         return true;
     }
-    std::filesystem::create_hard_link(final_path, kept, problem);
-    if (problem) std::filesystem::copy_file(final_path, kept, problem);
-    return !problem;
+    return storage.second_name(final_path, kept) == disk_status::ok;
 }
 
 // After a move failed: every file placed so far, the last one included, is
@@ -1096,7 +1094,7 @@ int move_files_in(const import_target& target, const opened_layer& opened, const
     std::vector<placed_file> placed;
     for (const auto& [from, to] : moves) {
         placed.push_back({to, staged.scratch->path() + "/old-" + std::to_string(placed.size())});
-        if (!keep_aside(to, placed.back().kept)) {
+        if (!keep_aside(c.files.storage, to, placed.back().kept)) {
             put_back(c.files.storage, placed);
             return failed(c, "cannot keep the old " + to + " aside while the new files move in");
         }
@@ -1110,13 +1108,13 @@ int move_files_in(const import_target& target, const opened_layer& opened, const
                                  "); the old database is left as it was");
         }
     }
-    std::error_code problem;
     for (const std::string& entry : target.existing) {
         if (std::any_of(placed.begin(), placed.end(),
                         [&](const placed_file& p) { return std::filesystem::path(p.final_path).filename() == entry; }))
             continue;
-        std::filesystem::remove(target.folder + "/" + entry, problem);
-        if (problem) return failed(c, "cannot remove the old " + entry + ": " + problem.message());
+        if (const disk_status removed = c.files.storage.remove(target.folder + "/" + entry);
+            removed != disk_status::ok && removed != disk_status::not_found)
+            return failed(c, "cannot remove the old " + entry + ": " + words_of(removed));
     }
     // The new files are in place and flushed; this makes the removals last
     // as well, where the disk can.

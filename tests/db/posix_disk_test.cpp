@@ -19,6 +19,7 @@
 
 #include "db/disk.h"
 #include "db/record_file.h"
+#include "support/memory_disk.h"
 #include "support/scratch_folder.h"
 #include "support/values.h"
 
@@ -213,6 +214,36 @@ TEST_F(posix_disk_test, a_listing_names_files_only) {
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::uint64_t>>{
                           {"LINK.DBD", 200}, {"TOWN.DBD", 200}, {"TOWN.REC", 0}}));
+}
+
+// A second name for a file is a hard link to it: the same file under both
+// names, and a name already taken is refused with nothing changed. A disk
+// without a way of its own makes it a copy through its block calls.
+TEST_F(posix_disk_test, a_second_name_is_the_same_file_and_never_replaces_one) {
+    folder.write("OLD.REC", std::string(300, 'r'));
+    ASSERT_EQ(disk.second_name(at("OLD.REC"), at("KEPT.REC")), disk_status::ok);
+    struct stat first {};
+    struct stat second {};
+    ASSERT_EQ(::stat(at("OLD.REC").c_str(), &first), 0);
+    ASSERT_EQ(::stat(at("KEPT.REC").c_str(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
+
+    folder.write("TAKEN.REC", "mine");
+    EXPECT_EQ(disk.second_name(at("OLD.REC"), at("TAKEN.REC")), disk_status::name_taken);
+    EXPECT_EQ(folder.read("TAKEN.REC"), "mine");
+    EXPECT_EQ(disk.second_name(at("NONE.REC"), at("NEW.REC")), disk_status::not_found);
+    EXPECT_FALSE(folder.has("NEW.REC"));
+}
+
+TEST(disk_second_name, a_disk_without_links_copies_the_file_whole) {
+    memory_disk memory;
+    const std::string bytes = std::string(64 * 128, 'a') + std::string(200, 'b');  // past one run of blocks
+    memory.put("OLD.REC", bytes);
+    const std::string root = memory_disk::directory;
+    ASSERT_EQ(memory.disk::second_name(root + "/OLD.REC", root + "/KEPT.REC"), disk_status::ok);
+    EXPECT_EQ(memory.bytes_of("KEPT.REC"), bytes);
+    EXPECT_EQ(memory.disk::second_name(root + "/OLD.REC", root + "/KEPT.REC"), disk_status::name_taken);
+    EXPECT_EQ(memory.disk::second_name(root + "/NONE.REC", root + "/NEW.REC"), disk_status::not_found);
 }
 
 }  // namespace

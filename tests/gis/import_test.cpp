@@ -10,6 +10,7 @@
 #include "gis_fixture.h"
 #include "support/durable_journal.h"
 #include "support/faulty_disk.h"
+#include "support/record_bytes.h"
 
 namespace kestran::testing {
 namespace {
@@ -273,6 +274,45 @@ TEST_F(import_outlines, the_new_files_move_in_durably_or_not_at_all) {
         EXPECT_TRUE(result.err.ends_with("; the old database is left as it was\n")) << result.err;
         EXPECT_EQ(snapshot(folder), before);
     }
+    // Each old file is kept aside under a second name before the new one
+    // takes its name: that refused for each in turn puts back what had
+    // moved as well.
+    for (int nth = 1;; ++nth) {
+        SCOPED_TRACE("link call " + std::to_string(nth));
+        faulty_disk storage(real);
+        storage.fail_at(faulty_disk::call::link, nth, faulty_disk::fault::io_error);
+        const command_result result = run_on(storage, "import", {root + "/shapes.geojson", "--replace"});
+        if (!storage.tripped()) {
+            EXPECT_EQ(nth, 4);  // the status, geometry and definition files were there
+            break;
+        }
+
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(result.err.ends_with(" aside while the new files move in\n")) << result.err;
+        EXPECT_EQ(snapshot(folder), before);
+    }
+}
+
+// An old file of the database that the new one has none of (a variable
+// file, where the import takes no variables) goes once the new files are in
+// place; a disk refusing that removal is told, and the file stays.
+TEST_F(import_outlines, an_old_file_the_disk_will_not_remove_is_told) {
+    const std::string variables = testing::one_block("0\r\n");
+    put_file(folder + "/VALLEY.INF", variables);
+    posix_disk real;
+    faulty_disk storage(real);
+    storage.fail_at(faulty_disk::call::remove, 1, faulty_disk::fault::io_error);
+    const command_result result = run_on(storage, "import", {root + "/shapes.geojson", "--replace"});
+    EXPECT_TRUE(storage.tripped());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(
+        result.err,
+        "kestran import: cannot remove the old VALLEY.INF: refused by the disk (access rights or a device error)\n");
+    EXPECT_EQ(snapshot(folder).at("VALLEY.INF"), variables);
+
+    const command_result again = run("import", {root + "/shapes.geojson", "--replace"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(snapshot(folder).count("VALLEY.INF"), 0u);
 }
 
 // A disk that raises SIGTERM at the nth write (of a block, or of a record's

@@ -6,9 +6,9 @@
 namespace kestran {
 
 std::string faulty_disk::name_of(call kind) {
-    static constexpr std::array<const char*, 12> names = {"open",  "create", "read_block",  "write_block",
-                                                          "close", "remove", "size_of",     "list",
-                                                          "sync",  "rename", "sync_folder", "truncate"};
+    static constexpr std::array<const char*, 13> names = {
+        "open", "create", "read_block", "write_block", "close",    "remove", "size_of",
+        "list", "sync",   "rename",     "sync_folder", "truncate", "link"};
     const auto at = static_cast<std::size_t>(kind);
     return at < names.size() ? names[at] : "call " + std::to_string(at);
 }
@@ -267,6 +267,13 @@ disk_status faulty_disk::rename_new(const std::string& from, const std::string& 
     note("rename_new", from, to);
     if (before_rename) before_rename(from, to);
     return inner_.rename_new(from, to);
+}
+
+disk_status faulty_disk::second_name(const std::string& from, const std::string& to) {
+    fault how{};
+    if (trips(call::link, how)) return status_of_fault(how);
+    note("link", from, to);
+    return inner_.second_name(from, to);
 }
 
 disk_status faulty_disk::sync_folder(const std::string& directory) {

@@ -33,6 +33,7 @@ public:
         rename,
         sync_folder,
         truncate,
+        link,
     };
     enum class fault : std::uint8_t { disk_full, io_error, no_room, short_write };
 
@@ -89,6 +90,8 @@ public:
     // Counted and failed as a rename call, noted as "rename_new from to".
     disk_status rename_new(const std::string& from, const std::string& to) override;
     disk_status sync_folder(const std::string& directory) override;
+    // Counted and failed as a link call, noted as "link from to".
+    disk_status second_name(const std::string& from, const std::string& to) override;
 
 private:
     // The fault for this call, if it is the one to fail.
@@ -101,8 +104,8 @@ private:
     std::string path_of(int handle) const;
 
     disk& inner_;
-    std::array<int, 12> counts_{};
-    std::array<int, 12> transfers_{};
+    std::array<int, 13> counts_{};
+    std::array<int, 13> transfers_{};
     std::map<int, std::string> paths_;  // open handles, for the journal
     bool armed_ = false;
     bool any_kind_ = false;

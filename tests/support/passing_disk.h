@@ -40,6 +40,9 @@ public:
         return inner_.rename_new(from, to);
     }
     disk_status sync_folder(const std::string& directory) override { return inner_.sync_folder(directory); }
+    disk_status second_name(const std::string& from, const std::string& to) override {
+        return inner_.second_name(from, to);
+    }
 
 protected:
     disk& inner_;
