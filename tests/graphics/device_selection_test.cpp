@@ -12,6 +12,7 @@
 #include "graphics/device_selection.h"
 #include "support/headless.h"
 #include "support/scratch_folder.h"
+#include "support/whole_screen.h"
 
 namespace kestran {
 namespace {
@@ -202,17 +203,46 @@ TEST(bundled_device_list_screen, lists_every_device_of_the_bundled_list) {
     hc.keys.type("3\r");
     select_output_device(gs, hc.con, files, scheme, s);
     EXPECT_EQ(gs.active_device, 3);
-    const std::string rows[] = {
-        "PDF PAGE A4 LANDSCAPE PLOT####  = #04",
-        "SVG DRAWING FILE PLOT####.SVG = #02",
-        "TERMINAL SCREEN (BRAILLE DOTS) = #01",
-        "PNG PICTURE FILE PLOT####.PNG = #03",
-        std::string(39, '\xCD'),
-    };
-    for (int r = 0; r < 5; ++r) {
-        EXPECT_EQ(hc.row_text(3 + r), rows[r] + std::string(80 - rows[r].size(), ' ')) << r;
-    }
-    EXPECT_EQ(hc.attribute(6, 33), 0x70);  // the number text in reverse
+    // The list in its frame, each device's number in reverse, and the
+    // question under it with the answer typed.
+    const std::string frame(39, 'B');
+    const screen_golden list{.rows =
+                                 {
+                                     "╔═════════════════════════════════════╗",
+                                     "║        OUTPUT OPTIONS AVAILABLE     ║",
+                                     "╚═════════════════════════════════════╝",
+                                     "PDF PAGE A4 LANDSCAPE PLOT####  = #04",
+                                     "SVG DRAWING FILE PLOT####.SVG = #02",
+                                     "TERMINAL SCREEN (BRAILLE DOTS) = #01",
+                                     "PNG PICTURE FILE PLOT####.PNG = #03",
+                                     "═══════════════════════════════════════",
+                                     "",
+                                     "",
+                                     "",
+                                     "",
+                                     "",
+                                     "",
+                                     "",
+                                     "",
+                                     "",
+                                     "",
+                                     "",
+                                     "",
+                                     "ENTER THE DEVICE NUMBER TO USE  3",
+                                 },
+                             .attributes =
+                                 {
+                                     frame,
+                                     frame,
+                                     frame,
+                                     "...................................RR",
+                                     ".................................RR",
+                                     "..................................RR",
+                                     ".................................RR",
+                                     frame,
+                                 },
+                             .legend = {{'B', 0x17}, {'R', 0x70}, {'.', 0x07}}};
+    EXPECT_TRUE(screen_is(hc.con.screen, list));
 }
 
 TEST_F(device_list, answers) {
