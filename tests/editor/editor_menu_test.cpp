@@ -4,6 +4,7 @@
 
 #include "editor/node_entry.h"
 #include "editor_fixture.h"
+#include "support/whole_screen.h"
 
 using namespace kestran;
 using kestran::testing::editor_fixture;
@@ -98,13 +99,58 @@ TEST_F(editor_menu_test, menu_screen) {
     graphics.active_device = 3;
     def.loaded_count = 2;
     EXPECT_THROW(editor_menu(ctx), input_ended);
-    EXPECT_EQ(row(2).substr(20, 36), "POLYGON EDITOR-GRAPHICS DRAWING TO 3");
-    EXPECT_EQ(row(3).substr(23, 30), "POLYS LOADED=2 POLYS PLANNED=3");
-    EXPECT_EQ(row(9).substr(20, 40), "     CREATE A NEW POLYGON               ");
-    EXPECT_EQ(row(18).substr(20, 40), "     RETURN TO DOS                      ");
-    EXPECT_EQ(row(19).substr(18, 50), "SMALLEST X= 0              LARGEST X   = 1000     ");
-    EXPECT_EQ(row(20).substr(18, 50), "SMALLEST Y= 0              LARGEST Y   = 500      ");
-    EXPECT_EQ(h.attribute(19, 18), 0x07);
+    // The title with the device drawn to and the counts, the database's
+    // name, the options with the first highlighted, the map rectangle and the
+    // help line.
+    const screen_golden menu{
+        .rows = {"╔═════════════════════════════════════════════════════════════════════════════╗",
+                 "║                    TERVALIX GEOGRAPHIC ANALYSIS SYSTEM                      ║",
+                 "║                   POLYGON EDITOR-GRAPHICS DRAWING TO 3                      ║",
+                 "║                      POLYS LOADED=2 POLYS PLANNED=3                         ║",
+                 "║                                                                             ║",
+                 "║ DATABASE SET AS C:TOWNS.                                  <F1> COLOR OFF    ║",
+                 "╠═════════════════════════════════════════════════════════════════════════════╣",
+                 "║ SELECT AN OPTION:                                                           ║",
+                 "║                                                                             ║",
+                 "║                        CREATE A NEW POLYGON                                 ║",
+                 "║                        EDIT AN EXISTING POLYGON                             ║",
+                 "║                        DISPLAY POLYGONS                                     ║",
+                 "║                        LIST COORDINATES TO PRINTER                          ║",
+                 "║                        RETURN TO POLYGON EDIT                               ║",
+                 "║                        GLOBAL SEARCH REPLACE                                ║",
+                 "║                        CHANGE ACTIVE DATA BASE NAME                         ║",
+                 "║                        CHANGE ACTIVE GRAPHICS DEVICE                        ║",
+                 "║                        RETURN TO MENU                                       ║",
+                 "║                        RETURN TO DOS                                        ║",
+                 "║                 SMALLEST X= 0              LARGEST X   = 1000               ║",
+                 "║                 SMALLEST Y= 0              LARGEST Y   = 500                ║",
+                 "║           PRESS SPACE BAR TO POINT TO OPTION, THEN PRESS ENTER              ║",
+                 "╚═════════════════════════════════════════════════════════════════════════════╝"},
+        .attributes = {"BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
+                       "B....................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB......................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB......................B",
+                       "B......................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.........................B",
+                       "B.............................................................................B",
+                       "B.............................................................................B",
+                       "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
+                       "B.HHHHHHHHHHHHHHHHH...........................................................B",
+                       "B.............................................................................B",
+                       "B...................HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH..................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..................B",
+                       "B.............................................................................B",
+                       "B.............................................................................B",
+                       "B...........PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP..............B",
+                       "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB"},
+        .legend = {{'B', 0x17}, {'H', 0x71}, {'P', 0x70}, {'.', 0x07}}};
+    EXPECT_TRUE(screen_is(h.con.screen, menu));
 }
 
 TEST_F(editor_menu_test, area_numbers_refused) {
