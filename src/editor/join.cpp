@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/message_row.h"
 #include "console/output.h"
 #include "core/error.h"
 #include "db/locks.h"
@@ -103,6 +104,8 @@ void join_coordinates(editor_context& ctx) {
     if (!input_line(con, "PRESS P TO PRINT LIST OF JOIN COORDINATES OR ENTER TO SKIP ").empty()) {
         try {
             print_join_list(con, stored);
+            // Where the list went, on the line before the next question.
+            print_line(con, "LIST SENT TO " + printout_destination(con));
         } catch (const failure& printing) {
             // The join goes on; the printer's failure is kept as the last trapped.
             ctx.editor.handled_failure = printing;

@@ -190,6 +190,9 @@ TEST_F(join_test, the_printed_list_has_no_line_end_between_nodes) {
               " 4.     40.00      4.00 5.     50.00      5.00\r\n");
     EXPECT_FALSE(h.con.printer_selected);
     EXPECT_EQ(polygon.last_node, decimal(7));
+    // The screen says where the list went, before the next question.
+    EXPECT_EQ(row(2), "LIST SENT TO THE PRINTER");
+    EXPECT_EQ(row(3), "ENTER START COORDINATE OR ENTER FOR 0");
     // Any answer prints; a polygon of one node gives one 23-character entry.
     h.printed.clear();
     join("1\rno thanks\r\r\rB\r");
