@@ -4,6 +4,7 @@
 #include "console/primitives.h"
 #include "console/selector.h"
 #include "support/headless.h"
+#include "support/whole_screen.h"
 
 using namespace kestran;
 
@@ -39,25 +40,58 @@ struct menu_fixture : ::testing::Test {
 TEST_F(menu_fixture, layout_rows_columns_and_attributes) {
     h.keys.type("\r");
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(h.row_text(1).substr(21, 35), "TERVALIX GEOGRAPHIC ANALYSIS SYSTEM");
-    EXPECT_EQ(h.row_text(2).substr(28, 20), "GEOGRAPHIC DATA MENU");
-    EXPECT_EQ(h.row_text(3).substr(17, 42), " POLY FILE EXISTS C:TOWNS. VAR FILE EXISTS");
-    EXPECT_EQ(h.row_text(5).substr(2, 24), "DATABASE SET AS C:TOWNS.");
-    EXPECT_EQ(h.row_text(5).substr(60, 14), "<F1> COLOR OFF");
-    EXPECT_EQ(h.attribute(5, 2), 0x07);
-    EXPECT_EQ(h.attribute(5, 60), 0x07);
-    EXPECT_EQ(h.row_text(6), "\xCC" + std::string(77, '\xCD') + "\xB9 ");
-    EXPECT_EQ(h.attribute(6, 0), 0x17);
-    for (int i = 1; i <= 10; ++i) EXPECT_EQ(h.row_text(8 + i).substr(20, 41), options[i - 1]);
-    EXPECT_EQ(h.row_text(19).substr(1, 77), std::string(77, ' '));
-    EXPECT_EQ(h.row_text(21).substr(12, 52), "PRESS SPACE BAR TO POINT TO OPTION, THEN PRESS ENTER");
-    EXPECT_EQ(h.attribute(21, 12), 0x70);
-    EXPECT_EQ(h.row_text(7).substr(2, 17), "SELECT AN OPTION:");
-    EXPECT_EQ(h.attribute(7, 2), 0x71);
-    EXPECT_EQ(h.attribute(9, 20), 0x71);  // chosen option stays highlighted
-    EXPECT_EQ(h.attribute(10, 20), 0x17);
-    EXPECT_EQ(h.attribute(0, 0), 0x17);
-    EXPECT_EQ(h.attribute(12, 78), 0x17);
+    // The frame, the title, the request's two lines and the database's name,
+    // the question highlighted, the options with the chosen one still
+    // highlighted, and the help line in reverse.
+    const screen_golden menu{
+        .rows = {"╔═════════════════════════════════════════════════════════════════════════════╗",
+                 "║                    TERVALIX GEOGRAPHIC ANALYSIS SYSTEM                      ║",
+                 "║                           GEOGRAPHIC DATA MENU                              ║",
+                 "║                 POLY FILE EXISTS C:TOWNS. VAR FILE EXISTS                   ║",
+                 "║                                                                             ║",
+                 "║ DATABASE SET AS C:TOWNS.                                  <F1> COLOR OFF    ║",
+                 "╠═════════════════════════════════════════════════════════════════════════════╣",
+                 "║ SELECT AN OPTION:                                                           ║",
+                 "║                                                                             ║",
+                 "║                        SET BASIC PARAMETERS FOR A NEW FILE                  ║",
+                 "║                        CREATE OR EDIT POLYGON DATA                          ║",
+                 "║                        DISPLAY POLYGON STATUS                               ║",
+                 "║                        REORGANIZE A GEOFILE                                 ║",
+                 "║                        JOIN TWO DATA FILES                                  ║",
+                 "║                        IMPORT SEQUENTIAL GEODATA                            ║",
+                 "║                        CHANGE ACTIVE DATA BASE NAME                         ║",
+                 "║                        CHANGE TOTAL # OF AREAS ON A FILE                    ║",
+                 "║                        RETURN TO MAIN MENU                                  ║",
+                 "║                        RETURN TO DOS                                        ║",
+                 "║                                                                             ║",
+                 "║                                                                             ║",
+                 "║           PRESS SPACE BAR TO POINT TO OPTION, THEN PRESS ENTER              ║",
+                 "╚═════════════════════════════════════════════════════════════════════════════╝"},
+        .attributes = {"BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
+                       "B....................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB......................B",
+                       "B...........................BBBBBBBBBBBBBBBBBBBB..............................B",
+                       "B................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB...................B",
+                       "B.............................................................................B",
+                       "B.............................................................................B",
+                       "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
+                       "B.HHHHHHHHHHHHHHHHH...........................................................B",
+                       "B.............................................................................B",
+                       "B...................HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH.................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                       "B...................BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.................B",
+                       "B.............................................................................B",
+                       "B.............................................................................B",
+                       "B...........PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP..............B",
+                       "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB"},
+        .legend = {{'B', 0x17}, {'H', 0x71}, {'P', 0x70}, {'.', 0x07}}};
+    EXPECT_TRUE(screen_is(h.con.screen, menu));
 }
 
 TEST_F(menu_fixture, bar_wraps_both_ways) {
