@@ -31,6 +31,16 @@ protected:
         read_definition(files, parts.setup, parts.def);
     }
 
+    // EDIT of area 2, as the editor takes it: locked, measured, loaded.
+    bool edit_area_2() {
+        parts.editor.current_area = 2;
+        if (!take_into_editor(ctx, decimal(2))) return false;
+        parts.editor.stored_as_loaded = stored_area_bytes(files);
+        load_area_status(ctx);
+        load_working_polygon(ctx);
+        return true;
+    }
+
     std::string bytes(const std::string& name) const { return file_bytes(folder + "/" + name); }
     drive_map drives() const {
         drive_map d;
@@ -79,11 +89,7 @@ TEST_F(shared_database_test, an_area_another_operator_holds_is_refused_with_the_
 }
 
 TEST_F(shared_database_test, a_save_finding_the_slot_changed_elsewhere_writes_nothing_and_keeps_the_polygon) {
-    parts.editor.current_area = 2;
-    ASSERT_TRUE(take_into_editor(ctx, decimal(2)));
-    parts.editor.stored_as_loaded = stored_area_bytes(files);
-    load_area_status(ctx);
-    load_working_polygon(ctx);
+    ASSERT_TRUE(edit_area_2());
     parts.editor.polygon.work_x[0] = decimal(312);
     // Another program writes area 2's node 1.
     std::string geo = bytes("VALLEY.GEO");
@@ -110,11 +116,7 @@ TEST_F(shared_database_test, a_save_finding_the_slot_changed_elsewhere_writes_no
 }
 
 TEST_F(shared_database_test, a_save_is_refused_while_another_program_holds_the_write_lock) {
-    parts.editor.current_area = 2;
-    ASSERT_TRUE(take_into_editor(ctx, decimal(2)));
-    parts.editor.stored_as_loaded = stored_area_bytes(files);
-    load_area_status(ctx);
-    load_working_polygon(ctx);
+    ASSERT_TRUE(edit_area_2());
     const std::string geo = bytes("VALLEY.GEO");
     lock_holder holder;
     ASSERT_EQ(take_area(other, parts.setup, 4, holder), lock_answer::granted);
