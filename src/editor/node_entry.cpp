@@ -231,7 +231,9 @@ editor_next digitise_polygon(editor_context& ctx) {
             journal_work(ctx, "ENTRY ENDED");
             return editor_next::editor_menu;
         }
-        journal_work(ctx, "NODE " + std::to_string(k) + " TYPED");
+        // The unsaved work holds the nodes typed so far, as Esc would leave
+        // them: a node not yet typed is never brought back after a crash.
+        journal_typed_nodes(ctx, k, "NODE " + std::to_string(k) + " TYPED");
         ++row;
         set_cursor(ctx.con, row, column);
         put_node_line(ctx, k);

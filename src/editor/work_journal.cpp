@@ -29,6 +29,10 @@ void note(editor_context& ctx, disk_status status) {
     }
 }
 
+void append_work(editor_context& ctx, const journal_state& s) {
+    note(ctx, append_journal(ctx.files, unsaved_name(ctx.setup.database_name), unsaved_line(s)));
+}
+
 }  // namespace
 
 const std::string& journal_session(editor_state& e) {
@@ -82,8 +86,13 @@ std::optional<stored_polygon> nodes_before_save(editor_context& ctx) {
 }
 
 void journal_work(editor_context& ctx, std::string_view command) {
-    const std::string line = unsaved_line(journal_state_of(ctx.editor, command));
-    note(ctx, append_journal(ctx.files, unsaved_name(ctx.setup.database_name), line));
+    append_work(ctx, journal_state_of(ctx.editor, command));
+}
+
+void journal_typed_nodes(editor_context& ctx, long long last_typed, std::string_view command) {
+    journal_state s = journal_state_of(ctx.editor, command);
+    s.last_node = decimal::from_integer(last_typed);
+    append_work(ctx, s);
 }
 
 void end_journal_work(editor_context& ctx) {

@@ -27,6 +27,8 @@ void take_journal_state(editor_state& e, const journal_state& state);
 std::optional<stored_polygon> nodes_before_save(editor_context& ctx);
 // Appends the working polygon, after `command`, to the unsaved work.
 void journal_work(editor_context& ctx, std::string_view command);
+// While digitising: the working polygon up to node `last_typed` only.
+void journal_typed_nodes(editor_context& ctx, long long last_typed, std::string_view command);
 // Ends this run's unsaved work (a save, a drop, a leaving with none).
 void end_journal_work(editor_context& ctx);
 // After a save of current_area: the save's entry (`before` the area's stored

@@ -86,6 +86,26 @@ TEST_F(unsaved_work_test, yes_brings_the_polygon_back_for_return_to_polygon_edit
     EXPECT_TRUE(std::filesystem::exists("TOWNS.UNS"));
 }
 
+// Killed while digitising a new polygon of four nodes, two typed: what comes
+// back is the two nodes, as Esc would have left them, never a node not typed.
+TEST_F(unsaved_work_test, work_ended_while_digitising_brings_back_only_the_nodes_typed) {
+    store_area_one();
+    choose_option(h.keys, 2);  // CREATE OR EDIT POLYGON DATA
+    choose_option(h.keys, 1);  // CREATE A NEW POLYGON
+    h.keys.type("2\r\r4\r");   // area 2, its name, four nodes
+    h.keys.type("300\t200\r700\t250.5\r");
+    EXPECT_THROW(run(), input_ended);  // at node 2
+    reset_console();
+
+    h.keys.type("y\r");
+    EXPECT_THROW(start_again(), input_ended);  // at the geographic data menu
+    const working_polygon& p = state.editor.polygon;
+    EXPECT_EQ(state.editor.current_area, decimal(2));
+    ASSERT_EQ(p.last_node, decimal(1));
+    EXPECT_EQ(p.work_x[0], decimal(300));
+    EXPECT_EQ(p.work_y[1], decimal::parse("250.5"));
+}
+
 TEST_F(unsaved_work_test, no_sets_the_work_aside_and_the_next_start_offers_nothing) {
     store_area_one();
     shift_and_end();

@@ -37,7 +37,7 @@ for ending in KILL HUP; do
     e2e_start "$E2E_WORK"
     e2e_wait_text "UNSAVED WORK OF THE POLYGON EDITOR WAS FOUND IN VALLEY.UNS"
     e2e_expect_row 2 "POLYGON 6  NAME LAKESIDE"
-    e2e_screen | grep -qE '^NODES 4  LAST CHANGE 20[0-9-]+ [0-9:]+ UTC \(NODE 2 TYPED\) *$' \
+    e2e_screen | grep -qE '^NODES 3  LAST CHANGE 20[0-9-]+ [0-9:]+ UTC \(NODE 2 TYPED\) *$' \
         || e2e_fail "the offer does not name the nodes and the last change (SIG$ending)"
     e2e_answer "BRING IT BACK FOR RETURN TO POLYGON EDIT?(Y/N)" "Y"
     e2e_wait_text "GEOGRAPHIC DATA MENU"
@@ -48,7 +48,7 @@ for ending in KILL HUP; do
     e2e_expect_row 2 "  0  300.0  200.0"
     e2e_expect_row 3 "  1  700.0  250.5"
     e2e_expect_row 4 "  2  500.0  600.0"
-    e2e_expect_row 5 "  3    0.0    0.0"
+    e2e_expect_row 5 ""  # the node not yet typed is not brought back
     [ "$(cd "$E2E_WORK" && cat VALLEY.DBD VALLEY.GEO VALLEY.REC | md5sum)" = "$database_before" ] \
         || e2e_fail "recovery changed the database (SIG$ending)"
     e2e_signal KILL
@@ -68,15 +68,15 @@ e2e_keys -l "S"
 e2e_keys Enter
 e2e_wait_text "POLYS LOADED=6 POLYS PLANNED=6"
 [ -e "$E2E_WORK/VALLEY.UNS" ] && e2e_fail "the save left the unsaved work behind"
-grep -q "300,200 700,250.5 500,600 0,0" "$E2E_WORK/VALLEY.JNL" || e2e_fail "the save is not in the journal"
+grep -qP "\t300,200 700,250\.5 500,600\t" "$E2E_WORK/VALLEY.JNL" || e2e_fail "the save is not in the journal"
 e2e_pick_option 10
 e2e_expect_restored 0
 
 # The journal of saves lists it from the shell, as a line replay takes.
 listed="$(cd "$E2E_WORK" && "$KESTRAN_BIN" journal --area 6)" || e2e_fail "kestran journal failed"
-[[ "$listed" == 'set 6 "LAKESIDE" 300,200 700,250.5 500,600 0,0  # '*', before: none' ]] \
+[[ "$listed" == 'set 6 "LAKESIDE" 300,200 700,250.5 500,600  # '*', before: none' ]] \
     || e2e_fail "kestran journal printed: $listed"
 printf '%s\n' "$listed" >"$E2E_WORK/edits.txt"
 dry="$(cd "$E2E_WORK" && "$KESTRAN_BIN" replay edits.txt --dry-run)" || e2e_fail "kestran replay --dry-run failed"
-[ "$dry" = 'polygon 6 "LAKESIDE": 4 nodes' ] || e2e_fail "kestran replay --dry-run printed: $dry"
+[ "$dry" = 'polygon 6 "LAKESIDE": 3 nodes' ] || e2e_fail "kestran replay --dry-run printed: $dry"
 echo ok
