@@ -498,11 +498,7 @@ decimal decimal::operator/(const decimal& other) const {
     return decimal_access::checked(negative_ != other.negative_, quotient, exponent, at_divide);
 }
 
-bool decimal::operator==(const decimal& other) const {
-    return negative_ == other.negative_ && coefficient_ == other.coefficient_ && exponent_ == other.exponent_;
-}
-
-std::strong_ordering decimal::operator<=>(const decimal& other) const {
+std::strong_ordering decimal::compare_apart(const decimal& other) const {
     bool a_neg = is_negative();
     bool b_neg = other.is_negative();
     if (coefficient_ == 0 && other.coefficient_ == 0) return std::strong_ordering::equal;

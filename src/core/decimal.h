@@ -58,8 +58,23 @@ public:
     decimal& operator+=(const decimal& o) { return *this = *this + o; }
     decimal& operator-=(const decimal& o) { return *this = *this - o; }
 
-    bool operator==(const decimal& other) const;
-    std::strong_ordering operator<=>(const decimal& other) const;
+    bool operator==(const decimal& other) const {
+        return negative_ == other.negative_ && coefficient_ == other.coefficient_ && exponent_ == other.exponent_;
+    }
+    // Inline: numbers whose exponents lie within four of each other (the
+    // coordinates of one map, a rectangle made from many nodes) compare as
+    // integers of one scale; others go to compare_apart.
+    std::strong_ordering operator<=>(const decimal& other) const {
+        const int gap = exponent_ - other.exponent_;
+        if (gap < -near_gap || gap > near_gap) return compare_apart(other);
+        // Below 10^14 times 10^4: within the range of a long long.
+        long long a = negative_ ? -static_cast<long long>(coefficient_) : static_cast<long long>(coefficient_);
+        long long b =
+            other.negative_ ? -static_cast<long long>(other.coefficient_) : static_cast<long long>(other.coefficient_);
+        if (gap > 0) a *= near_scales[gap];
+        else b *= near_scales[-gap];
+        return a <=> b;
+    }
 
     decimal truncated() const;  // fraction cut off, toward zero
     decimal rounded() const;    // nearest whole number, halves away from zero
@@ -79,6 +94,10 @@ public:
     bool sign_negative() const { return negative_; }
 
 private:
+    static constexpr int near_gap = 4;
+    static constexpr long long near_scales[near_gap + 1] = {1, 10, 100, 1000, 10000};
+    std::strong_ordering compare_apart(const decimal& other) const;
+
     // Sixteen bytes in this order, so that a decimal passes and returns in
     // two registers.
     std::uint64_t coefficient_ = 0;

@@ -113,10 +113,10 @@ void flush(record_files& files, file_slot& slot, std::uint16_t location) {
     write_pending(files, slot, location);
 }
 
-std::size_t read_from_image(record_files& files, file_slot& slot, std::uint64_t from, std::span<std::uint8_t> out,
-                            std::uint16_t location) {
+std::size_t read_from_image(record_files& files, file_slot& slot, std::uint64_t from, std::uint64_t length_wanted,
+                            std::vector<std::uint8_t>& out, std::uint16_t location) {
     held_file& kept = files.held[static_cast<std::size_t>(slot.held)];
-    const std::uint64_t to = from + out.size();
+    const std::uint64_t to = from + length_wanted;
     const auto covers = [&] {
         const std::uint64_t image_end = kept.image_at + kept.image.size();
         return kept.imaged && from >= kept.image_at && (to <= image_end || kept.image_to_end);
@@ -146,7 +146,8 @@ std::size_t read_from_image(record_files& files, file_slot& slot, std::uint64_t 
     const std::uint64_t image_end = kept.image_at + kept.image.size();
     if (from >= image_end) return 0;
     const auto count = static_cast<std::size_t>(std::min(to, image_end) - from);
-    std::copy_n(kept.image.begin() + static_cast<std::ptrdiff_t>(from - kept.image_at), count, out.begin());
+    const auto start = kept.image.begin() + static_cast<std::ptrdiff_t>(from - kept.image_at);
+    out.assign(start, start + static_cast<std::ptrdiff_t>(count));
     return count;
 }
 
@@ -157,14 +158,19 @@ std::uint8_t* load(record_files& files, file_slot& slot, std::uint64_t first, st
         return slot.buffer.data() + (first - slot.buffer_block) * block_size;
     flush(files, slot, location);
     slot.buffer_loaded = false;
-    slot.buffer.resize(static_cast<std::size_t>(blocks * block_size));
+    const auto wanted = static_cast<std::size_t>(blocks * block_size);
     std::size_t count = 0;
     if (slot.held >= 0) {
-        count = read_from_image(files, slot, first * block_size, slot.buffer, location);
-    } else if (files.storage.read_blocks(slot.handle, first, slot.buffer, count) != disk_status::ok) {
-        fail(codes::disk_failed, location);
+        // Copied from the pass's image as it stands, with nothing filled first.
+        slot.buffer.clear();
+        count = read_from_image(files, slot, first * block_size, wanted, slot.buffer, location);
+        slot.buffer.resize(wanted, eof_byte);
+    } else {
+        slot.buffer.resize(wanted);
+        if (files.storage.read_blocks(slot.handle, first, slot.buffer, count) != disk_status::ok)
+            fail(codes::disk_failed, location);
+        std::fill(slot.buffer.begin() + static_cast<std::ptrdiff_t>(count), slot.buffer.end(), eof_byte);
     }
-    std::fill(slot.buffer.begin() + static_cast<std::ptrdiff_t>(count), slot.buffer.end(), eof_byte);
     if (count > 0) note_size(slot, first * block_size + count);
     if (slot.keeping != nullptr) {
         slot.keeping->offset = first * block_size;

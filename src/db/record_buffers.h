@@ -62,10 +62,11 @@ void write_pending(record_files& files, file_slot& slot, std::uint16_t location)
 void flush(record_files& files, file_slot& slot, std::uint16_t location);
 
 // Reads the pass's image of the file (again, from `from` on, when it does
-// not hold the bytes asked for) and copies the bytes asked for that the
-// file holds; returns how many there are.
-std::size_t read_from_image(record_files& files, file_slot& slot, std::uint64_t from, std::span<std::uint8_t> out,
-                            std::uint16_t location);
+// not hold the bytes asked for) and puts into `out`, which comes empty, the
+// `length_wanted` bytes from `from` that the file holds; returns how many
+// there are.
+std::size_t read_from_image(record_files& files, file_slot& slot, std::uint64_t from, std::uint64_t length_wanted,
+                            std::vector<std::uint8_t>& out, std::uint16_t location);
 
 // Brings blocks first to first + blocks - 1 into the buffer as the file holds
 // them, in one transfer unless the buffer holds them already; bytes beyond

@@ -630,7 +630,18 @@ void read_number_pairs(record_files& files, int file_number, long long first, st
         run_from >= slot.buffer_block * block_size &&
         run_from + count * length <= slot.buffer_block * block_size + slot.buffer.size())
         run = slot.buffer.data() + (run_from - slot.buffer_block * block_size);
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+    if (run != nullptr) {
+        // The records one after another where they lie, while their items are plain.
+        for (const std::uint8_t* held = run; i < count; ++i, held += length) {
+            const std::uint8_t* const end = held + length;
+            const std::uint8_t* const next = take_plain_number(held, end, firsts[i]);
+            if (next == nullptr || take_plain_number(next, end, seconds[i]) == nullptr) break;
+        }
+        if (i > 0) slot.position = run_from + i * length;
+        if (i == count) return;
+    }
+    for (; i < count; ++i) {
         const long long record = record_of_run(first, i);
         const std::uint64_t from = record_offset(record, slot.record_length);
         if (from < farthest_offset) {
@@ -720,7 +731,12 @@ kept_bytes keep_bytes(record_files& files, std::string_view name, std::uint64_t 
 
 keeping_reads::keeping_reads(record_files& files, int file_number, kept_bytes& into)
     : slot_(numbered_slot(files, file_number, at_open)) {
-    into = kept_bytes{};
+    // Emptied, keeping the room of its name and bytes for the next area.
+    into.name.clear();
+    into.existed = false;
+    into.size = UINT64_MAX;
+    into.offset = 0;
+    into.bytes.clear();
     slot_.keeping = &into;
 }
 

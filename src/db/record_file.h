@@ -56,6 +56,8 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -104,6 +106,25 @@ struct file_slot {
     kept_bytes* keeping = nullptr;  // where the blocks read are kept (keeping_reads)
 };
 
+// Bytes made without a value: what a read or a copy puts there is all they
+// ever hold (a file's image is read straight into its room).
+template <class T>
+struct unfilled_allocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = unfilled_allocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... A>
+    void construct(U* at, A&&... values) {
+        ::new (static_cast<void*>(at)) U(std::forward<A>(values)...);
+    }
+};
+
 // A file a pass over many records keeps open between its records.
 struct held_file {
     std::string path;  // as resolved; empty once the file is no longer kept
@@ -117,7 +138,7 @@ struct held_file {
     bool imaged = false;
     bool image_to_end = false;  // the image reaches the end of the file
     std::uint64_t image_at = 0;
-    std::vector<std::uint8_t> image;
+    std::vector<std::uint8_t, unfilled_allocator<std::uint8_t>> image;
 };
 
 // The most bytes of a file a pass holds in memory at once.

@@ -88,7 +88,6 @@ long long replace_in(stored_polygon& polygon, const replace_request& request, di
     long long nodes_changed = 0;
     const int count = nodes_held(polygon);
     for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i) {
-        diag.loop_i = static_cast<int>(i);
         bool node_changed = false;
         if (request.x_given && polygon.stored_x[i] == request.old_x) {
             polygon.stored_x[i] = request.new_x;
@@ -100,6 +99,9 @@ long long replace_in(stored_polygon& polygon, const replace_request& request, di
         }
         if (node_changed) ++nodes_changed;
     }
+    // Nothing in the loop can fail, so the counter is set once to where the
+    // loop ended.
+    if (count > 0) diag.loop_i = count;
     return nodes_changed;
 }
 
@@ -165,11 +167,12 @@ void global_search_replace(editor_context& ctx) {
     record_pass pass(files);
     long long nodes_changed = 0;
     long long areas_changed = 0;
+    // The bytes the writes of a changed area would reach, as read; each
+    // area's reads empty them first.
+    kept_bytes status_before;
+    kept_bytes slot_before;
     for (decimal p = 1; p <= ctx.def.area_count; p += decimal(1)) {
         diag.loop_j = p;
-        // The bytes the writes of a changed area would reach, as read.
-        kept_bytes status_before;
-        kept_bytes slot_before;
         {
             const keeping_reads keep(files, reader_file_number, status_before);
             read_area_record(files, con, names, area, p);
