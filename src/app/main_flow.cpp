@@ -26,7 +26,11 @@ namespace {
 bool database_file_opens(program_state& s, std::string_view suffix) {
     const std::string name = s.setup.database_name + std::string(suffix);
     try {
-        open_record_file(s.files, name, 0, 1);
+        // A file that is not there is the common answer, given without a throw.
+        if (!open_record_file_if_present(s.files, name, 0, 1)) {
+            close_after_failure(s.files, 1);
+            return false;
+        }
         close_record_file(s.files, 1);
         return true;
     } catch (const failure&) {
