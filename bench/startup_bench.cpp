@@ -26,6 +26,7 @@ namespace {
 struct launch {
     double seconds = 0;
     long peak_kb = 0;
+    long own_kb = 0;  // resident pages of the program's own file (code, tables)
     bool drawn = false;
 };
 
@@ -35,6 +36,22 @@ long peak_memory_kb(pid_t pid) {
     while (std::getline(status, line))
         if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
     return 0;
+}
+
+// The resident kilobytes of the mappings of `program`'s own file.
+long own_resident_kb(pid_t pid, const std::string& program) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line;
+    bool own = false;
+    long kb = 0;
+    while (std::getline(maps, line)) {
+        // A mapping's line ("from-to perms offset dev inode path") has its
+        // first colon (the device's) after its first blank; a field's
+        // ("Rss:  16 kB") before.
+        if (line.find(':') > line.find(' ')) own = line.ends_with(" " + program);
+        else if (own && line.starts_with("Rss:")) kb += std::stol(line.substr(4));
+    }
+    return kb;
 }
 
 // Runs `program` in `folder` on a fresh pseudo-terminal until its menu is
@@ -67,6 +84,7 @@ launch run_to_menu(const std::string& program, const std::filesystem::path& fold
         if (seen.find(marker) != std::string::npos) {
             result.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
             result.peak_kb = peak_memory_kb(child);
+            result.own_kb = own_resident_kb(child, program);
             result.drawn = true;
             break;
         }
@@ -89,7 +107,7 @@ void start_up_to_first_menu(benchmark::State& state) {
     const std::string kestran = std::string(KESTRAN_BENCH_BINARIES) + "/kestran";
     const std::string bare = std::string(KESTRAN_BENCH_BINARIES) + "/kestran_bare_ncurses";
     double kestran_seconds = 0, bare_seconds = 0;
-    long kestran_kb = 0, bare_kb = 0;
+    long kestran_kb = 0, bare_kb = 0, kestran_own_kb = 0;
     for (auto _ : state) {
         const launch k = run_to_menu(kestran, demo.path);
         const launch b = run_to_menu(bare, demo.path);
@@ -100,6 +118,7 @@ void start_up_to_first_menu(benchmark::State& state) {
         kestran_seconds += k.seconds;
         bare_seconds += b.seconds;
         kestran_kb = std::max(kestran_kb, k.peak_kb);
+        kestran_own_kb = std::max(kestran_own_kb, k.own_kb);
         bare_kb = std::max(bare_kb, b.peak_kb);
         state.SetIterationTime(k.seconds);
     }
@@ -107,6 +126,9 @@ void start_up_to_first_menu(benchmark::State& state) {
     state.counters["time_ratio"] = bare_seconds > 0 ? kestran_seconds / bare_seconds : 0;
     state.counters["kestran_hwm_kb"] = static_cast<double>(kestran_kb);
     state.counters["bare_hwm_kb"] = static_cast<double>(bare_kb);
+    // Of kestran's peak, the pages of its own file: the code the menu has
+    // touched (and the kernel's pages around each touch) and its tables.
+    state.counters["kestran_own_kb"] = static_cast<double>(kestran_own_kb);
     state.counters["memory_ratio"] = bare_kb > 0 ? static_cast<double>(kestran_kb) / static_cast<double>(bare_kb) : 0;
 }
 

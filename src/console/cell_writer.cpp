@@ -317,18 +317,20 @@ void write_frame(terminal_picture& picture, const terminal_frame& frame, const t
     if (tail == frame.cells.size()) {
         draw_rows(writer, tail);
     } else {
+        // Drawn row by row on a copy of the picture, and with the blank end
+        // erased on the picture itself; the picture ends as the shorter
+        // leaves it. (One copy: a picture is 24 kB of the stack.)
         terminal_picture drawn = picture;
         std::string drawn_bytes;
         frame_writer by_rows(drawn, caps, drawn_bytes);
         draw_rows(by_rows, frame.cells.size());
-        terminal_picture erased = picture;
         std::string erased_bytes;
-        frame_writer with_erase(erased, caps, erased_bytes);
+        frame_writer with_erase(picture, caps, erased_bytes);
         draw_rows(with_erase, tail);
         with_erase.erase(static_cast<int>(tail / screen_columns), static_cast<int>(tail % screen_columns),
                          frame.cells[tail], true);
         const bool erase_shorter = erased_bytes.size() < drawn_bytes.size();
-        picture = erase_shorter ? erased : drawn;
+        if (!erase_shorter) picture = drawn;
         bytes += erase_shorter ? erased_bytes : drawn_bytes;
     }
     int visibility = 0;

@@ -369,7 +369,9 @@ void terminal_backend::state::present(const video_screen& screen, const overlay*
     }
     at.lines = placement.hidden_row >= 0 ? screen_rows - 1 : LINES - row_offset;
     at.columns = COLS - column_offset;
-    write_frame(picture, placed_frame(frame, placement), at, pending);
+    // The frame is copied only when a row of it is out of sight.
+    if (placement.hidden_row < 0) write_frame(picture, frame, at, pending);
+    else write_frame(picture, placed_frame(frame, placement), at, pending);
     send();
 }
 
