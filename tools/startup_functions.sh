@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Writes src/startup_functions.txt: the functions of kestran's own binary
+# Writes tools/startup_functions.txt: the functions of kestran's own binary
 # (its code and the C++ library linked into it) that run from its start to
 # the first menu drawn on the demo workspace, by their linker names. The
 # link places them side by side (CMakeLists.txt), so that the menu touches
@@ -30,7 +30,7 @@ target=$(pgrep -P "$pid" | head -n 1)
 callgrind_control -d "$target" >/dev/null 2>&1
 sleep 1
 
-python3 - "$work" "$binary" "$root/src/startup_functions.txt" <<'EOF'
+python3 - "$work" "$binary" "$root/tools/startup_functions.txt" <<'EOF'
 import collections, glob, re, subprocess, sys
 work, binary, out = sys.argv[1:]
 dump = sorted(glob.glob(work + "/out.*"))[-1]

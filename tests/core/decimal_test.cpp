@@ -212,6 +212,38 @@ TEST(decimal_compare, exact_ordering) {
     EXPECT_EQ(d("700") <=> d("7E2"), std::strong_ordering::equal);
 }
 
+// Exponents up to four apart compare as integers of one scale, farther ones
+// by their leading digits: both sides of that edge, 14-digit coefficients at
+// the widest scaling, signs and zero. Each row is checked both ways round.
+TEST(decimal_compare, exponents_near_and_far_apart) {
+    struct row {
+        const char* a;
+        const char* b;
+        std::strong_ordering a_to_b;
+    };
+    const auto less = std::strong_ordering::less;
+    const auto greater = std::strong_ordering::greater;
+    const row rows[] = {
+        {"99999999999999", "9999999999.9999", greater},  // four apart, the largest coefficients
+        {"-99999999999999", "-9999999999.9999", less},
+        {"9999999999.9999", "99999999999998", less},
+        {"1.5", "12", less},  // the smaller coefficient is the larger number
+        {"-1E-4", "-1E-5", less},
+        {"-0.001", "0", less},
+        {"123.45", "123.4", greater},
+        {"12345", "0.12345", greater},  // five apart
+        {"0", "1E-5", less},
+        {"-1E-5", "0", less},
+        {"3E10", "2.9999999999999E10", greater},
+        {"-3E10", "-2.9999999999999E10", less},
+        {"1E-99", "1E99", less},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(d(r.a) <=> d(r.b), r.a_to_b) << r.a << " against " << r.b;
+        EXPECT_EQ(d(r.b) <=> d(r.a), r.a_to_b == less ? greater : less) << r.b << " against " << r.a;
+    }
+}
+
 TEST(decimal_integers, conversions_from_and_to_whole_numbers) {
     EXPECT_EQ(decimal(71).file_form(), "71");
     EXPECT_EQ(decimal(-1540).screen_form(), "-1540");

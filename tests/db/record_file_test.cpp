@@ -170,6 +170,36 @@ TEST_F(record_file_test, number_pairs_read_as_their_records_read_one_by_one) {
     }
 }
 
+// A held run whose middle record is not plain reads as its records read one
+// by one, and reading goes on at the record after the run.
+TEST_F(record_file_test, a_held_run_reads_past_a_record_that_is_not_plain) {
+    const auto record = [](std::string text) {
+        text.resize(20, ' ');
+        return text + "\r\n";
+    };
+    for (const std::string middle : {"3,4", "3 ,4", "1 2,3", "\"12\",3", "1E3,2e-2", "0.,.5"}) {
+        const std::string file = record("1,2") + record(middle) + record("5,6") + record("7,8") + eofs(40);
+        put_file("d/P.DAT", file);
+        open_record_file(files, "D:P.DAT", 22, 1);
+        std::array<decimal, 3> x{}, y{};
+        hold_records(files, 1, 1, 3);
+        read_number_pairs(files, 1, 1, x, y);
+        decimal after_x, after_y;
+        read_items(files, 1, std::nullopt, {&after_x, &after_y});
+        close_all(files);
+        open_record_file(files, "D:P.DAT", 22, 1);
+        for (std::size_t i = 0; i < 3; ++i) {
+            decimal one_x, one_y;
+            read_items(files, 1, static_cast<long long>(i + 1), {&one_x, &one_y});
+            EXPECT_EQ(x[i], one_x) << middle << " record " << i + 1;
+            EXPECT_EQ(y[i], one_y) << middle << " record " << i + 1;
+        }
+        close_all(files);
+        EXPECT_EQ(after_x, decimal(7)) << middle;
+        EXPECT_EQ(after_y, decimal(8)) << middle;
+    }
+}
+
 // A name opened again goes where its drive leads now: a drive moved to
 // another folder, or left for the current folder, between two opens.
 TEST_F(record_file_test, a_name_opened_again_follows_its_drive_to_where_it_leads_now) {
