@@ -101,9 +101,12 @@ disk_status posix_disk::open(const std::string& path, int& handle) {
 namespace {
 
 // Opens a regular file for reading and writing, making it when there is
-// none; `more` adds O_TRUNC to empty one that is there.
+// none; `more` adds O_TRUNC to empty one that is there. A file made may be
+// read and written by all that the operator's umask leaves, as other
+// programs make theirs: operators of one group share a database under
+// umask 002.
 disk_status make_file(const std::string& path, int more, int& handle) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | more, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | more, 0666);
     if (fd < 0) {
         // No room for a new directory entry (or inode) is the directory's fault.
         if (errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE) return disk_status::no_room;

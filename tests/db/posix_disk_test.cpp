@@ -65,6 +65,24 @@ struct posix_disk_test : ::testing::Test {
     posix_disk disk;
 };
 
+// A file the disk makes takes the rights the umask leaves of read and write
+// for all, so that operators of one group can share a database's files.
+TEST_F(posix_disk_test, a_file_made_takes_the_rights_the_umask_leaves) {
+    const struct { mode_t umask, mode; } cases[] = {{022, 0644}, {002, 0664}, {077, 0600}};
+    for (const auto& c : cases) {
+        const mode_t before = ::umask(c.umask);
+        int handle = -1;
+        const std::string path = at("MADE" + std::to_string(c.umask) + ".DBD");
+        const disk_status made = disk.create(path, handle);
+        ::umask(before);
+        ASSERT_EQ(made, disk_status::ok);
+        disk.close(handle);
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.mode) << std::oct << c.umask;
+    }
+}
+
 // A database file that may be read but not written (mode 0444, or a file of
 // another user) is opened for reading: its records are read.
 TEST_F(posix_disk_test, a_file_that_cannot_be_written_is_still_read) {
