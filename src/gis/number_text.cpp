@@ -161,20 +161,20 @@ std::optional<layer_text> layer_numbers(std::span<const std::vector<node_value>>
         result.outlines = std::move(*shortest);
         return result;
     }
-    // Fewer decimals never make a node record longer, so the most that fit
-    // are found by halving: the records fit at `low` decimals, not at `high`.
-    int low = -1, high = most_digits + 1;
-    while (high - low > 1) {
-        const int middle = (low + high) / 2;
-        if (auto rounded = stored_at(middle)) {
-            low = middle;
-            result.outlines = std::move(*rounded);
-        } else {
-            high = middle;
-        }
-    }
-    if (low < 0) return std::nullopt;
-    result.decimals = low;
+    // Fewer decimals never make a node record longer, so a node that fits
+    // at some decimals fits at every fewer: one walk over the nodes finds the
+    // most at which all fit, lowering them at each node that does not.
+    int fitting = most_digits;
+    for (const auto& outline : outlines)
+        for (const node_value& node : outline)
+            while (fitting >= 0 &&
+                   record_width(rounded_decimal(node.x, fitting), rounded_decimal(node.y, fitting)) > node_text_room)
+                --fitting;
+    std::optional<std::vector<stored_outline>> rounded;
+    while (fitting >= 0 && !(rounded = stored_at(fitting))) --fitting;
+    if (!rounded) return std::nullopt;
+    result.outlines = std::move(*rounded);
+    result.decimals = fitting;
     return result;
 }
 

@@ -392,10 +392,20 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
     std::vector<std::vector<std::pair<double, node_value>>> inserts(edges.size());
     std::vector<std::size_t> last_seen(edges.size(), std::numeric_limits<std::size_t>::max());
     std::size_t visit = 0;
+    // A node farther than this from an edge's box is not within the
+    // tolerance of the edge: twice the tolerance, and room for the rounding
+    // of the foot of the perpendicular at the layer's largest coordinate.
+    const double largest = std::max({std::fabs(extent.min_x), std::fabs(extent.max_x), std::fabs(extent.min_y),
+                                     std::fabs(extent.max_y)});
+    const double reach = 2 * tolerance + largest * 1e-12;
     for (std::size_t r = 0; r < out.size(); ++r)
         for (const node_value& p : out[r]) {
             ++visit;
             edge_grid.query(p, p, 0, [&](const segment_index::entry& found) {
+                // The entry holds the edge's ends, which this pass does not move.
+                if (p.x < std::min(found.a.x, found.b.x) - reach || p.x > std::max(found.a.x, found.b.x) + reach ||
+                    p.y < std::min(found.a.y, found.b.y) - reach || p.y > std::max(found.a.y, found.b.y) + reach)
+                    return;
                 const std::size_t e = found.id;
                 if (last_seen[e] == visit) return;
                 last_seen[e] = visit;
