@@ -163,17 +163,40 @@ std::optional<layer_text> layer_numbers(std::span<const std::vector<node_value>>
     }
     // Fewer decimals never make a node record longer, so a node that fits
     // at some decimals fits at every fewer: one walk over the nodes finds the
-    // most at which all fit, lowering them at each node that does not.
+    // most at which all fit, lowering them at each node that does not, and
+    // keeps each node as rounded at the decimals it was tried at.
+    struct rounded_node {
+        decimal x, y;
+        int decimals;
+    };
+    std::vector<rounded_node> walked;
     int fitting = most_digits;
     for (const auto& outline : outlines)
         for (const node_value& node : outline)
-            while (fitting >= 0 &&
-                   record_width(rounded_decimal(node.x, fitting), rounded_decimal(node.y, fitting)) > node_text_room)
+            for (;;) {
+                if (fitting < 0) return std::nullopt;
+                rounded_node rounded{rounded_decimal(node.x, fitting), rounded_decimal(node.y, fitting), fitting};
+                if (record_width(rounded.x, rounded.y) <= node_text_room) {
+                    walked.push_back(rounded);
+                    break;
+                }
                 --fitting;
-    std::optional<std::vector<stored_outline>> rounded;
-    while (fitting >= 0 && !(rounded = stored_at(fitting))) --fitting;
-    if (!rounded) return std::nullopt;
-    result.outlines = std::move(*rounded);
+            }
+    // The layer at those decimals: a node is rounded again only where the
+    // walk tried it at more.
+    std::size_t k = 0;
+    for (const auto& outline : outlines) {
+        stored_outline stored;
+        stored.reserve(outline.size());
+        for (const node_value& node : outline) {
+            const rounded_node& tried = walked[k++];
+            if (tried.decimals == fitting) stored.emplace_back(tried.x, tried.y);
+            else stored.emplace_back(rounded_decimal(node.x, fitting), rounded_decimal(node.y, fitting));
+            if (record_width(stored.back().first, stored.back().second) > node_text_room) return std::nullopt;
+        }
+        drop_repeats(stored);
+        result.outlines.push_back(std::move(stored));
+    }
     result.decimals = fitting;
     return result;
 }
