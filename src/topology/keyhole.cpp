@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
+#include <tuple>
 #include <utility>
 
 namespace kestran::topology {
@@ -96,18 +96,35 @@ std::vector<std::vector<node_value>> rings_of_keyhole(const std::vector<node_val
     while (!pending.empty()) {
         ring r = std::move(pending.back());
         pending.pop_back();
-        // Each edge by its ends; an edge whose reverse is met too is a bridge.
-        std::map<std::pair<std::pair<double, double>, std::pair<double, double>>, std::size_t> edges;
+        // Each edge by its ends; an edge whose reverse comes before it is a
+        // bridge. The first such edge is taken, with the first edge before it
+        // that runs the other way: the edges in order of their ends (and of
+        // their places for equal ends) give that edge as the first of its ends.
+        struct directed {
+            double ax, ay, bx, by;
+            std::size_t place;
+            bool operator<(const directed& o) const {
+                return std::tie(ax, ay, bx, by, place) < std::tie(o.ax, o.ay, o.bx, o.by, o.place);
+            }
+        };
         const std::size_t n = r.size();
+        std::vector<directed> edges(n);
+        for (std::size_t t = 0; t < n; ++t) {
+            const node_value& a = r[t];
+            const node_value& b = r[(t + 1) % n];
+            edges[t] = {a.x, a.y, b.x, b.y, t};
+        }
+        std::sort(edges.begin(), edges.end());
         std::size_t from = n, to = n;
         for (std::size_t t = 0; t < n && from == n; ++t) {
             const node_value& a = r[t];
             const node_value& b = r[(t + 1) % n];
-            if (const auto back = edges.find({{b.x, b.y}, {a.x, a.y}}); back != edges.end()) {
-                from = back->second;
+            const directed back{b.x, b.y, a.x, a.y, 0};
+            const auto found = std::lower_bound(edges.begin(), edges.end(), back);
+            if (found != edges.end() && found->ax == b.x && found->ay == b.y && found->bx == a.x && found->by == a.y &&
+                found->place < t) {
+                from = found->place;
                 to = t;
-            } else {
-                edges.emplace(std::make_pair(std::make_pair(a.x, a.y), std::make_pair(b.x, b.y)), t);
             }
         }
         if (from == n) {
