@@ -77,6 +77,43 @@ point_key key_of(const node_value& p) {
     return k;
 }
 
+// The number of each distinct place, in the order places are first met:
+// one array of slots with open addressing, sized once for every place.
+class place_numbers {
+public:
+    explicit place_numbers(std::size_t most) {
+        std::size_t size = 16;
+        while (size < most * 2) size *= 2;
+        slots_.assign(size, none);
+        keys_.reserve(most);
+    }
+    // The place's number, and whether it is new.
+    std::pair<std::size_t, bool> number(const point_key& key) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = mixed(key.x ^ mixed(key.y)) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == none) {
+                slots_[i] = keys_.size();
+                keys_.push_back(key);
+                return {slots_[i], true};
+            }
+            if (keys_[slots_[i]] == key) return {slots_[i], false};
+        }
+    }
+
+private:
+    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    // The finaliser of splitmix64: every bit of the value moves the slot.
+    static std::uint64_t mixed(std::uint64_t value) {
+        value ^= value >> 30;
+        value *= 0xbf58476d1ce4e5b9ULL;
+        value ^= value >> 27;
+        value *= 0x94d049bb133111ebULL;
+        return value ^ (value >> 31);
+    }
+    std::vector<std::size_t> slots_;
+    std::vector<point_key> keys_;
+};
+
 struct box {
     double min_x = std::numeric_limits<double>::infinity(), min_y = std::numeric_limits<double>::infinity();
     double max_x = -std::numeric_limits<double>::infinity(), max_y = -std::numeric_limits<double>::infinity();
@@ -609,17 +646,16 @@ private:
         // Nodes by place, and each ring as node numbers.
         std::size_t total = 0;
         for (const auto& ring : rings) total += ring.size();
-        std::unordered_map<point_key, std::size_t, point_hash> numbers;
-        numbers.reserve(total);
+        place_numbers numbers(total);
         std::vector<node_value> places;
         places.reserve(total);
         std::vector<std::vector<std::size_t>> ids(rings.size());
         for (std::size_t r = 0; r < rings.size(); ++r) {
             ids[r].reserve(rings[r].size());
             for (const node_value& p : rings[r]) {
-                const auto [it, added] = numbers.try_emplace(key_of(p), places.size());
+                const auto [number, added] = numbers.number(key_of(p));
                 if (added) places.push_back(p);
-                ids[r].push_back(it->second);
+                ids[r].push_back(number);
             }
         }
         // Every edge of every ring as (lower node, higher node, ring), sorted,
