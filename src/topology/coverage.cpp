@@ -319,11 +319,13 @@ private:
     // floor taken from the truncation, which costs no call.
     std::int64_t index(double offset, double cell) const {
         const double at = offset / cell;
+        if (at > -2e9 && at < 2e9) {
+            const auto whole = static_cast<std::int64_t>(at);
+            return static_cast<double>(whole) > at ? whole - 1 : whole;
+        }
         if (at >= 2e9) return 2'000'000'000;
         if (at <= -2e9) return -2'000'000'000;
-        if (std::isnan(at)) return static_cast<std::int64_t>(std::clamp(std::floor(at), -2e9, 2e9));
-        const auto whole = static_cast<std::int64_t>(at);
-        return static_cast<double>(whole) > at ? whole - 1 : whole;
+        return static_cast<std::int64_t>(std::clamp(std::floor(at), -2e9, 2e9));  // not a number
     }
     range range_of(double cell, const node_value& a, const node_value& b, double margin) const {
         return {
@@ -827,10 +829,16 @@ private:
         const auto inside = [&](const node_value& p) {
             return !flat && !same(p, a) && !same(p, b) && !same(p, v) && in_triangle(a, v, b, p);
         };
+        const double low_x = std::min(a.x, b.x), high_x = std::max(a.x, b.x);
+        const double low_y = std::min(a.y, b.y), high_y = std::max(a.y, b.y);
         segments_->query_along(a, b, 0, [&](const segment_index::entry& e) {
             if (!clear || e.id == n.prev || e.id == s) return;  // the two edges that go
             const node_value& c = e.a;
             const node_value& d = e.b;
+            // An edge whose box stays clear of the new edge's neither meets it nor shares a node.
+            if (std::max(c.x, d.x) < low_x || std::min(c.x, d.x) > high_x || std::max(c.y, d.y) < low_y ||
+                std::min(c.y, d.y) > high_y)
+                return;
             clear = !edges_clash(a, b, c, d) && !((same(c, a) || same(c, b)) && inside(d)) &&
                     !((same(d, a) || same(d, b)) && inside(c));
         });
