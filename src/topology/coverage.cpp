@@ -434,8 +434,8 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
     // A node farther than this from an edge's box is not within the
     // tolerance of the edge: twice the tolerance, and room for the rounding
     // of the foot of the perpendicular at the layer's largest coordinate.
-    const double largest = std::max({std::fabs(extent.min_x), std::fabs(extent.max_x), std::fabs(extent.min_y),
-                                     std::fabs(extent.max_y)});
+    const double largest =
+        std::max({std::fabs(extent.min_x), std::fabs(extent.max_x), std::fabs(extent.min_y), std::fabs(extent.max_y)});
     const double reach = 2 * tolerance + largest * 1e-12;
     for (std::size_t r = 0; r < out.size(); ++r)
         for (const node_value& p : out[r]) {
