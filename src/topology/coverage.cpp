@@ -328,6 +328,11 @@ private:
         return static_cast<std::int64_t>(std::clamp(std::floor(at), -2e9, 2e9));  // not a number
     }
     range range_of(double cell, const node_value& a, const node_value& b, double margin) const {
+        if (margin == 0 && same(a, b)) {
+            // A point: its one cell.
+            const std::int64_t i = index(a.x - origin_x_, cell), j = index(a.y - origin_y_, cell);
+            return {i, i, j, j};
+        }
         return {
             index(std::min(a.x, b.x) - margin - origin_x_, cell), index(std::max(a.x, b.x) + margin - origin_x_, cell),
             index(std::min(a.y, b.y) - margin - origin_y_, cell), index(std::max(a.y, b.y) + margin - origin_y_, cell)};
