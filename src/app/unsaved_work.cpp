@@ -1,7 +1,7 @@
 #include "app/unsaved_work.h"
 
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/editor_places.h"
 #include "console/keyboard.h"
@@ -37,8 +37,12 @@ void set_aside(program_state& s, const journal_state& work) {
 void offer_unsaved_work(program_state& s) {
     std::string text;
     if (read_journal(s.files, unsaved_name(s.setup.database_name), text) != disk_status::ok) return;
-    const std::optional<journal_state> work = last_unsaved_state(text);
-    if (!work) return;  // nothing whole in it: left where it is
+    // The latest work of a run that has ended; a program still running
+    // keeps its own (nothing whole in it: left where it is).
+    std::vector<journal_state> open = open_sessions(text);
+    std::erase_if(open, [](const journal_state& w) { return session_running_elsewhere(w.session); });
+    if (open.empty()) return;
+    const journal_state* const work = &open.back();
     console& con = s.con;
     clear_screen(con);
     print_line(con, "UNSAVED WORK OF THE POLYGON EDITOR WAS FOUND IN " + unsaved_name(s.setup.database_name));

@@ -1,6 +1,9 @@
 #include "editor/work_journal.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +47,24 @@ const std::string& journal_session(editor_state& e) {
                             std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
     }
     return e.journal_session;
+}
+
+bool session_running_elsewhere(std::string_view session) {
+    // The session is "host:process:nanoseconds".
+    const std::size_t time_at = session.rfind(':');
+    if (time_at == std::string_view::npos || time_at == 0) return false;
+    const std::size_t process_at = session.rfind(':', time_at - 1);
+    if (process_at == std::string_view::npos) return false;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || session.substr(0, process_at) != host) return false;
+    const std::string_view digits = session.substr(process_at + 1, time_at - process_at - 1);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    const pid_t process = static_cast<pid_t>(std::stol(std::string(digits)));
+    if (process <= 0 || process == ::getpid()) return false;
+    return ::kill(process, 0) == 0 || errno == EPERM;
 }
 
 journal_state journal_state_of(editor_state& e, std::string_view command) {

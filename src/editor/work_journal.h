@@ -18,6 +18,10 @@ namespace kestran {
 // This program run's name in the journal (host, process and the time it
 // began to write), made once.
 const std::string& journal_session(editor_state& e);
+// Whether the run that wrote `session` is another program still running on
+// this host: its work is its own, never offered to a new start. A run of
+// another host cannot be told, and counts as ended.
+bool session_running_elsewhere(std::string_view session);
 journal_state journal_state_of(editor_state& e, std::string_view command);
 // Makes a journal's state the working polygon and the area it belongs to.
 void take_journal_state(editor_state& e, const journal_state& state);

@@ -3,8 +3,12 @@
 // ended by a save, and named when the editor leaves the program with it.
 #include "app/unsaved_work.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "db/area_status.h"
@@ -104,6 +108,29 @@ TEST_F(unsaved_work_test, work_ended_while_digitising_brings_back_only_the_nodes
     ASSERT_EQ(p.last_node, decimal(1));
     EXPECT_EQ(p.work_x[0], decimal(300));
     EXPECT_EQ(p.work_y[1], decimal::parse("250.5"));
+}
+
+// Work left unsaved by another editor that is still running on this host
+// (here the process that started the tests) is its own: a new start goes
+// straight to the menu and leaves it where it is.
+TEST_F(unsaved_work_test, the_work_of_an_editor_still_running_is_not_offered) {
+    store_area_one();
+    shift_and_end();
+    std::optional<journal_state> work = last_unsaved_state(file_bytes("TOWNS.UNS"));
+    ASSERT_TRUE(work);
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    work->session = std::string(host) + ":" + std::to_string(::getppid()) + ":1";
+    {
+        std::ofstream out("TOWNS.UNS", std::ios::binary | std::ios::trunc);
+        out << unsaved_line(*work);
+    }
+    const std::string journal = file_bytes("TOWNS.UNS");
+
+    choose_last_option(h.keys);  // the geographic data menu: RETURN TO DOS
+    ASSERT_EQ(start_again(), 0);
+    EXPECT_EQ(file_bytes("TOWNS.UNS"), journal);
+    EXPECT_FALSE(std::filesystem::exists("TOWNS.U01"));
 }
 
 TEST_F(unsaved_work_test, no_sets_the_work_aside_and_the_next_start_offers_nothing) {
