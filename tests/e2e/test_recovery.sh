@@ -56,6 +56,35 @@ for ending in KILL HUP; do
     e2e_tmux kill-session -t e2e
 done
 
+# An editor with unsaved nodes still running: a second start in the folder
+# goes straight to the menu and leaves that work alone; once the first is
+# killed, the next start offers it.
+rm -f "$E2E_WORK/VALLEY.UNS"
+e2e_start "$E2E_WORK"
+e2e_wait_text "GEOGRAPHIC DATA MENU"
+e2e_pick_option 2
+e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
+e2e_pick_option 1
+e2e_answer "ENTER POLYGON NUMBER>" "6"
+e2e_wait_text "CORRECT?(N/CR)"
+e2e_keys Enter
+e2e_answer "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX= 71 )?" "4"
+e2e_digitise "300 200" "700 250.5" "500 600"
+e2e_wait_text "ENTER X & Y FOR NODE  3 (ESC TO END)"
+journal="$(cat "$E2E_WORK/VALLEY.UNS")"
+e2e_use second
+e2e_start "$E2E_WORK"
+e2e_wait_text "GEOGRAPHIC DATA MENU"
+e2e_shows "UNSAVED WORK" && e2e_fail "a running editor's work was offered to a second start"
+e2e_pick_option 10
+e2e_expect_restored 0
+[ "$(cat "$E2E_WORK/VALLEY.UNS")" = "$journal" ] || e2e_fail "a second start changed a running editor's work"
+e2e_tmux kill-session -t second
+e2e_use e2e
+e2e_signal KILL
+e2e_until "the program did not end" e2e_process_ended "$(cat "$E2E_WORK/pid")"
+e2e_tmux kill-session -t e2e
+
 # The recovered polygon, saved, is stored and the unsaved work ended.
 e2e_start "$E2E_WORK"
 e2e_answer "BRING IT BACK FOR RETURN TO POLYGON EDIT?(Y/N)" "Y"
