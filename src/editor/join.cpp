@@ -90,7 +90,10 @@ void join_coordinates(editor_context& ctx) {
         if (!named) return;
         join_area = *named;
     }
-    if (join_area < decimal(1) || join_area > ctx.def.planned_count) return;
+    if (join_area < decimal(1) || join_area > ctx.def.planned_count) {
+        refuse(ctx, "NO SUCH AREA");
+        return;
+    }
     {
         // Read as one state: no save writes the slot meanwhile.
         const database_gate gate(ctx.files, ctx.setup, lock_mode::shared);

@@ -155,15 +155,26 @@ TEST_F(join_test, joining_a_polygon_with_itself_appends_its_stored_version) {
 }
 
 TEST_F(join_test, an_unusable_polygon_number_returns_at_once) {
-    for (const char* number : {"", "0", "-2", "4", "0.5", "ABC"}) {
+    // Nothing typed cancels; a number of no area says so for the next prompt.
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"0", "NO SUCH AREA"},
+        {"-2", "NO SUCH AREA"},
+        {"4", "NO SUCH AREA"},
+        {"0.5", "NO SUCH AREA"},
+        {"ABC", "NO AREA NAMED ABC"},
+    };
+    for (const auto& [number, message] : cases) {
         working_with(3);
         h.con.screen = video_screen{};
+        editor.message.clear();
         join(std::string(number) + "\r");
         EXPECT_EQ(polygon.last_node, decimal(2)) << number;
         EXPECT_EQ(row(0), *number ? std::string("ENTER NUMBER TO CONCATENATE ") + number
                                   : std::string("ENTER NUMBER TO CONCATENATE"))
             << number;
         EXPECT_EQ(row(1), "") << number;
+        EXPECT_EQ(editor.message, message) << number;
         EXPECT_FALSE(h.keys.keys_left()) << number;
     }
 }
