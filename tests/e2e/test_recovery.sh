@@ -9,8 +9,8 @@ e2e_begin recovery
 cp "$E2E_ROOT"/demo/* "$E2E_WORK"/ || e2e_fail "cannot copy the demo"
 database_before="$(cd "$E2E_WORK" && cat VALLEY.DBD VALLEY.GEO VALLEY.REC | md5sum)"
 
-for ending in KILL HUP; do
-    rm -f "$E2E_WORK/VALLEY.UNS"
+# The program started, CREATE of area 6 with four nodes, three typed.
+digitise_three_of_four() {
     e2e_start "$E2E_WORK"
     e2e_wait_text "GEOGRAPHIC DATA MENU"
     e2e_pick_option 2
@@ -22,6 +22,11 @@ for ending in KILL HUP; do
     e2e_answer "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX= 71 )?" "4"
     e2e_digitise "300 200" "700 250.5" "500 600"
     e2e_wait_text "ENTER X & Y FOR NODE  3 (ESC TO END)"
+}
+
+for ending in KILL HUP; do
+    rm -f "$E2E_WORK/VALLEY.UNS"
+    digitise_three_of_four
     pid="$(cat "$E2E_WORK/pid")"
     if [ "$ending" = KILL ]; then
         e2e_signal KILL
@@ -60,17 +65,7 @@ done
 # goes straight to the menu and leaves that work alone; once the first is
 # killed, the next start offers it.
 rm -f "$E2E_WORK/VALLEY.UNS"
-e2e_start "$E2E_WORK"
-e2e_wait_text "GEOGRAPHIC DATA MENU"
-e2e_pick_option 2
-e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
-e2e_pick_option 1
-e2e_answer "ENTER POLYGON NUMBER>" "6"
-e2e_wait_text "CORRECT?(N/CR)"
-e2e_keys Enter
-e2e_answer "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX= 71 )?" "4"
-e2e_digitise "300 200" "700 250.5" "500 600"
-e2e_wait_text "ENTER X & Y FOR NODE  3 (ESC TO END)"
+digitise_three_of_four
 journal="$(cat "$E2E_WORK/VALLEY.UNS")"
 e2e_use second
 e2e_start "$E2E_WORK"
