@@ -1,6 +1,7 @@
 #include "console/cell_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cwchar>
 #include <string>
 
@@ -37,8 +38,8 @@ void append_glyph(std::string& bytes, char32_t glyph, bool utf8) {
     else bytes.push_back(glyph < 0x80 ? static_cast<char>(glyph) : '?');
 }
 
-std::size_t cell_index(int row, int column) {
-    return static_cast<std::size_t>(row) * screen_columns + static_cast<std::size_t>(column);
+std::size_t grid_index(int columns, int row, int column) {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
 }
 
 struct row_snapshot;
@@ -64,6 +65,8 @@ private:
     void take_look(const cell_look& look);
     row_snapshot snapshot(int row) const;
     void go_back(int row, const row_snapshot& s);
+
+    std::size_t cell_index(int row, int column) const { return grid_index(picture_.columns, row, column); }
 
     terminal_picture& picture_;
     const terminal_capabilities& caps_;
@@ -177,13 +180,13 @@ struct row_snapshot {
     bool cursor_known = false;
     int cursor_row = 0;
     int cursor_column = 0;
-    std::array<terminal_picture::cell, screen_columns> cells{};
+    std::vector<terminal_picture::cell> cells;
 };
 
 row_snapshot frame_writer::snapshot(int row) const {
     row_snapshot s{picture_.look, picture_.cursor_known, picture_.cursor_row, picture_.cursor_column, {}};
-    std::copy_n(picture_.cells.begin() + static_cast<std::ptrdiff_t>(cell_index(row, 0)), screen_columns,
-                s.cells.begin());
+    const auto first = picture_.cells.begin() + static_cast<std::ptrdiff_t>(cell_index(row, 0));
+    s.cells.assign(first, first + picture_.columns);
     return s;
 }
 
@@ -204,7 +207,7 @@ void frame_writer::draw_row(const terminal_frame& frame, int row, int to) {
         return;
     }
     // The blank end of the row, from its first cell that is not yet shown.
-    std::size_t tail = to == screen_columns && caps_.clear_in_colour && !caps_.erase_line.empty()
+    std::size_t tail = to == picture_.columns && caps_.clear_in_colour && !caps_.erase_line.empty()
                            ? blank_end(frame, first, end, caps_.mode)
                            : end;
     while (tail < end && picture_.cells[tail].known && picture_.cells[tail].shown == frame.cells[tail]) ++tail;
@@ -254,8 +257,23 @@ void terminal_picture::forget() {
     clear_first = true;
 }
 
-terminal_frame compose_frame(const video_screen& screen, const overlay* graphics, bool utf8) {
+void terminal_picture::fit(int new_rows, int new_columns) {
+    if (new_rows == rows && new_columns == columns) return;
+    rows = new_rows;
+    columns = new_columns;
+    cells.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), cell{});
+    forget();
+}
+
+terminal_frame compose_frame(const video_screen& screen, const overlay* graphics, bool utf8, int most_rows,
+                             int most_columns) {
     terminal_frame frame;
+    if (graphics != nullptr) {
+        frame.rows = std::clamp(graphics->rows, screen_rows, std::max(most_rows, screen_rows));
+        frame.columns = std::clamp(graphics->columns, screen_columns, std::max(most_columns, screen_columns));
+        frame.cells.resize(static_cast<std::size_t>(frame.rows) * static_cast<std::size_t>(frame.columns));
+    }
+    const int rows = frame.rows;
     // The text row holding the latest console line: the cursor's row, or the
     // row above when the cursor stands at the start of a fresh line.
     int console_row = screen.cursor_row - (screen.cursor_column == 0 ? 1 : 0);
@@ -267,12 +285,14 @@ terminal_frame compose_frame(const video_screen& screen, const overlay* graphics
         const int printed = screen.cursor_column == 0 ? graphics->lines_written : graphics->lines_written + 1;
         text_rows = std::clamp(printed, 1, console_row + 1);
     }
-    for (int row = 0; row < screen_rows; ++row) {
-        const bool text_row = graphics == nullptr || row >= screen_rows - text_rows;
-        const int source_row = graphics == nullptr ? row : console_row - (screen_rows - 1 - row);
-        for (int column = 0; column < screen_columns; ++column) {
-            terminal_cell& cell = frame.cells[cell_index(row, column)];
+    for (int row = 0; row < rows; ++row) {
+        const bool text_row = graphics == nullptr || row >= rows - text_rows;
+        const int source_row = graphics == nullptr ? row : console_row - (rows - 1 - row);
+        for (int column = 0; column < frame.columns; ++column) {
+            terminal_cell& cell = frame.cells[grid_index(frame.columns, row, column)];
             if (text_row) {
+                // Right of the text screen's columns a text row is blank.
+                if (column >= screen_columns) continue;
                 const video_cell& text = screen.at(source_row, column);
                 cell = {text_glyph(text.character, utf8), text.attribute};
             } else if (row < graphics->rows && column < graphics->columns) {
@@ -285,9 +305,9 @@ terminal_frame compose_frame(const video_screen& screen, const overlay* graphics
     }
     int cursor_row = screen.cursor_row;
     if (graphics != nullptr) {
-        cursor_row = graphics->console_line_at_bottom && cursor_row == console_row ? screen_rows - 1 : -1;
+        cursor_row = graphics->console_line_at_bottom && cursor_row == console_row ? rows - 1 : -1;
     }
-    if (video_screen::on_screen(cursor_row, screen.cursor_column)) {
+    if (cursor_row >= 0 && cursor_row < rows && screen.cursor_column >= 0 && screen.cursor_column < screen_columns) {
         frame.cursor_row = cursor_row;
         frame.cursor_column = screen.cursor_column;
     }
@@ -296,6 +316,8 @@ terminal_frame compose_frame(const video_screen& screen, const overlay* graphics
 
 void write_frame(terminal_picture& picture, const terminal_frame& frame, const terminal_capabilities& caps,
                  std::string& bytes) {
+    picture.fit(frame.rows, frame.columns);
+    const int columns = frame.columns;
     frame_writer writer(picture, caps, bytes);
     if (picture.clear_first) writer.clear(frame);
     // Where the screen ends in blanks that are not all shown yet, the
@@ -306,11 +328,11 @@ void write_frame(terminal_picture& picture, const terminal_frame& frame, const t
                            : frame.cells.size();
     while (tail < frame.cells.size() && picture.cells[tail].known && picture.cells[tail].shown == frame.cells[tail])
         ++tail;
-    if (static_cast<int>(tail / screen_columns) >= caps.lines) tail = frame.cells.size();
+    if (static_cast<int>(tail / columns) >= caps.lines) tail = frame.cells.size();
     const auto draw_rows = [&](frame_writer& w, std::size_t end) {
-        const int last_row = static_cast<int>(end / screen_columns);
-        for (int row = 0; row < screen_rows && row <= last_row; ++row) {
-            const int to = row < last_row ? screen_columns : static_cast<int>(end % screen_columns);
+        const int last_row = static_cast<int>(end / columns);
+        for (int row = 0; row < frame.rows && row <= last_row; ++row) {
+            const int to = row < last_row ? columns : static_cast<int>(end % columns);
             if (to > 0) w.draw_row(frame, row, to);
         }
     };
@@ -319,7 +341,7 @@ void write_frame(terminal_picture& picture, const terminal_frame& frame, const t
     } else {
         // Drawn row by row on a copy of the picture, and with the blank end
         // erased on the picture itself; the picture ends as the shorter
-        // leaves it. (One copy: a picture is 24 kB of the stack.)
+        // leaves it. (One copy of the picture.)
         terminal_picture drawn = picture;
         std::string drawn_bytes;
         frame_writer by_rows(drawn, caps, drawn_bytes);
@@ -327,14 +349,14 @@ void write_frame(terminal_picture& picture, const terminal_frame& frame, const t
         std::string erased_bytes;
         frame_writer with_erase(picture, caps, erased_bytes);
         draw_rows(with_erase, tail);
-        with_erase.erase(static_cast<int>(tail / screen_columns), static_cast<int>(tail % screen_columns),
-                         frame.cells[tail], true);
+        with_erase.erase(static_cast<int>(tail / columns), static_cast<int>(tail % columns), frame.cells[tail], true);
         const bool erase_shorter = erased_bytes.size() < drawn_bytes.size();
         if (!erase_shorter) picture = drawn;
         bytes += erase_shorter ? erased_bytes : drawn_bytes;
     }
     int visibility = 0;
-    if (video_screen::on_screen(frame.cursor_row, frame.cursor_column)) {
+    if (frame.cursor_row >= 0 && frame.cursor_row < frame.rows && frame.cursor_column >= 0 &&
+        frame.cursor_column < columns) {
         writer.move_to(frame.cursor_row, frame.cursor_column);
         visibility = 1;
     }

@@ -14,12 +14,12 @@
 // or of the screen is erased where that is shorter than its cells.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/colours.h"
 #include "console/overlay.h"
@@ -60,12 +60,15 @@ struct terminal_cell {
     bool operator==(const terminal_cell&) const = default;
 };
 
-using terminal_cells = std::array<terminal_cell, static_cast<std::size_t>(screen_rows* screen_columns)>;
+using terminal_cells = std::vector<terminal_cell>;
 
-// A frame wanted on the terminal: its cells and where the cursor shows
-// (nowhere when it is off the screen).
+// A frame wanted on the terminal: its cells row by row, `columns` to a row
+// (the 80 x 25 screen, or a drawing that takes a larger window whole), and
+// where the cursor shows (nowhere when it is off the screen).
 struct terminal_frame {
-    terminal_cells cells{};
+    int rows = screen_rows;
+    int columns = screen_columns;
+    terminal_cells cells = terminal_cells(static_cast<std::size_t>(screen_rows) * screen_columns);
     int cursor_row = -1;
     int cursor_column = -1;
 };
@@ -79,7 +82,9 @@ struct terminal_picture {
         terminal_cell shown;
         bool known = false;
     };
-    std::array<cell, static_cast<std::size_t>(screen_rows* screen_columns)> cells{};
+    int rows = screen_rows;
+    int columns = screen_columns;
+    std::vector<cell> cells = std::vector<cell>(static_cast<std::size_t>(screen_rows) * screen_columns);
     std::optional<cell_look> look;
     bool cursor_known = false;
     int cursor_row = 0;
@@ -90,12 +95,19 @@ struct terminal_picture {
     // Nothing on the terminal is known any more: the next frame clears it
     // and sends every cell.
     void forget();
+    // The picture of a terminal area of `rows` x `columns`; a size other
+    // than the last is known nowhere.
+    void fit(int rows, int columns);
 };
 
 // The frame that shows a text screen, or a graphics overlay over it with the
 // latest console lines at its bottom; every glyph one printable column on
-// the terminal (code page 437 through UTF-8, or ASCII stand-ins).
-terminal_frame compose_frame(const video_screen& screen, const overlay* graphics, bool utf8);
+// the terminal (code page 437 through UTF-8, or ASCII stand-ins). A text
+// screen's frame is 80 x 25; an overlay larger than that gives a frame of
+// its own size, up to `most_rows` x `most_columns` (the terminal's), and
+// never smaller than 80 x 25.
+terminal_frame compose_frame(const video_screen& screen, const overlay* graphics, bool utf8,
+                             int most_rows = screen_rows, int most_columns = screen_columns);
 
 // Appends to `bytes` what brings the terminal from `picture` to `frame`, and
 // makes `picture` what the terminal then shows.

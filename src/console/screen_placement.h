@@ -25,12 +25,25 @@ struct screen_placement {
 
 // The placement on a terminal of `lines` x `columns` for a frame whose
 // cursor stands at `cursor_row` (-1 when it shows nowhere), `drawing` while
-// a terminal drawing is shown.
-screen_placement place_screen(int lines, int columns, int cursor_row, bool drawing);
+// a terminal drawing is shown; a drawing's frame may be larger than the
+// screen (`frame_rows` x `frame_columns`, no larger than the terminal).
+screen_placement place_screen(int lines, int columns, int cursor_row, bool drawing, int frame_rows = screen_rows,
+                              int frame_columns = screen_columns);
+
+// The grid of character cells a terminal drawing takes on a terminal of
+// `lines` x `columns`: the whole window, one row less on one of 24 rows
+// (as its screen shows), and never less than 80 columns.
+struct drawing_grid {
+    int rows = screen_rows;
+    int columns = screen_columns;
+    bool operator==(const drawing_grid&) const = default;
+};
+drawing_grid grid_for_drawing(int lines, int columns);
 
 // The frame as the terminal's rows show it: the rows below the hidden one
 // move up one, the last row of the result is left blank (the terminal lacks
 // it), and the cursor follows its row (nowhere when its row is hidden).
+// Every row keeps the frame's width.
 terminal_frame placed_frame(const terminal_frame& frame, const screen_placement& placement);
 
 }  // namespace kestran

@@ -349,8 +349,11 @@ void terminal_backend::state::present(const video_screen& screen, const overlay*
         show_notice();
         return;
     }
-    const terminal_frame frame = compose_frame(screen, graphics, utf8);
-    const screen_placement placement = place_screen(LINES, COLS, frame.cursor_row, graphics != nullptr);
+    // A drawing made for a larger window takes it whole; one made for a
+    // larger window than the terminal now is shows as much as fits.
+    const terminal_frame frame = compose_frame(screen, graphics, utf8, LINES, COLS);
+    const screen_placement placement =
+        place_screen(LINES, COLS, frame.cursor_row, graphics != nullptr, frame.rows, frame.columns);
     // A screen placed anew is sent whole.
     if (placement != placed) picture.forget();
     placed = placement;
@@ -388,7 +391,8 @@ terminal_backend::~terminal_backend() { restore(); }
 
 colour_mode terminal_backend::colours() const { return state_->mode; }
 
-int terminal_backend::overlay_rows() const { return LINES < screen_rows ? screen_rows - 1 : screen_rows; }
+int terminal_backend::overlay_rows() const { return grid_for_drawing(LINES, COLS).rows; }
+int terminal_backend::overlay_columns() const { return grid_for_drawing(LINES, COLS).columns; }
 bool terminal_backend::utf8() const { return state_->utf8; }
 
 void terminal_backend::flush(const video_screen& screen, const overlay* graphics) {

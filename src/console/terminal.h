@@ -36,9 +36,10 @@ public:
     void bell() override;
     void act_on_ending_signal() override;
     void restore() override;
-    // A drawing on a terminal of 24 rows takes one row less, so that its
-    // console line stays in sight.
+    // A drawing takes the whole window: on a terminal of 24 rows one row
+    // less, so that its console line stays in sight.
     int overlay_rows() const override;
+    int overlay_columns() const override;
 
     colour_mode colours() const;
     bool utf8() const;

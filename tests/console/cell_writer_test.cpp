@@ -42,7 +42,8 @@ terminal_capabilities ansi_terminal(bool utf8 = true, bool clear_in_colour = tru
 }
 
 terminal_cell& at(terminal_frame& frame, int row, int column) {
-    return frame.cells[static_cast<std::size_t>(row) * screen_columns + static_cast<std::size_t>(column)];
+    return frame.cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(frame.columns) +
+                       static_cast<std::size_t>(column)];
 }
 
 void put(terminal_frame& frame, int row, int column, const std::string& text, std::uint8_t attribute) {
@@ -280,6 +281,93 @@ TEST(cell_writer, glyphs_on_utf8_and_ascii_terminals) {
         EXPECT_EQ(bytes, c.bytes);
     }
     std::setlocale(LC_CTYPE, locale.c_str());
+}
+
+// A drawing as large as the window: the frame takes the overlay's size
+// within the terminal's, and never less than the screen's, with the latest
+// console line on its bottom row in the text screen's columns.
+TEST(cell_writer, a_drawing_takes_the_window_it_was_made_for) {
+    video_screen screen;
+    screen.at(10, 0) = {'Q', 0x07};
+    screen.at(10, 79) = {'E', 0x07};
+    screen.cursor_row = 10;
+    screen.cursor_column = 3;
+    const auto drawing = [](int rows, int columns) {
+        overlay graphics;
+        graphics.rows = rows;
+        graphics.columns = columns;
+        graphics.cells.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), overlay_cell{});
+        graphics.at(0, columns - 1) = {U'\u2801', 0x0F};
+        graphics.at(rows - 2, columns - 1) = {U'\u2802', 0x0F};
+        return graphics;
+    };
+    struct size_case {
+        const char* name;
+        overlay graphics;
+        int most_rows;
+        int most_columns;
+        int rows;
+        int columns;
+    };
+    const std::vector<size_case> cases = {
+        {"the whole window", drawing(40, 120), 40, 120, 40, 120},
+        {"a window grown since", drawing(40, 120), 50, 150, 40, 120},
+        {"a window shrunk since: as much as fits", drawing(40, 120), 30, 100, 30, 100},
+        {"the screen's size on any window", drawing(25, 80), 40, 120, 25, 80},
+        {"never less than the screen", drawing(24, 80), 24, 80, 25, 80},
+        {"the screen's size by default", drawing(40, 120), screen_rows, screen_columns, 25, 80},
+    };
+    const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal_frame frame = compose_frame(screen, &c.graphics, true, c.most_rows, c.most_columns);
+        ASSERT_EQ(frame.rows, c.rows);
+        ASSERT_EQ(frame.columns, c.columns);
+        ASSERT_EQ(frame.cells.size(), static_cast<std::size_t>(c.rows) * static_cast<std::size_t>(c.columns));
+        const bool whole_width = c.columns == c.graphics.columns;
+        EXPECT_EQ(at(frame, 0, c.columns - 1).glyph, whole_width ? U'\u2801' : U' ');
+        const bool whole = whole_width && c.rows == c.graphics.rows;
+        EXPECT_EQ(at(frame, c.rows - 2, c.columns - 1).glyph, whole ? U'\u2802' : U' ');
+        EXPECT_EQ(at(frame, c.rows - 1, 0).glyph, U'Q');
+        EXPECT_EQ(at(frame, c.rows - 1, 79).glyph, U'E');
+        if (c.columns > screen_columns) {
+            EXPECT_EQ(at(frame, c.rows - 1, 80).glyph, U' ');
+        }
+        EXPECT_EQ(frame.cursor_row, c.rows - 1);
+        EXPECT_EQ(frame.cursor_column, 3);
+    }
+    std::setlocale(LC_CTYPE, locale.c_str());
+}
+
+// A frame of a larger window is written over its own rows and columns, and
+// a frame of another size than the last is sent whole, from a clear.
+TEST(cell_writer, a_larger_frame_is_written_whole_and_then_by_its_changes) {
+    terminal_capabilities caps = ansi_terminal();
+    caps.lines = 40;
+    caps.columns = 120;
+    terminal_frame big;
+    big.rows = 40;
+    big.columns = 120;
+    big.cells.assign(40 * 120, terminal_cell{});
+    terminal_picture picture;
+    std::string bytes;
+    write_frame(picture, big, caps, bytes);
+    EXPECT_EQ(bytes, "\x1b[m\x1b[37m\x1b[40m\x1b[H\x1b[2J\x1b[?25l");
+    EXPECT_EQ(picture.rows, 40);
+    EXPECT_EQ(picture.columns, 120);
+
+    terminal_frame dotted = big;
+    put(dotted, 30, 100, "AB", 0x07);
+    at(dotted, 39, 119) = {U'Z', 0x07};  // the bottom right cell of a terminal that scrolls stays
+    bytes.clear();
+    write_frame(picture, dotted, caps, bytes);
+    EXPECT_EQ(bytes, "\x1b[31;101HAB");
+
+    bytes.clear();
+    write_frame(picture, terminal_frame{}, ansi_terminal(), bytes);
+    EXPECT_EQ(bytes, "\x1b[H\x1b[2J");
+    EXPECT_EQ(picture.columns, screen_columns);
 }
 
 }  // namespace

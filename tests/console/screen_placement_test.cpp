@@ -35,6 +35,32 @@ TEST(screen_placement, centred_on_larger_terminals_one_row_hidden_on_24) {
     }
 }
 
+// A drawing's frame larger than the screen stands at the window's corner
+// when it was made for the window, centred on one grown since.
+TEST(screen_placement, a_drawing_of_the_whole_window) {
+    EXPECT_EQ(place_screen(40, 120, 39, true, 40, 120), (screen_placement{true, 0, 0, -1}));
+    EXPECT_EQ(place_screen(50, 150, 39, true, 40, 120), (screen_placement{true, 5, 15, -1}));
+    EXPECT_EQ(place_screen(24, 120, 24, true, 25, 120), (screen_placement{true, 0, 0, 23}));
+}
+
+TEST(screen_placement, a_drawing_takes_the_whole_window) {
+    struct grid_case {
+        int lines;
+        int columns;
+        drawing_grid expected;
+    };
+    const grid_case cases[] = {
+        {25, 80, {25, 80}},    // the screen's own size
+        {40, 120, {40, 120}},  // the whole of a larger window
+        {24, 80, {24, 80}},    // one row less, as the screen shows on 24 rows
+        {24, 132, {24, 132}},  // ... and the whole width
+        {30, 70, {30, 80}},    // too narrow to show anything: never less than the screen
+    };
+    for (const grid_case& c : cases) {
+        EXPECT_EQ(grid_for_drawing(c.lines, c.columns), c.expected) << c.lines << "x" << c.columns;
+    }
+}
+
 terminal_frame numbered_rows(int cursor_row) {
     terminal_frame frame;
     for (int row = 0; row < screen_rows; ++row) {
@@ -79,6 +105,18 @@ TEST(screen_placement, rows_below_the_hidden_one_move_up) {
     const terminal_frame whole = placed_frame(numbered_rows(3), {true, 7, 20, -1});
     EXPECT_EQ(row_label(whole, 24), "24");
     EXPECT_EQ(whole.cursor_row, 3);
+
+    // A wider frame keeps its width: each row moves up whole.
+    terminal_frame wide;
+    wide.columns = 120;
+    wide.cells.assign(static_cast<std::size_t>(screen_rows) * 120, terminal_cell{});
+    wide.cells[24 * 120 + 119].glyph = U'R';
+    wide.cursor_row = 24;
+    wide.cursor_column = 0;
+    const terminal_frame wide_moved = placed_frame(wide, {true, 0, 0, 23});
+    EXPECT_EQ(wide_moved.columns, 120);
+    EXPECT_EQ(wide_moved.cells[23 * 120 + 119].glyph, U'R');
+    EXPECT_EQ(wide_moved.cursor_row, 23);
 }
 
 // On a terminal of 24 rows the writer never sends a cell of the row the

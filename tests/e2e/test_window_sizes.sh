@@ -2,7 +2,8 @@
 # The program in the usual sizes of a terminal window. At 80 x 24 the 25-row
 # screen shows with one row out of sight (row 24 while the cursor is
 # elsewhere, so that row 23, the message row, shows); at 120 x 40 it stands
-# centred. In each: the menu, a definition, a digitised node and a drawing.
+# centred, and a drawing takes the whole window. In each: the menu, a
+# definition, a digitised node and a drawing.
 source "$(dirname "$0")/lib.sh"
 e2e_begin window_sizes
 
@@ -33,7 +34,8 @@ run_at() {
     e2e_keys -l "1"
     e2e_answer "ERASE ALL?(Y/N)" "N"
 
-    # A digitised node, listed at its place.
+    # A digitised node, listed at its place; the polygon reaches near the
+    # bottom of the map.
     e2e_wait_text "GEOGRAPHIC DATA MENU"
     e2e_pick_option 2
     e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
@@ -44,14 +46,14 @@ run_at() {
     e2e_keys Enter
     e2e_answer "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX= 71 )?" "3"
     local n x y
-    for n in "300 200" "700 250" "500 600"; do
+    for n in "300 5" "700 10" "500 690"; do
         read -r x y <<<"$n"
         e2e_wait_input
         e2e_keys -l "$x"
         e2e_keys Tab
         e2e_keys -l "$y"
         e2e_keys Enter
-        [ "$x" = 300 ] && e2e_wait_row $((2 + r0)) "$(printf '%*s' "$c0" '')  0  300.0  200.0"
+        [ "$x" = 300 ] && e2e_wait_row $((2 + r0)) "$(printf '%*s' "$c0" '')  0  300.0    5.0"
     done
 
     # The drawing, its console line at the bottom of the window's screen.
@@ -61,6 +63,14 @@ run_at() {
     e2e_keys Enter
     e2e_wait_text "LAKESIDE"
     e2e_screen | grep -qP "[\x{2801}-\x{28ff}]" || e2e_fail "no dots drawn"
+    # The drawing takes the whole window: its console line on the window's
+    # last row from its first column, and dots below the rows the centred
+    # screen stands on.
+    e2e_expect_at $(($2 - 1)) 0 "LAKESIDE"
+    if [ "$r0" -gt 0 ]; then
+        e2e_screen | sed -n "$((25 + r0 + 1)),$(($2 - 1))p" | grep -qP "[\x{2801}-\x{28ff}]" ||
+            e2e_fail "no dots below the screen's rows"
+    fi
     e2e_keys Space
     e2e_wait_text "NODE NUMBER/Q/R/D/I/S/F/A/G/P/CR =DEFINITIONS?"
     e2e_expect_at $((22 + r0)) "$c0" "NODE NUMBER/Q/R/D/I/S/F/A/G/P/CR =DEFINITIONS?"
