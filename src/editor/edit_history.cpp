@@ -37,6 +37,7 @@ bool same_state(const editor_step& a, const editor_step& b) {
 void begin_history(editor_state& e, bool in_database) {
     edit_history& h = e.history;
     h.steps.assign(1, current_step(e));
+    h.left_areas.clear();
     h.at = 0;
     h.saved = in_database ? std::optional<std::size_t>(0) : std::nullopt;
 }
@@ -68,8 +69,14 @@ bool record_step(editor_state& e, std::string_view command) {
 }
 
 void mark_saved(editor_state& e) {
-    if (e.history.steps.empty()) begin_history(e, true);
-    e.history.saved = e.history.at;
+    edit_history& h = e.history;
+    if (h.steps.empty()) begin_history(e, true);
+    // The save settles the name (a new one stored, or the target area's own
+    // kept after A): the step it stands at is the state as saved, so that
+    // RETURN TO POLYGON EDIT goes on with the history.
+    editor_step& at = h.steps[h.at];
+    at = current_step(e, at.command);
+    h.saved = h.at;
 }
 
 bool unsaved(const editor_state& e) {
@@ -77,6 +84,13 @@ bool unsaved(const editor_state& e) {
     if (h.steps.empty()) return false;
     // The editor menu has no area in hand: the nodes alone tell.
     return h.saved != h.at || !same_polygon(h.steps[h.at].polygon, e.polygon);
+}
+
+void leave_area(editor_state& e) { e.history.left_areas[e.current_area.to_integer()] = e.stored_as_loaded; }
+
+void come_back_to_area(editor_state& e) {
+    const auto known = e.history.left_areas.find(e.current_area.to_integer());
+    if (known != e.history.left_areas.end()) e.stored_as_loaded = known->second;
 }
 
 std::optional<std::string> undo_step(editor_state& e) {

@@ -35,6 +35,11 @@ void follow_history(editor_state& e);
 bool record_step(editor_state& e, std::string_view command);
 // Notes that the state the history is at has been stored.
 void mark_saved(editor_state& e);
+// Before the editor's area changes (A, an undo, a redo): what the area it
+// leaves holds on the disk as this editor knows it is kept; after, the area
+// it comes to takes back what was kept of it.
+void leave_area(editor_state& e);
+void come_back_to_area(editor_state& e);
 // Whether the state the editor is in differs from what the database holds.
 bool unsaved(const editor_state& e);
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ struct edit_history {
     // The state the database holds for the area; none when the polygon was
     // begun afresh and not yet saved.
     std::optional<std::size_t> saved;
+    // What the slot and status record of each area the editor left through
+    // A or an undo held as this editor last loaded or saved them: the
+    // measure of a save once an undo or a redo comes back to that area.
+    std::map<long long, std::string> left_areas;
 };
 
 struct editor_state {

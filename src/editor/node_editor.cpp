@@ -60,7 +60,11 @@ editor_next recorded(editor_context& ctx, std::string_view command, editor_next 
 // Z and Y: one step back or forward, said on row 23 of the next prompt; the
 // bell when there is none.
 std::string step_history(editor_context& ctx, bool back) {
+    // A reassignment undone or redone: the save measures the area it comes
+    // to by what that area held when the editor left it.
+    leave_area(ctx.editor);
     const std::optional<std::string> command = back ? undo_step(ctx.editor) : redo_step(ctx.editor);
+    come_back_to_area(ctx.editor);
     if (!command) {
         ring_bell(ctx.con);
         return back ? "NOTHING TO UNDO" : "NOTHING TO REDO";

@@ -12,6 +12,7 @@
 #include "db/area_status.h"
 #include "db/locks.h"
 #include "editor/area_names.h"
+#include "editor/edit_history.h"
 #include "editor/editor_menu.h"
 #include "editor/editor_messages.h"
 #include "editor/node_entry.h"
@@ -57,6 +58,7 @@ void reassign_area(editor_context& ctx) {
     }
     if (area != e.current_area) {
         if (!take_into_editor(ctx, area)) return;
+        leave_area(e);
         e.stored_as_loaded = stored_area_bytes(ctx.files);
     }
     put_text(ctx.con, "The Name or ID of the area is " + e.current_name);

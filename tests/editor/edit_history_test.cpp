@@ -153,6 +153,37 @@ TEST_F(edit_history_test, undo_across_a_save_leaves_the_polygon_unsaved_and_a_sa
     EXPECT_EQ(editor.polygon.work_x[1], decimal(300));
 }
 
+// A onto another area, saved there under that area's own name: RETURN TO
+// POLYGON EDIT still undoes the reassignment, back to area 1 unsaved.
+TEST_F(edit_history_test, a_reassignment_saved_under_the_target_name_is_undone_after_the_save) {
+    load_area_one();
+    h.keys.keep_screens = true;
+    ASSERT_EQ(pass("A\r3\r\r"), editor_next::node_command_loop);
+    ASSERT_EQ(pass("S\r"), editor_next::editor_menu);
+    ASSERT_EQ(editor.current_area, decimal(3));
+    EXPECT_FALSE(unsaved(editor));
+
+    ASSERT_EQ(pass("Z\rQ\r"), editor_next::editor_menu);
+    EXPECT_EQ(said(), "UNDONE: REASSIGN");
+    EXPECT_EQ(editor.current_area, decimal(1));
+    EXPECT_TRUE(unsaved(editor));
+    // Area 1 is as this editor loaded it: the save is no overwrite.
+    ASSERT_EQ(pass("S\r"), editor_next::editor_menu);
+    EXPECT_FALSE(unsaved(editor));
+}
+
+// A onto another area and undone, then a change saved: area 1 stands as it
+// was loaded, so the save lands without "POLYGON CHANGED ON DISK".
+TEST_F(edit_history_test, a_save_after_a_reassignment_undone_stores_the_area_it_came_back_to) {
+    load_area_one();
+    ASSERT_EQ(pass("A\r3\r\r"), editor_next::node_command_loop);
+    ASSERT_EQ(pass("Z\r1\r300\t150\r"), editor_next::node_command_loop);
+    ASSERT_EQ(pass("S\r"), editor_next::editor_menu);
+    EXPECT_EQ(editor.current_area, decimal(1));
+    EXPECT_FALSE(unsaved(editor));
+    EXPECT_NE(file_bytes("TOWNS.GEO").find("300,150"), std::string::npos);
+}
+
 TEST_F(edit_history_test, options_menu_names_the_keys) {
     load_area_one();
     answer_display();
