@@ -1,12 +1,11 @@
 #include "editor/work_journal.h"
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <utility>
 
