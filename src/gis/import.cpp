@@ -207,11 +207,17 @@ std::vector<node_value> nodes_of(OGRGeometryH ring) {
 // them (a polygon of two million nodes took close to a gigabyte).
 constexpr std::size_t most_layer_nodes = 1'000'000;
 
-// The nodes of a geometry, of all its parts and rings.
+// The nodes of a geometry, of all its parts and rings, a ring's closing
+// repeat of its first node not counted: as many as its outlines hold.
 std::size_t point_count(OGRGeometryH shape) {
     if (shape == nullptr) return 0;
     const int parts = OGR_G_GetGeometryCount(shape);
-    if (parts == 0) return static_cast<std::size_t>(std::max(0, OGR_G_GetPointCount(shape)));
+    if (parts == 0) {
+        const int points = std::max(0, OGR_G_GetPointCount(shape));
+        const bool closed = points > 1 && OGR_G_GetX(shape, 0) == OGR_G_GetX(shape, points - 1) &&
+                            OGR_G_GetY(shape, 0) == OGR_G_GetY(shape, points - 1);
+        return static_cast<std::size_t>(closed ? points - 1 : points);
+    }
     std::size_t total = 0;
     for (int i = 0; i < parts; ++i) total += point_count(OGR_G_GetGeometryRef(shape, i));
     return total;
