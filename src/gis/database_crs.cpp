@@ -1,10 +1,8 @@
 #include "gis/database_crs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "gis/database.h"
@@ -13,22 +11,6 @@
 namespace kestran::gis {
 
 namespace {
-
-struct file_descriptor {
-    int fd = -1;
-    explicit file_descriptor(int d) : fd(d) {}
-    ~file_descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    file_descriptor(const file_descriptor&) = delete;
-    file_descriptor& operator=(const file_descriptor&) = delete;
-    // Closes now, giving errno's reason when the system refuses.
-    bool close_now() {
-        const int d = fd;
-        fd = -1;
-        return ::close(d) == 0;
-    }
-};
 
 // The one CRS of an authority that the WKT matches exactly (the EPSG code a
 // shapefile's WKT leaves out), else the CRS as read.
@@ -125,7 +107,8 @@ database_crs read_database_crs(const drive_map& drives, const std::string& datab
     return result;
 }
 
-std::string write_database_crs(const drive_map& drives, const std::string& database_name, OGRSpatialReferenceH crs) {
+std::string write_database_crs(disk& storage, const drive_map& drives, const std::string& database_name,
+                               OGRSpatialReferenceH crs) {
     std::string wkt;
     {
         const quiet_gdal quiet;
@@ -144,15 +127,13 @@ std::string write_database_crs(const drive_map& drives, const std::string& datab
     }
     if (wkt.empty()) return "GDAL cannot write the CRS as WKT";
     const std::string path = resolve_dos_name(drives, database_name + crs_suffix, false, at_gis_names).path();
-    file_descriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (out.fd < 0) return std::strerror(errno);
-    for (std::size_t written = 0; written < wkt.size();) {
-        const ssize_t count = ::write(out.fd, wkt.data() + written, wkt.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return count < 0 ? std::strerror(errno) : "the disk took no more bytes";
-        written += static_cast<std::size_t>(count);
-    }
-    if (!out.close_now()) return std::strerror(errno);
+    int handle = -1;
+    if (const disk_status made = storage.create(path, handle); made != disk_status::ok) return words_of(made);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(wkt.data());
+    const disk_status written = storage.write_bytes(handle, 0, std::span<const std::uint8_t>(bytes, wkt.size()));
+    const disk_status closed = storage.close(handle);
+    if (written != disk_status::ok) return words_of(written);
+    if (closed != disk_status::ok) return words_of(closed);
     return "";
 }
 

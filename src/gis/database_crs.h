@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "db/disk.h"
 #include "db/dos_name.h"
 #include "gis/gdal_support.h"
 
@@ -29,9 +30,11 @@ struct database_crs {
 database_crs read_database_crs(const drive_map& drives, const std::string& database_name);
 
 // Writes `crs` as NAME.PRJ of `database_name` in the folder `drives` give it
-// (an import's scratch folder, renamed into place with the other files).
-// Gives "" when written, else why not.
-std::string write_database_crs(const drive_map& drives, const std::string& database_name, OGRSpatialReferenceH crs);
+// (an import's scratch folder, renamed into place with the other files), on
+// `storage`: made, its bytes written in one call and closed, its flush left
+// to the move that puts it in place. Gives "" when written, else why not.
+std::string write_database_crs(disk& storage, const drive_map& drives, const std::string& database_name,
+                               OGRSpatialReferenceH crs);
 
 // The CRS of a layer, X as easting or longitude; null when it has none or
 // only GeoPackage's placeholder for none ("Undefined geographic SRS").

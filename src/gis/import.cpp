@@ -1021,7 +1021,7 @@ int write_database(const import_target& target, const opened_layer& opened, cons
         return failed(c, "cannot write the new database: " + write_failure_words(f, scratch));
     }
     if (opened.crs)
-        if (const std::string why = write_database_crs(staged.drives, database, opened.crs.get()); !why.empty())
+        if (const std::string why = write_database_crs(c.files.storage, staged.drives, database, opened.crs.get()); !why.empty())
             return failed(c, "cannot write the new database's " + bare_name(database) + "." + crs_suffix + ": " + why);
     return go_on;
 }

@@ -293,6 +293,49 @@ TEST_F(import_outlines, the_new_files_move_in_durably_or_not_at_all) {
     }
 }
 
+// NAME.PRJ is made, written and closed on the command's disk like the other
+// new files: each of those calls refused in turn, over an existing database,
+// is told (the CRS file's own refusal naming it) and leaves the old database
+// whole.
+TEST_F(import_outlines, a_refused_crs_file_leaves_the_old_database_whole) {
+    const auto before = snapshot(folder);
+    posix_disk real;
+    const std::string crs_refused = "kestran import: cannot write the new database's VALLEY.PRJ: ";
+    struct refusal {
+        faulty_disk::call kind;
+        faulty_disk::fault how;
+    };
+    for (const refusal& r : {refusal{faulty_disk::call::create, faulty_disk::fault::no_room},
+                             refusal{faulty_disk::call::write_block, faulty_disk::fault::disk_full},
+                             refusal{faulty_disk::call::close, faulty_disk::fault::io_error}}) {
+        std::vector<std::string> told;
+        for (int nth = 1; nth < 1000; ++nth) {
+            SCOPED_TRACE(faulty_disk::name_of(r.kind) + " call " + std::to_string(nth));
+            faulty_disk storage(real);
+            storage.fail_at(r.kind, nth, r.how);
+            const command_result result = run_on(storage, "import", {root + "/shapes.geojson", "--replace"});
+            if (!storage.tripped()) {
+                ASSERT_EQ(result.status, 0) << result.err;
+                break;
+            }
+            EXPECT_EQ(result.status, 1);
+            if (result.err.starts_with(crs_refused)) told.push_back(result.err.substr(crs_refused.size()));
+            EXPECT_EQ(snapshot(folder), before);
+        }
+        disk_status as_status = disk_status::io_error;
+        if (r.how == faulty_disk::fault::no_room) as_status = disk_status::no_room;
+        if (r.how == faulty_disk::fault::disk_full) as_status = disk_status::disk_full;
+        EXPECT_FALSE(told.empty()) << faulty_disk::name_of(r.kind);
+        for (const std::string& why : told) EXPECT_EQ(why, std::string(words_of(as_status)) + "\n");
+        // The import that got through left the new database in place; the
+        // next refusal is tried over the old one again.
+        for (const auto& [name, bytes] : before) put_file(folder + "/" + name, bytes);
+        for (const auto& [name, bytes] : snapshot(folder))
+            if (before.count(name) == 0) std::filesystem::remove(folder + "/" + name);
+        ASSERT_EQ(snapshot(folder), before);
+    }
+}
+
 // An old file of the database that the new one has none of (a variable
 // file, where the import takes no variables) goes once the new files are in
 // place; a disk refusing that removal is told, and the file stays.
