@@ -37,7 +37,7 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 disk_status place_device_list(record_files& files, const temporary_folder& scratch, const dos_path& place) {
     dos_path written = place;
     written.directory = scratch.path();
-    if (!write_new_device_list(written.path())) return disk_status::io_error;
+    if (!write_new_device_list(files.storage, written.path())) return disk_status::io_error;
     return move_into_place(files.storage, written.path(), place.path(), replacing::never);
 }
 

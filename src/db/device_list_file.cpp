@@ -1,6 +1,7 @@
 #include "db/device_list_file.h"
 
-#include <cstdio>
+#include <cstdint>
+#include <span>
 
 namespace kestran {
 
@@ -30,13 +31,15 @@ std::string_view bundled_device_list() {
            "\x1A";
 }
 
-bool write_new_device_list(const std::string& path) {
-    std::FILE* out = std::fopen(path.c_str(), "wbx");
-    if (out == nullptr) return false;
+bool write_new_device_list(disk& storage, const std::string& path) {
+    int handle = -1;
+    if (storage.create(path, handle) != disk_status::ok) return false;
     const std::string_view bytes = bundled_device_list();
-    bool good = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    good = std::fclose(out) == 0 && good;
-    return good;
+    const bool written =
+        storage.write_bytes(handle, 0,
+                            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                          bytes.size())) == disk_status::ok;
+    return storage.close(handle) == disk_status::ok && written;
 }
 
 }  // namespace kestran

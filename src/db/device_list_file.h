@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "db/disk.h"
+
 namespace kestran {
 
 inline constexpr std::string_view device_list_name = "ASSIGN.SYS";
@@ -14,8 +16,9 @@ inline constexpr std::string_view device_list_name = "ASSIGN.SYS";
 // The bytes of the bundled device list.
 std::string_view bundled_device_list();
 
-// Writes the bundled device list as a new file at `path`; false when a file
-// stands there already or its bytes could not all be written.
-bool write_new_device_list(const std::string& path);
+// Writes the bundled device list as a new file at `path` on `storage` (in a
+// command's own temporary folder, moved into place from there): made, its
+// bytes written in one call and closed; false when any of those is refused.
+bool write_new_device_list(disk& storage, const std::string& path);
 
 }  // namespace kestran

@@ -1021,7 +1021,8 @@ int write_database(const import_target& target, const opened_layer& opened, cons
         return failed(c, "cannot write the new database: " + write_failure_words(f, scratch));
     }
     if (opened.crs)
-        if (const std::string why = write_database_crs(c.files.storage, staged.drives, database, opened.crs.get()); !why.empty())
+        if (const std::string why = write_database_crs(c.files.storage, staged.drives, database, opened.crs.get());
+            !why.empty())
             return failed(c, "cannot write the new database's " + bare_name(database) + "." + crs_suffix + ": " + why);
     return go_on;
 }
@@ -1069,6 +1070,7 @@ int write_settings(const import_target& target, context& c, staged_files& staged
     if (entries_named(settings_path.directory, list_path).empty()) {
         staged.make_device_list = true;
         if (!write_new_device_list(
+                c.files.storage,
                 resolve_dos_name(staged.settings_drives, device_list_name, false, at_gis_names).path()))
             return failed(c, "cannot write the device list ASSIGN.SYS");
     }

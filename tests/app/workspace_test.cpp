@@ -210,6 +210,32 @@ TEST_F(init_test, a_bad_name_or_a_failed_write_leaves_nothing_behind) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.path));
 }
 
+// The device list is made, written and closed on the command's disk: each
+// of those calls refused in turn is told, and nothing is left behind.
+TEST_F(init_test, a_refused_device_list_leaves_nothing_behind) {
+    for (const faulty_disk::call kind :
+         {faulty_disk::call::create, faulty_disk::call::write_block, faulty_disk::call::close}) {
+        int told = 0;
+        for (int nth = 1; nth < 100; ++nth) {
+            SCOPED_TRACE(faulty_disk::name_of(kind) + " call " + std::to_string(nth));
+            scratch_folder other;
+            current_folder_change there{other.path};
+            disk.fail_at(kind, nth, faulty_disk::fault::io_error);
+            const workspace_outcome outcome = init_workspace(files, "TOWNS");
+            if (!disk.tripped()) {
+                EXPECT_EQ(outcome.status, 0) << outcome.message;
+                break;
+            }
+            EXPECT_EQ(outcome.status, 1);
+            if (outcome.message == "kestran: the device list ASSIGN.SYS could not be written; no QUORIL is made")
+                ++told;
+            EXPECT_TRUE(std::filesystem::is_empty(other.path)) << outcome.message;
+        }
+        EXPECT_GT(told, 0) << faulty_disk::name_of(kind);
+        disk.heal();
+    }
+}
+
 // A database that an operator's program has open is not made a workspace's
 // anew: init names who has it, and makes nothing.
 TEST_F(init_test, refuses_a_database_an_operator_has_open_naming_who) {
