@@ -944,7 +944,7 @@ int write_reports(import_target& target, const opened_layer& opened, read_layer&
                          " read, " + std::to_string(losing) + " lost something",
                      read.features);
         report_text = text.str();
-        if (target.report && !target.report->write(report_text))
+        if (target.report && !target.report->write(c.files.storage, report_text))
             return failed(c, "cannot write the report '" + *target.report_path + "': " + target.report->why_not());
     }
     if (target.picture) {
@@ -961,7 +961,7 @@ int write_reports(import_target& target, const opened_layer& opened, read_layer&
             for (const auto& [x, y] : stored.text.outlines[i]) kept.nodes.push_back({to_double(x), to_double(y)});
         }
         for (picture_ring& r : read.dropped_rings) drawn.source.push_back(std::move(r));
-        if (!target.picture->write(import_picture_svg(drawn, read.features)))
+        if (!target.picture->write(c.files.storage, import_picture_svg(drawn, read.features)))
             return failed(c, "cannot write the picture '" + *target.picture_path + "': " + target.picture->why_not());
     }
     return go_on;

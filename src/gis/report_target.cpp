@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "core/file_kinds.h"
 
@@ -75,32 +77,21 @@ bool report_target::prepare() {
     return true;
 }
 
-bool report_target::write(const std::string& text) {
+bool report_target::write(disk& storage, const std::string& text) {
     if (in_place_) {
         text_ = text;
         return true;
     }
-    descriptor out{::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
-    if (out.fd < 0) {
-        why_not_ = std::strerror(errno);
-        return false;
+    int handle = -1;
+    disk_status status = storage.create(temporary_, handle);
+    if (status == disk_status::ok) {
+        status = storage.write_bytes(
+            handle, 0, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        const disk_status closed = storage.close(handle);
+        if (status == disk_status::ok) status = closed;
     }
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t count = ::write(out.fd, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-            why_not_ = count < 0 ? std::strerror(errno) : "the disk took no more bytes";
-            return false;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    const int fd = out.fd;
-    out.fd = -1;
-    if (::close(fd) != 0) {
-        why_not_ = std::strerror(errno);
-        return false;
-    }
-    return true;
+    if (status != disk_status::ok) why_not_ = words_of(status);
+    return status == disk_status::ok;
 }
 
 bool report_target::put_in_place(disk& storage, const std::function<bool()>& stopped) {

@@ -29,9 +29,10 @@ public:
     // it cannot be made. Done while the signals that end a command are
     // held, so that the folder goes whatever happens.
     bool prepare();
-    // Writes the text whole (into the private folder, or keeps it for a
-    // device or FIFO); false with why_not().
-    bool write(const std::string& text);
+    // Writes the text whole (into the private folder on `storage`: made,
+    // written in one call and closed; or keeps it for a device or FIFO);
+    // false with why_not().
+    bool write(disk& storage, const std::string& text);
     // The report at its name; `stopped` tells whether a signal came that
     // asks the command to end (a wait on a FIFO stops for it).
     bool put_in_place(disk& storage, const std::function<bool()>& stopped);

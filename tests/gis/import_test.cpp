@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <set>
 
 #include "gis/database.h"
 #include "gis_fixture.h"
@@ -532,6 +533,51 @@ TEST_F(import_outlines, a_name_with_control_characters_shows_them_written_out) {
                   "dropped, 0 features skipped; 1 feature lost more than 10 % of its area: "
                   "TWO\\x0ALINES\\x1B[2J\\x9B\\u{202E} (30 %); 1 name folded to the code page's letters; CRS "
                   "EPSG:4326 kept in CONTROL.PRJ\n");
+}
+
+// The report and its picture are made, written and closed on the command's
+// disk: each of those calls refused in turn is told, for the report's or the
+// picture's own by its name, and leaves the folders as they were.
+TEST_F(import_outlines, a_refused_report_file_is_told_and_leaves_nothing) {
+    const std::string report = root + "/losses.txt";
+    const std::string picture = root + "/losses.svg";
+    const auto before = snapshot(root);
+    const auto clear = [&] {
+        for (const std::string& made : {report, picture}) std::filesystem::remove(made);
+        for (const char* file : {"NEW.DBD", "NEW.REC", "NEW.GEO", "NEW.PRJ"})
+            std::filesystem::remove(folder + "/" + file);
+    };
+    posix_disk real;
+    for (const faulty_disk::call kind :
+         {faulty_disk::call::create, faulty_disk::call::write_block, faulty_disk::call::close}) {
+        std::set<std::string> told;
+        for (int nth = 1; nth < 1000; ++nth) {
+            SCOPED_TRACE(faulty_disk::name_of(kind) + " call " + std::to_string(nth));
+            faulty_disk storage(real);
+            storage.fail_at(kind, nth, faulty_disk::fault::io_error);
+            const command_result r =
+                run_on(storage, "import",
+                       {root + "/shapes.geojson", "--database", "NEW.", "--report", report, "--report-svg", picture});
+            const bool tripped = storage.tripped();
+            if (!tripped) {
+                EXPECT_EQ(r.status, 0) << r.err;
+            }
+            for (const std::string& file : {report, picture}) {
+                if (r.err == "kestran import: cannot write the " + std::string(file == report ? "report" : "picture") +
+                                 " '" + file + "': refused by the disk (access rights or a device error)\n")
+                    told.insert(file);
+            }
+            // A refusal while the new files are written or moved in changes
+            // nothing (a close whose failure loses nothing may pass unsaid).
+            if (r.status != 0 && !r.err.starts_with("kestran import: the database is in place")) {
+                EXPECT_TRUE(snapshot(root) == before) << r.err;
+            }
+            clear();
+            ASSERT_TRUE(snapshot(root) == before);
+            if (!tripped) break;
+        }
+        EXPECT_EQ(told, (std::set<std::string>{report, picture})) << faulty_disk::name_of(kind);
+    }
 }
 
 // A report that cannot be written stops the import before anything is.
