@@ -41,6 +41,16 @@ std::string nodes_words(const std::vector<std::string>& nodes) {
     return out;
 }
 
+// "polygon 2" or "polygons 2, 3 and 5".
+std::string polygons_words(const std::vector<long long>& areas) {
+    std::string out = areas.size() == 1 ? "polygon " : "polygons ";
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        if (i > 0) out += i + 1 == areas.size() ? " and " : ", ";
+        out += std::to_string(areas[i]);
+    }
+    return out;
+}
+
 // A whole number from its text, or nothing.
 std::optional<decimal> whole_number(std::string_view text) {
     if (text.empty() || text.size() > 20) return std::nullopt;
@@ -102,6 +112,7 @@ struct area_work {
     area_record record;
     bool done = false;  // had a stored polygon before the replay
     std::vector<std::pair<decimal, decimal>> nodes;
+    std::vector<std::pair<decimal, decimal>> loaded;  // the stored nodes before the replay
     bool changed = false;
 };
 
@@ -209,8 +220,12 @@ public:
 
     // Writes the changed areas: every slot and status record, then the
     // definition, whole or not at all. A failed write puts back what had
-    // been written, byte for byte; the ending signals wait until done.
-    void write() {
+    // been written, byte for byte. Once the database is whole, the journal
+    // of saves takes one entry per changed area, as a save appends; the
+    // ending signals wait until both are done. The journal's answer comes
+    // back, with the areas it lacks: a journal that refuses leaves the
+    // written edits standing.
+    disk_status write(std::vector<long long>& unjournalled) {
         std::vector<kept_bytes> kept;
         int newly = 0;
         for (const auto& [k, a] : areas_) {
@@ -219,7 +234,7 @@ public:
             kept.push_back(keep_area_record(files_, setup_, decimal(static_cast<int>(k))));
             if (!a.done) ++newly;
         }
-        if (kept.empty()) return;
+        if (kept.empty()) return disk_status::ok;
         if (newly > 0) kept.push_back(keep_definition(files_, setup_));
         const held_signals hold(ending_signals);
         try {
@@ -243,9 +258,37 @@ public:
             std::for_each(kept.rbegin(), kept.rend(), [&](const kept_bytes& k) { (void)put_back_bytes(files_, k); });
             throw;
         }
+        return journal_changes(unjournalled);
     }
 
 private:
+    // The journal of saves' entries of the changed areas, one each, in the
+    // areas' order. An entry the disk refuses ends the appending: the areas
+    // from it on come back in `left_out`, the entries before it stand whole.
+    disk_status journal_changes(std::vector<long long>& left_out) const {
+        const std::string when = journal_time_now();
+        const std::string user = journal_user();
+        disk_status status = disk_status::ok;
+        for (const auto& [k, a] : areas_) {
+            if (!a.changed) continue;
+            if (status != disk_status::ok) {
+                left_out.push_back(k);
+                continue;
+            }
+            journal_save s;
+            s.when = when;
+            s.user = user;
+            s.area = decimal(static_cast<int>(k));
+            s.name = a.record.area_name;
+            s.had_before = a.done;
+            for (const auto& n : a.loaded) s.before.push_back(node_words(n));
+            for (const auto& n : a.nodes) s.after.push_back(node_words(n));
+            status = append_journal(files_, saves_name(setup_.database_name), save_line(s));
+            if (status != disk_status::ok) left_out.push_back(k);
+        }
+        return status;
+    }
+
     void close_all_quietly() {
         for (int n = 1; n <= highest_file_number; ++n) close_after_failure(files_, n);
     }
@@ -266,6 +309,7 @@ private:
                     const auto n = static_cast<std::size_t>(i);
                     a.nodes.emplace_back(s.stored_x[n], s.stored_y[n]);
                 }
+                a.loaded = a.nodes;
             }
         } catch (const failure&) {
             return nullptr;
@@ -544,11 +588,20 @@ command_outcome replay_command(record_files& files, const std::vector<std::strin
         }
     }
     if (dry_run) return {0, work.changes(), {}};
+    disk_status journalled = disk_status::ok;
+    std::vector<long long> unjournalled;
     try {
-        work.write();
+        journalled = work.write(unjournalled);
     } catch (const failure& f) {
         return {
             1, {}, "kestran replay: the database could not be written (" + f.code() + "); every file is as it was\n"};
+    }
+    if (journalled != disk_status::ok) {
+        // The edits stand, and say so; the status says the journal lacks them.
+        return {1, work.changes(),
+                "kestran replay: the edits were written, but the journal of saves " + saves_name(setup.database_name) +
+                    " refused the entries of " + polygons_words(unjournalled) + " (" +
+                    std::string(words_of(journalled)) + "): kestran journal does not list them\n"};
     }
     return {0, work.changes(), {}};
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +188,35 @@ TEST_F(edit_commands_test, one_refused_line_refuses_the_file_and_changes_nothing
     EXPECT_NE(database(), after);
 }
 
+TEST_F(edit_commands_test, a_replay_journals_each_area_it_changed_and_a_refused_or_dry_one_nothing) {
+    two_saves();
+    const std::string saves = journal_command(files, {}).out;
+    // A dry run and a refused replay leave the journal as it was.
+    write_edits("set 2 \"NEW\" 10,10 20,10 15,20\nshift 1 1,1\n");
+    EXPECT_EQ(replay({"EDITS.TXT", "--dry-run"}).status, 0);
+    write_edits("set 2 \"NEW\" 10,10 20,10 15,20\nshift 1 1,1\nbogus\n");
+    EXPECT_EQ(replay({"EDITS.TXT"}).status, 1);
+    EXPECT_EQ(journal_command(files, {}).out, saves);
+
+    ::setenv("LOGNAME", "dee", 1);
+    write_edits("set 2 \"NEW\" 10,10 20,10 15,20\nshift 1 1,1\n");
+    const command_outcome applied = replay({"EDITS.TXT"});
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    const command_outcome listed = journal_command(files, {});
+    ASSERT_TRUE(listed.out.starts_with(saves)) << listed.out;
+    const std::string added = listed.out.substr(saves.size());
+    const std::size_t first_end = added.find('\n');
+    ASSERT_NE(first_end, std::string::npos);
+    const std::string first = added.substr(0, first_end);
+    const std::string second = added.substr(first_end + 1);
+    EXPECT_TRUE(first.starts_with("set 1 \"COUNTY\" 101,101 251,121 151,201  # ")) << first;
+    EXPECT_TRUE(first.ends_with(" dee, before: 100,100 250,120 150,200")) << first;
+    EXPECT_TRUE(second.starts_with("set 2 \"NEW\" 10,10 20,10 15,20  # ")) << second;
+    EXPECT_TRUE(second.ends_with(" dee, before: none\n")) << second;
+    EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 2);
+    EXPECT_EQ(journal_command(files, {"--area", "2"}).out, second);
+}
+
 TEST_F(edit_commands_test, an_area_in_an_operators_editor_stops_the_replay_before_it_starts) {
     two_saves();
     record_files other(disk);
@@ -213,10 +243,17 @@ TEST_F(edit_commands_test, an_area_in_an_operators_editor_stops_the_replay_befor
 TEST_F(edit_commands_test, a_replay_under_a_full_disk_leaves_the_database_whole) {
     two_saves();
     write_edits("set 2 \"NEW\" 10,10 20,10 15,20\nshift 1 1,1\n");
+    const std::string saves = journal_command(files, {}).out;
+    const std::string journal = file_bytes("TOWNS.JNL");
+    const command_outcome healthy = replay({"EDITS.TXT"});
+    ASSERT_EQ(healthy.status, 0) << healthy.err;
+    const std::string replayed = database();
     int refused = 0;
+    int journal_refused = 0;
     for (int n = 1;; ++n) {
         SCOPED_TRACE(n);
         put_database(after);
+        std::ofstream("TOWNS.JNL", std::ios::binary) << journal;
         faults.fail_at(faulty_disk::call::write_block, n, faulty_disk::fault::short_write);
         const command_outcome outcome = replay({"EDITS.TXT"});
         const bool tripped = faults.tripped();
@@ -224,6 +261,25 @@ TEST_F(edit_commands_test, a_replay_under_a_full_disk_leaves_the_database_whole)
         if (!tripped) {
             EXPECT_EQ(outcome.status, 0) << outcome.err;
             break;
+        }
+        if (outcome.err.starts_with("kestran replay: the edits were written")) {
+            // The database was whole before the journal was written: the
+            // edits stand and are listed, the refusal names the areas the
+            // journal lacks, and the entries before them stand whole.
+            EXPECT_EQ(outcome.status, 1);
+            const std::string listed = journal_command(files, {}).out;
+            const std::size_t lines = std::count(listed.begin(), listed.end(), '\n');
+            EXPECT_TRUE(listed.starts_with(saves)) << listed;
+            ASSERT_TRUE(lines == 2 || lines == 3) << listed;
+            const std::string lacking = lines == 2 ? "polygons 1 and 2" : "polygon 2";
+            journal_refused |= lines == 2 ? 1 : 2;
+            EXPECT_EQ(outcome.err,
+                      "kestran replay: the edits were written, but the journal of saves C:TOWNS.JNL "
+                      "refused the entries of " +
+                          lacking + " (the disk is full): kestran journal does not list them\n");
+            EXPECT_EQ(outcome.out, healthy.out);
+            EXPECT_EQ(database(), replayed);
+            continue;
         }
         ++refused;
         EXPECT_EQ(outcome.status, 1);
@@ -233,6 +289,7 @@ TEST_F(edit_commands_test, a_replay_under_a_full_disk_leaves_the_database_whole)
         ASSERT_LT(n, 200);
     }
     EXPECT_GE(refused, 3);
+    EXPECT_EQ(journal_refused, 3);  // refused at the first entry and at the second
 }
 
 TEST_F(edit_commands_test, a_signal_during_a_replay_acts_once_the_database_is_whole) {
