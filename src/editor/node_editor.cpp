@@ -60,6 +60,14 @@ editor_next recorded(editor_context& ctx, std::string_view command, editor_next 
 // Z and Y: one step back or forward, said on row 23 of the next prompt; the
 // bell when there is none.
 std::string step_history(editor_context& ctx, bool back) {
+    // A step that brings the editor to another area takes that area's lock
+    // first, as A does: refused, the step is not taken and row 23 names the
+    // holder, the polygon as it was.
+    const edit_history& h = ctx.editor.history;
+    if (back ? (!h.steps.empty() && h.at > 0) : h.at + 1 < h.steps.size()) {
+        const decimal& to = h.steps[back ? h.at - 1 : h.at + 1].area;
+        if (!(to == ctx.editor.current_area) && !take_into_editor(ctx, to)) return ctx.editor.message;
+    }
     // A reassignment undone or redone: the save measures the area it comes
     // to by what that area held when the editor left it.
     leave_area(ctx.editor);
