@@ -649,12 +649,28 @@ private:
         bool operator>(const heap_entry& o) const { return key != o.key ? key > o.key : slot > o.slot; }
     };
 
+    // Every edge of a ring as (lower node, higher node, ring).
+    struct edge_use {
+        std::size_t low, high, ring;
+    };
+
+    // The stages of the build: the layer's places numbered, its edges sorted,
+    // its junctions found, its arcs traced and its linework indexed.
     void build(std::span<const std::vector<node_value>> rings) {
-        // Nodes by place, and each ring as node numbers.
+        std::vector<node_value> places;
+        const std::vector<std::vector<std::size_t>> ids = number_places(rings, places);
+        const std::vector<edge_use> uses = sorted_edge_uses(ids, places.size());
+        const std::vector<bool> junction = junctions(ids, uses, places.size());
+        trace_arcs(rings, ids, junction, places);
+        index_linework(rings, places);
+    }
+
+    // Nodes by place, and each ring as node numbers.
+    static std::vector<std::vector<std::size_t>> number_places(std::span<const std::vector<node_value>> rings,
+                                                               std::vector<node_value>& places) {
         std::size_t total = 0;
         for (const auto& ring : rings) total += ring.size();
         place_numbers numbers(total);
-        std::vector<node_value> places;
         places.reserve(total);
         std::vector<std::vector<std::size_t>> ids(rings.size());
         for (std::size_t r = 0; r < rings.size(); ++r) {
@@ -665,11 +681,17 @@ private:
                 ids[r].push_back(number);
             }
         }
-        // Every edge of every ring as (lower node, higher node, ring), sorted,
-        // so that the rings along one edge stand together.
-        struct edge_use {
-            std::size_t low, high, ring;
-        };
+        return ids;
+    }
+
+    // Every edge of every ring, sorted, so that the rings along one edge
+    // stand together: by two stable counting passes, by the higher node and
+    // then by the lower, over uses made ring by ring, which gives the order
+    // of (low, high, ring) in time linear in the nodes.
+    static std::vector<edge_use> sorted_edge_uses(const std::vector<std::vector<std::size_t>>& ids,
+                                                  std::size_t place_count) {
+        std::size_t total = 0;
+        for (const auto& ring : ids) total += ring.size();
         std::vector<edge_use> uses;
         uses.reserve(total);
         for (std::size_t r = 0; r < ids.size(); ++r) {
@@ -679,11 +701,8 @@ private:
                 uses.push_back({std::min(a, b), std::max(a, b), r});
             }
         }
-        // Sorted by two stable counting passes, by the higher node and then
-        // by the lower, over uses made ring by ring: the order of
-        // (low, high, ring), in time linear in the nodes.
         const auto counting_pass = [&](auto key_of_use) {
-            std::vector<std::size_t> start(places.size() + 1, 0);
+            std::vector<std::size_t> start(place_count + 1, 0);
             for (const edge_use& u : uses) ++start[key_of_use(u) + 1];
             for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
             std::vector<edge_use> sorted(uses.size());
@@ -692,10 +711,18 @@ private:
         };
         counting_pass([](const edge_use& u) { return u.high; });
         counting_pass([](const edge_use& u) { return u.low; });
+        return uses;
+    }
+
+    // The junctions: the nodes where the set of rings along the linework
+    // changes, and for a ring without one, its least node number (the same
+    // node for every ring along it).
+    static std::vector<bool> junctions(const std::vector<std::vector<std::size_t>>& ids,
+                                       const std::vector<edge_use>& uses, std::size_t place_count) {
         // Each node's distinct edges (the first two of them), and how many.
         constexpr std::size_t no_edge = std::numeric_limits<std::size_t>::max();
-        std::vector<std::size_t> degree(places.size(), 0);
-        std::vector<std::array<std::size_t, 2>> first_edges(places.size(), {no_edge, no_edge});
+        std::vector<std::size_t> degree(place_count, 0);
+        std::vector<std::array<std::size_t, 2>> first_edges(place_count, {no_edge, no_edge});
         for (std::size_t u = 0; u < uses.size(); ++u) {
             if (u > 0 && uses[u].low == uses[u - 1].low && uses[u].high == uses[u - 1].high) continue;
             for (const std::size_t n : {uses[u].low, uses[u].high}) {
@@ -715,16 +742,20 @@ private:
                 if (uses[i].ring != uses[j].ring) return false;
             }
         };
-        std::vector<bool> junction(places.size(), false);
-        for (std::size_t n = 0; n < places.size(); ++n)
+        std::vector<bool> junction(place_count, false);
+        for (std::size_t n = 0; n < place_count; ++n)
             junction[n] = degree[n] != 2 || !same_rings(first_edges[n][0], first_edges[n][1]);
-        // A ring without a junction starts its one arc at its least node
-        // number, the same node for every ring along it.
         for (const auto& ring : ids) {
             if (std::none_of(ring.begin(), ring.end(), [&](std::size_t n) { return junction[n]; }))
                 junction[*std::min_element(ring.begin(), ring.end())] = true;
         }
-        // Arcs, each found once from whichever ring runs along it first.
+        return junction;
+    }
+
+    // The arcs between junctions, each made once from whichever ring runs
+    // along it first, and each ring as its arcs.
+    void trace_arcs(std::span<const std::vector<node_value>> rings, const std::vector<std::vector<std::size_t>>& ids,
+                    const std::vector<bool>& junction, const std::vector<node_value>& places) {
         struct pair_hash {
             std::size_t operator()(const std::pair<std::size_t, std::size_t>& k) const {
                 return std::hash<std::size_t>{}(k.first * 0x9e3779b97f4a7c15ULL ^ k.second);
@@ -760,13 +791,16 @@ private:
                 ring_nodes_[r] += chain.size() - 1;
             }
         }
+    }
+
+    // The grids of the linework's segments and of the arcs' ends, which never
+    // go: every piece of the layer's linework holds one.
+    void index_linework(std::span<const std::vector<node_value>> rings, const std::vector<node_value>& places) {
         box extent;
         for (const node_value& p : places) extent.add(p);
         segments_.emplace(extent, mean_edge(rings) * 8, slots_.size());  // as for snapping
         for (std::size_t s = 0; s < slots_.size(); ++s)
             if (slots_[s].next != none) segments_->insert(s, slots_[s].at, slots_[slots_[s].next].at);
-        // The ends of the arcs, which never go: every piece of the layer's
-        // linework holds one.
         std::vector<std::size_t> ends;
         for (std::size_t s = 0; s < slots_.size(); ++s)
             if (slots_[s].prev == none) ends.push_back(s);
