@@ -284,6 +284,20 @@ e2e_editor_on_svg() {
 # e2e_draw_regular NAME: at the node command loop's head, asks for the
 # regular drawing, waits for the area's NAME over it, ends the drawing with a
 # key and waits for the node command prompt.
+# e2e_create_polygon AREA COUNT: from the geographic data menu into the
+# polygon editor, CREATE A NEW POLYGON for AREA of COUNT nodes, up to the
+# prompt of its node 0.
+e2e_create_polygon() {
+    e2e_wait_text "GEOGRAPHIC DATA MENU"
+    e2e_pick_option 2
+    e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
+    e2e_pick_option 1
+    e2e_answer "ENTER POLYGON NUMBER>" "$1"
+    e2e_wait_text "CORRECT?(N/CR)"
+    e2e_keys Enter
+    e2e_answer "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX= 71 )?" "$2"
+}
+
 # e2e_digitise "X Y" ...: answers the node prompts from node 0 on, one "X Y"
 # pair each, X and Y typed with Tab between them.
 e2e_digitise() {

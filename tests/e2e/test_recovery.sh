@@ -12,14 +12,7 @@ database_before="$(cd "$E2E_WORK" && cat VALLEY.DBD VALLEY.GEO VALLEY.REC | md5s
 # The program started, CREATE of area 6 with four nodes, three typed.
 digitise_three_of_four() {
     e2e_start "$E2E_WORK"
-    e2e_wait_text "GEOGRAPHIC DATA MENU"
-    e2e_pick_option 2
-    e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
-    e2e_pick_option 1
-    e2e_answer "ENTER POLYGON NUMBER>" "6"
-    e2e_wait_text "CORRECT?(N/CR)"
-    e2e_keys Enter
-    e2e_answer "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX= 71 )?" "4"
+    e2e_create_polygon 6 4
     e2e_digitise "300 200" "700 250.5" "500 600"
     e2e_wait_text "ENTER X & Y FOR NODE  3 (ESC TO END)"
 }

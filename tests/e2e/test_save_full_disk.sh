@@ -16,14 +16,7 @@ cp "$E2E_WORK"/VALLEY.* "$before/"
 # 16 blocks of 512 bytes (the shell of e2e_start counts so): 8192 bytes, 128
 # past the end, so that the first write of the slot reaches the disk in part.
 e2e_start "$E2E_WORK" "ulimit -f 16"
-e2e_wait_text "GEOGRAPHIC DATA MENU"
-e2e_pick_option 2
-e2e_wait_text "POLYGON EDITOR-GRAPHICS DRAWING TO 1"
-e2e_pick_option 1
-e2e_answer "ENTER POLYGON NUMBER>" "6"
-e2e_wait_text "CORRECT?(N/CR)"
-e2e_keys Enter
-e2e_answer "HOW MANY X-Y NODES DOES THE POLYGON HAVE?(MAX= 71 )?" "3"
+e2e_create_polygon 6 3
 e2e_digitise "300 200" "700 250" "500 600"
 e2e_draw_regular "LAKESIDE"
 e2e_keys -l "S"
