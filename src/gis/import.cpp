@@ -1,5 +1,6 @@
 // kestran import: a polygon layer of a GIS format becomes the map database.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -428,9 +429,6 @@ int prepare_target(const import_request& request, context& c, import_target& tar
         const dos_path path = resolve_dos_name(c.files.drives, target.database + suffix, false, at_gis_names);
         for (std::string& entry : entries_named(path.directory, path)) target.existing.push_back(std::move(entry));
     }
-    if (!target.existing.empty() && !request.options.has("replace"))
-        return failed(c, "the database " + target.database + " exists already (" + target.existing.front() +
-                             "); add --replace to replace it");
 
     // The report's file and the picture's are made first, so that a folder
     // they cannot go into stops the import before any work. They move into
@@ -1212,6 +1210,37 @@ void write_summary(const import_request& request, const import_target& target, c
 // file is written; the files are written beside their places and moved in
 // with the signals that end a command held from the reports on, the hold
 // outliving every private folder.
+// What the import would write over must not be the layer it reads: a
+// database named as the layer (NC. beside nc.shp, whose nc.prj is NC.PRJ to
+// a DOS name) would otherwise replace the layer's own files, and a report
+// could be written over its table. Files are told apart by device and inode,
+// so that another spelling or a link names the same file. Only then is an
+// old database refused or replaced.
+int refuse_the_layers_files(const import_request& request, const import_target& target, const opened_layer& opened,
+                            context& c) {
+    std::vector<std::pair<dev_t, ino_t>> layer_files;
+    char** files = GDALGetFileList(opened.dataset.get());
+    for (char** f = files; f != nullptr && *f != nullptr; ++f)
+        if (struct stat seen{}; ::stat(*f, &seen) == 0) layer_files.emplace_back(seen.st_dev, seen.st_ino);
+    CSLDestroy(files);
+    const auto of_the_layer = [&](const std::string& path) {
+        struct stat seen {};
+        return ::stat(path.c_str(), &seen) == 0 && std::find(layer_files.begin(), layer_files.end(),
+                                                             std::pair{seen.st_dev, seen.st_ino}) != layer_files.end();
+    };
+    for (const std::string& entry : target.existing)
+        if (of_the_layer(target.folder + "/" + entry))
+            return failed(c, "the database " + target.database + " would replace " + entry +
+                                 ", a file of the layer it reads; give the database another name");
+    for (const auto& [path, what] : {std::pair{target.report_path, "the report"}, {target.picture_path, "the picture"}})
+        if (path && *path != "-" && of_the_layer(*path))
+            return failed(c, std::string("cannot write ") + what + " '" + *path + "': it is a file of the layer read");
+    if (!target.existing.empty() && !request.options.has("replace"))
+        return failed(c, "the database " + target.database + " exists already (" + target.existing.front() +
+                             "); add --replace to replace it");
+    return go_on;
+}
+
 int run_import(std::span<const std::string> args, context& c) {
     import_request request;
     if (const int status = read_request(args, c, request); status != go_on) return status;
@@ -1221,6 +1250,7 @@ int run_import(std::span<const std::string> args, context& c) {
     const gdal_session session;
     opened_layer opened;
     if (const int status = open_layer(request, c, opened); status != go_on) return status;
+    if (const int status = refuse_the_layers_files(request, target, opened, c); status != go_on) return status;
     progress_line progress(c);
     read_layer read;
     if (const int status = read_features(request, target, opened, progress, c, read); status != go_on) return status;

@@ -167,6 +167,43 @@ TEST_F(refusals, replace_puts_the_new_database_in_place_of_the_old) {
     EXPECT_EQ(run("check", {}).out, "VALLEY.: sound (2 areas, 2 polygons)\n");
 }
 
+// A layer read from the database's own folder under the database's name
+// (valley.shp with its valley.prj beside VALLEY.): the import never takes the
+// place of one of the layer's files, with or without --replace, nor writes a
+// report over one, and says which file it would have been.
+TEST_F(refusals, the_layers_own_files_are_never_replaced) {
+    ASSERT_EQ(run("export", {folder + "/valley.shp"}).status, 0);
+    put_file(folder + "/valley.prj",
+             "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+             "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]");
+    const auto before = snapshot(folder);
+    const std::string layer = folder + "/valley.shp";
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{layer, "--replace"},
+         "kestran import: the database VALLEY. would replace valley.prj, a file of the layer it reads; give the "
+         "database another name\n"},
+        {{layer},
+         "kestran import: the database VALLEY. would replace valley.prj, a file of the layer it reads; give the "
+         "database another name\n"},
+        {{layer, "--database", "NEW.", "--report", folder + "/valley.dbf"},
+         "kestran import: cannot write the report '" + folder + "/valley.dbf': it is a file of the layer read\n"},
+    };
+    for (const auto& [args, error] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const command_result r = run("import", args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, error);
+        EXPECT_EQ(snapshot(folder), before);
+    }
+    // Under another name the same layer comes in beside it.
+    const command_result r = run("import", {layer, "--database", "NEW."});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(bytes_of(folder + "/valley.prj"), before.at("valley.prj"));
+}
+
 // Exports whose output does not come out whole fail and leave no file: a
 // file-size limit that a GeoJSON or CSV writer meets without a word, or that
 // leaves a Shapefile's side files without the file that opens them (in a
