@@ -645,12 +645,13 @@ int read_feature(const import_request& request, const opened_layer& opened, bool
     std::vector<decimal> values;
     for (std::size_t v = 0; v < opened.variable_fields.size(); ++v) {
         const variable_field& field = opened.variable_fields[v];
-        bool empty = false;
-        const std::optional<decimal> value = variable_value(feature, field, empty);
+        bool empty = false, rounded = false;
+        const std::optional<decimal> value = variable_value(feature, field, empty, rounded);
         if (!value)
             return failed(c, feature_words + ": the field '" + field.field + "' holds " +
                                  OGR_F_GetFieldAsString(feature, field.index) + ", which number text cannot hold");
         if (empty) ++read.empty_values[v];
+        if (rounded) report_of.rounded_fields.push_back(field.field);
         values.push_back(*value);
     }
     bool any = false;
@@ -1193,7 +1194,16 @@ void write_summary(const import_request& request, const import_target& target, c
                 << bare_name(database) << ".INF";
         long long empty = 0;
         for (const long long count : read.empty_values) empty += count;
-        if (empty > 0) summary << " (" << empty << (empty == 1 ? " empty value" : " empty values") << " as 0)";
+        long long rounded = 0;
+        for (const feature_report& f : read.features) rounded += static_cast<long long>(f.rounded_fields.size());
+        std::vector<std::string> notes;
+        if (empty > 0)
+            notes.push_back(std::to_string(empty) + (empty == 1 ? " empty value" : " empty values") + " as 0");
+        if (rounded > 0)
+            notes.push_back(std::to_string(rounded) + (rounded == 1 ? " value" : " values") + " rounded to " +
+                            std::to_string(most_digits) + " significant digits");
+        for (std::size_t i = 0; i < notes.size(); ++i) summary << (i ? ", " : " (") << notes[i];
+        if (!notes.empty()) summary << ")";
     }
     if (opened.crs)
         summary << "; CRS " << crs_words(opened.crs.get()) << " kept in " << bare_name(database) << "." << crs_suffix;

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "core/terminal_text.h"
+#include "gis/number_text.h"
 
 namespace kestran::gis {
 
@@ -46,7 +47,7 @@ double feature_report::lost_share() const {
 
 bool feature_report::lost_anything() const {
     return !skipped.empty() || !dropped_parts.empty() || !filled_holes.empty() || nodes_after < nodes_before ||
-           fit.changed || fit.cut || nodes_snapped > 0 || junctions_collapsed > 0 || unnamed;
+           fit.changed || fit.cut || nodes_snapped > 0 || junctions_collapsed > 0 || unnamed || !rounded_fields.empty();
 }
 
 std::string report_line(const feature_report& f) {
@@ -79,6 +80,8 @@ std::string report_line(const feature_report& f) {
     if (f.nodes_snapped > 0) line += "; " + plural(f.nodes_snapped, "node", "nodes") + " snapped to neighbours";
     if (f.junctions_collapsed > 0)
         line += "; " + plural(f.junctions_collapsed, "border", "borders") + " with neighbours collapsed to a node";
+    for (const std::string& field : f.rounded_fields)
+        line += "; " + field + " rounded to " + std::to_string(most_digits) + " significant digits";
     if (const double lost = f.lost_share(); lost > 0) line += "; lost " + percent_words(lost) + " of its area";
     return line;
 }

@@ -21,21 +21,22 @@ inline constexpr double worst_loss_share = 0.10;
 
 struct feature_report {
     long long fid = 0;
-    std::string name;                       // UTF-8, as the layer has it ("" for none)
-    bool unnamed = false;                   // no name or an empty one: stored as unnamed_area_name
-    std::string skipped;                    // why it made no area; "" when it made one
-    double area = 0;                        // the feature's area as read, holes taken out
-    std::vector<double> dropped_parts;      // the area of each part dropped
-    std::vector<double> filled_holes;       // the area of each hole filled
-    std::vector<long long> areas;           // the numbers of the areas made from it
-    std::size_t nodes_before = 0;           // of its outlines kept, as read
-    std::size_t nodes_after = 0;            // of the same outlines, as stored
-    double kept_area_before = 0;            // of its outlines kept, as read (holes filled)
-    double kept_area_after = 0;             // of the same outlines, as stored
-    std::size_t nodes_snapped = 0;          // moved onto a neighbour's, or added where one lies on its edge
-    std::size_t junctions_collapsed = 0;    // arcs of its border collapsed to a node its neighbours share
-    std::vector<std::string> stored_names;  // code page 437, of each area made
-    name_fit fit;                           // what fitting the name did (to any of its areas)
+    std::string name;                         // UTF-8, as the layer has it ("" for none)
+    bool unnamed = false;                     // no name or an empty one: stored as unnamed_area_name
+    std::string skipped;                      // why it made no area; "" when it made one
+    double area = 0;                          // the feature's area as read, holes taken out
+    std::vector<double> dropped_parts;        // the area of each part dropped
+    std::vector<double> filled_holes;         // the area of each hole filled
+    std::vector<long long> areas;             // the numbers of the areas made from it
+    std::size_t nodes_before = 0;             // of its outlines kept, as read
+    std::size_t nodes_after = 0;              // of the same outlines, as stored
+    double kept_area_before = 0;              // of its outlines kept, as read (holes filled)
+    double kept_area_after = 0;               // of the same outlines, as stored
+    std::size_t nodes_snapped = 0;            // moved onto a neighbour's, or added where one lies on its edge
+    std::size_t junctions_collapsed = 0;      // arcs of its border collapsed to a node its neighbours share
+    std::vector<std::string> rounded_fields;  // variable fields whose value had more digits than number text holds
+    std::vector<std::string> stored_names;    // code page 437, of each area made
+    name_fit fit;                             // what fitting the name did (to any of its areas)
 
     // The share of its area it lost: the parts dropped, and what the outlines
     // kept lost of their area (net) when simplified and stored.

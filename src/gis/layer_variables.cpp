@@ -88,12 +88,13 @@ std::optional<std::vector<variable_field>> choose_variable_fields(OGRFeatureDefn
     return fields;
 }
 
-std::optional<decimal> variable_value(OGRFeatureH feature, const variable_field& field, bool& empty) {
+std::optional<decimal> variable_value(OGRFeatureH feature, const variable_field& field, bool& empty, bool& rounded) {
+    rounded = false;
     empty = !OGR_F_IsFieldSetAndNotNull(feature, field.index);
     if (empty) return decimal{};
     const double value = OGR_F_GetFieldAsDouble(feature, field.index);
     if (!fits_number_text(value)) return std::nullopt;
-    return shortest_decimal(value);
+    return shortest_decimal(value, &rounded);
 }
 
 }  // namespace kestran::gis

@@ -32,8 +32,9 @@ std::optional<std::vector<variable_field>> choose_variable_fields(OGRFeatureDefn
                                                                   std::string& error);
 
 // The value of a variable field of a feature as number text: 0 when the
-// field is empty (`empty` is then set); nothing when number text cannot hold
-// it (beyond 1E99, nearer zero than 1E-99, not a number).
-std::optional<decimal> variable_value(OGRFeatureH feature, const variable_field& field, bool& empty);
+// field is empty (`empty` is then set); rounded to the digits number text
+// holds when it has more (`rounded` is then set); nothing when number text
+// cannot hold it (beyond 1E99, nearer zero than 1E-99, not a number).
+std::optional<decimal> variable_value(OGRFeatureH feature, const variable_field& field, bool& empty, bool& rounded);
 
 }  // namespace kestran::gis

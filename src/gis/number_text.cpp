@@ -15,8 +15,6 @@ namespace kestran::gis {
 
 namespace {
 
-constexpr int most_digits = 12;
-
 // Number text by std::to_chars, which writes what printf writes for the same
 // format and precision (exact, ties to even) at a fraction of its cost;
 // printf only where the buffer is too short for the text.
@@ -94,13 +92,17 @@ bool rounded_by_product(char* text, std::size_t room, double value, int decimals
 
 }  // namespace
 
-decimal shortest_decimal(double value) {
+decimal shortest_decimal(double value, bool* rounded) {
+    if (rounded != nullptr) *rounded = false;
     if (value == 0.0 || !std::isfinite(value)) return decimal{};
     char text[40];
     const auto reads_back = [&](int digits) {
         return read_back(printed(text, sizeof text, value, std::chars_format::scientific, digits - 1)) == value;
     };
-    if (!reads_back(most_digits)) return decimal::parse(text);
+    if (!reads_back(most_digits)) {
+        if (rounded != nullptr) *rounded = true;
+        return decimal::parse(text);
+    }
     // A value that reads back at some number of digits reads back at every
     // larger number (the nearer decimal is never farther), so the fewest are
     // found by halving: it reads back at `high` digits, not at `low`.

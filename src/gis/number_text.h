@@ -18,9 +18,13 @@ namespace kestran::gis {
 // A node record holds the texts of X and Y in at most this many characters.
 inline constexpr std::size_t node_text_room = 19;
 
+// The significant digits number text holds.
+inline constexpr int most_digits = 12;
+
 // The shortest decimal (1 to 12 significant digits) that reads back as
-// `value`; a value needing more digits is rounded to 12.
-decimal shortest_decimal(double value);
+// `value`; a value needing more digits is rounded to 12, and `rounded` (when
+// given) says so.
+decimal shortest_decimal(double value, bool* rounded = nullptr);
 
 // `value` rounded half away from zero to `decimals` places (0 to 12), then to
 // 12 significant digits.

@@ -118,10 +118,13 @@ TEST_F(attributes, a_field_that_cannot_be_a_variable_is_refused) {
 }
 
 // 64-bit whole numbers (a GeoPackage INTEGER, a Shapefile number ten or
-// more digits wide) are numeric fields too, their values kept exactly.
+// more digits wide) are numeric fields too, their values kept exactly where
+// number text's twelve significant digits hold them, and rounded to them,
+// said in the summary and the report, where they do not.
 TEST_F(attributes, sixty_four_bit_whole_number_fields_become_variables_exactly) {
-    // Beyond 32 bits, within the twelve significant digits of number text.
-    const std::vector<long long> births = {4000000000LL, 123456789012LL, -9876543210LL};
+    // Beyond 32 bits, within the twelve significant digits of number text;
+    // the last has fourteen.
+    const std::vector<long long> births = {4000000000LL, 123456789012LL, -9876543210LL, 12345678901234LL};
     for (const char* driver_name : {"GPKG", "ESRI Shapefile"}) {
         SCOPED_TRACE(driver_name);
         const std::string path = root + (driver_name == std::string("GPKG") ? "/wide.gpkg" : "/wide.shp");
@@ -132,7 +135,7 @@ TEST_F(attributes, sixty_four_bit_whole_number_fields_become_variables_exactly) 
             ASSERT_TRUE(out);
             OGRLayerH layer = GDALDatasetCreateLayer(out.get(), "wide", nullptr, wkbPolygon, nullptr);
             const gis::field_ptr field(OGR_Fld_Create("births", OFTInteger64));
-            OGR_Fld_SetWidth(field.get(), 12);
+            OGR_Fld_SetWidth(field.get(), 15);
             ASSERT_EQ(OGR_L_CreateField(layer, field.get(), TRUE), OGRERR_NONE);
             for (std::size_t i = 0; i < births.size(); ++i) {
                 const gis::feature_ptr f(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
@@ -147,13 +150,25 @@ TEST_F(attributes, sixty_four_bit_whole_number_fields_become_variables_exactly) 
                 ASSERT_EQ(OGR_L_CreateFeature(layer, f.get()), OGRERR_NONE);
             }
         }
-        const command_result r = run("import", {path, "--database", "WIDE.", "--replace", "--variables", "births"});
+        const command_result r =
+            run("import", {path, "--database", "WIDE.", "--replace", "--variables", "births", "--report", "-"});
         ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("; 1 variable written to WIDE.INF (1 value rounded to 12 significant digits);"),
+                  std::string::npos)
+            << r.out;
+        std::vector<std::string> rounded_lines;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("rounded to 12") != std::string::npos && line.starts_with("feature "))
+                rounded_lines.push_back(line.substr(line.find("': ")));
+        EXPECT_EQ(rounded_lines, (std::vector<std::string>{"': area 4; no name, stored as 'FEATURE " +
+                                                           std::string(driver_name == std::string("GPKG") ? "4" : "3") +
+                                                           "'; births rounded to 12 significant digits"}));
         const gis::database_contents db = loaded(folder, "WIDE.");
         ASSERT_EQ(db.variables.size(), 1U);
         std::vector<std::string> values;
         for (const decimal& v : db.variables[0].values) values.push_back(v.file_form());
-        EXPECT_EQ(values, (std::vector<std::string>{"4000000000", "123456789012", "-9876543210"}));
+        EXPECT_EQ(values, (std::vector<std::string>{"4000000000", "123456789012", "-9876543210", "1.23456789012E13"}));
     }
 }
 
