@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -83,6 +84,8 @@ geos_ptr union_of(GEOSContextHandle_t g, const std::vector<geos_ptr>& shapes) {
 
 struct shape_figures {
     double uncovered = 0, mean_error = 0, largest_error = 0, farthest_node = 0;
+    std::size_t farthest_feature = 0, largest_error_feature = 0;
+    double farthest_x = 0, farthest_y = 0;
 };
 
 shape_figures compare(const std::string& source_path, const std::string& result_path) {
@@ -108,7 +111,10 @@ shape_figures compare(const std::string& source_path, const std::string& result_
             const geos_ptr apart(GEOSSymDifference_r(g, source[i].get(), result[i].get()), {g});
             const double error = area_of(g, apart.get()) / std::max(area_of(g, source[i].get()), 1e-300);
             f.mean_error += error;
-            f.largest_error = std::max(f.largest_error, error);
+            if (error > f.largest_error) {
+                f.largest_error = error;
+                f.largest_error_feature = i;
+            }
             ++counted;
             // Each node of the source from the outline kept of it.
             const geos_ptr outline(GEOSBoundary_r(g, result[i].get()), {g});
@@ -116,8 +122,13 @@ shape_figures compare(const std::string& source_path, const std::string& result_
             geos_ptr nodes(GEOSGeom_extractUniquePoints_r(g, source[i].get()), {g});
             for (int n = 0; prepared && nodes && n < GEOSGetNumGeometries_r(g, nodes.get()); ++n) {
                 double distance = 0;
-                if (GEOSPreparedDistance_r(g, prepared, GEOSGetGeometryN_r(g, nodes.get(), n), &distance) == 1)
-                    f.farthest_node = std::max(f.farthest_node, distance / width);
+                const GEOSGeometry* node = GEOSGetGeometryN_r(g, nodes.get(), n);
+                if (GEOSPreparedDistance_r(g, prepared, node, &distance) == 1 && distance / width > f.farthest_node) {
+                    f.farthest_node = distance / width;
+                    f.farthest_feature = i;
+                    GEOSGeomGetX_r(g, node, &f.farthest_x);
+                    GEOSGeomGetY_r(g, node, &f.farthest_y);
+                }
             }
             if (prepared) GEOSPreparedGeom_destroy_r(g, prepared);
         }
@@ -132,6 +143,11 @@ void put_figures(benchmark::State& state, const std::string& prefix, const shape
     state.counters[prefix + "mean_error_pct"] = f.mean_error * 100;
     state.counters[prefix + "max_error_pct"] = f.largest_error * 100;
     state.counters[prefix + "max_node_pct"] = f.farthest_node * 100;
+    // For a study of a figure: which feature (numbered from 0, as ogrinfo's
+    // -fid) and node give it.
+    if (std::getenv("KESTRAN_SHAPE_WORST") != nullptr)
+        std::fprintf(stderr, "%sfarthest node: feature %zu at (%.6f, %.6f); largest area error: feature %zu\n",
+                     prefix.c_str(), f.farthest_feature, f.farthest_x, f.farthest_y, f.largest_error_feature);
 }
 
 int run_command(const std::string& command, const std::vector<std::string>& args, const std::string& where) {
@@ -208,6 +224,17 @@ void shape_of_layer(benchmark::State& state, std::string (*fetch)(const std::str
     const std::string peer = where + "/peer.shp";
     mapshaper_fitting_share(program, source, static_cast<std::size_t>(budget), peer);
     put_figures(state, "peer_", compare(source, peer));
+    // The source, the database and both outputs kept for a look, each file
+    // named after the layer's name field and budget.
+    if (const char* keep = std::getenv("KESTRAN_SHAPE_KEEP")) {
+        std::filesystem::create_directories(keep);
+        for (const auto& e : std::filesystem::directory_iterator(where))
+            if (e.is_regular_file())
+                std::filesystem::copy_file(
+                    e.path(),
+                    std::string(keep) + "/" + name_field + std::to_string(budget) + "_" + e.path().filename().string(),
+                    std::filesystem::copy_options::overwrite_existing);
+    }
 }
 
 void shape_of_natural_earth_at_72(benchmark::State& state) {
@@ -219,6 +246,7 @@ void shape_of_new_york_boroughs_at_72(benchmark::State& state) {
 void shape_of_north_carolina_at_20(benchmark::State& state) {
     shape_of_layer(state, north_carolina_counties, "NAME", 20);
 }
+void shape_of_olinda_sectors_at_16(benchmark::State& state) { shape_of_layer(state, olinda_sectors, "CD_GEOCODI", 16); }
 
 void shape_of_ny8_tracts_at_72(benchmark::State& state) {
     shape_of_layer(
@@ -238,6 +266,7 @@ void shape_of_boston_tracts_at_12(benchmark::State& state) {
 BENCHMARK(shape_of_natural_earth_at_72)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(shape_of_new_york_boroughs_at_72)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(shape_of_north_carolina_at_20)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(shape_of_olinda_sectors_at_16)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(shape_of_ny8_tracts_at_72)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(shape_of_boston_tracts_at_12)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -767,6 +767,16 @@ private:
         ring_area_.assign(rings.size(), 0);
         for (std::size_t r = 0; r < rings.size(); ++r)
             ring_area_[r] = std::max(std::fabs(signed_area(rings[r])), std::numeric_limits<double>::min());
+        // A ring counts at most four times the layer's mean ring area: a
+        // node that holds a small share of an outline much larger than the
+        // others still holds a large piece of the map (a peninsula of the
+        // largest country can be larger than most countries), and weighed
+        // by that share alone it would go before nodes of far less area
+        // along the borders of its smaller neighbours.
+        double total = 0;
+        for (const double area : ring_area_) total += area;
+        const double most = 4 * total / static_cast<double>(std::max<std::size_t>(1, ring_area_.size()));
+        for (double& area : ring_area_) area = std::min(area, most);
         for (std::size_t r = 0; r < ids.size(); ++r) {
             const auto& ring = ids[r];
             const std::size_t size = ring.size();
@@ -832,8 +842,9 @@ private:
     }
 
     // The node's effective area as a share of the area of each ring along
-    // its arc, summed, twice for a ring already within its budget: what the
-    // node costs the outlines that lose it.
+    // its arc (a ring's area taken at most four times the layer's mean),
+    // summed, twice for a ring already within its budget: what the node
+    // costs the outlines that lose it.
     double weighed(const slot& n) const {
         double weight = 0;
         for (const std::size_t r : arcs_[n.arc].rings)
@@ -914,7 +925,7 @@ private:
     std::vector<arc> arcs_;
     std::vector<std::vector<std::pair<std::size_t, bool>>> ring_arcs_;
     std::vector<std::size_t> ring_nodes_;
-    std::vector<double> ring_area_;          // of each ring as built, never 0
+    std::vector<double> ring_area_;          // of each ring as built, at most four times the mean, never 0
     std::optional<segment_index> segments_;  // each edge by the slot it starts from
     std::optional<segment_index> ends_;      // the ends of the arcs
     std::priority_queue<heap_entry, std::vector<heap_entry>, std::greater<>> heap_;
@@ -922,18 +933,19 @@ private:
     std::size_t removed_since_retry_ = 0;
 };
 
-// Where an outline has more junctions than its budget, junctions are
-// shrunk together: the shortest arc between two junctions along such an
-// outline becomes one node, half way between its ends, shared by every
-// outline that held either end, and so on, shortest first, until every
-// outline's junctions fit. Arcs are collapsed in rounds, each end in one
-// collapse a round at most; a round whose collapses leave an outline invalid
-// or overlapping a neighbour more than before is undone, and the collapses
-// that touched that outline are not tried again. The outlines along each
-// collapsed arc count it in their change; `layer` is left built over the
-// outlines as they then stand. False, with `error` set, when an
+// Where an outline has more junctions than it may keep (`allowed`, each at
+// most the budget), junctions are shrunk together: the shortest arc between
+// two junctions along such an outline becomes one node, half way between its
+// ends, shared by every outline that held either end, and so on, shortest
+// first, until every outline's junctions fit. Arcs are collapsed in rounds,
+// each end in one collapse a round at most; a round whose collapses leave an
+// outline invalid or overlapping a neighbour more than before is undone, and
+// the collapses that touched that outline are not tried again. The outlines
+// along each collapsed arc count it in their change; `layer` is left built
+// over the outlines as they then stand. False, with `error` set, when an
 // outline cannot be brought within its budget so.
-bool collapse_junctions(std::vector<std::vector<node_value>>& rings, std::size_t budget, simplified_layer& result,
+bool collapse_junctions(std::vector<std::vector<node_value>>& rings, std::size_t budget,
+                        const std::vector<std::size_t>& allowed, simplified_layer& result,
                         std::optional<arc_simplifier>& layer, std::string& error) {
     using ends_key = std::array<std::uint64_t, 4>;
     const auto ends_of = [](const node_value& a, const node_value& b) {
@@ -946,8 +958,8 @@ bool collapse_junctions(std::vector<std::vector<node_value>>& rings, std::size_t
         std::vector<std::size_t> need(rings.size(), 0);
         bool any = false;
         for (std::size_t r = 0; r < rings.size(); ++r)
-            if (layer->junctions(r) > budget) {
-                need[r] = layer->junctions(r) - budget;
+            if (layer->junctions(r) > allowed[r]) {
+                need[r] = layer->junctions(r) - allowed[r];
                 any = true;
             }
         if (!any) return true;
@@ -981,10 +993,14 @@ bool collapse_junctions(std::vector<std::vector<node_value>>& rings, std::size_t
         }
         if (chosen.empty()) {
             std::size_t r = 0;
-            while (layer->junctions(r) <= budget) ++r;
-            error = "outline " + std::to_string(r + 1) + " meets its neighbours at " +
-                    std::to_string(layer->junctions(r)) + " junctions, more than " + std::to_string(budget) +
-                    " nodes hold, and they cannot be brought together without crossing";
+            while (layer->junctions(r) <= allowed[r]) ++r;
+            if (layer->junctions(r) <= budget)
+                error = "outline " + std::to_string(r + 1) + " cannot be simplified to " + std::to_string(budget) +
+                        " nodes without crossing itself or a neighbour";
+            else
+                error = "outline " + std::to_string(r + 1) + " meets its neighbours at " +
+                        std::to_string(layer->junctions(r)) + " junctions, more than " + std::to_string(budget) +
+                        " nodes hold, and they cannot be brought together without crossing";
             return false;
         }
         std::vector<std::vector<node_value>> after(rings.size());
@@ -1066,11 +1082,26 @@ std::optional<simplified_layer> simplify_layer(std::span<const std::vector<node_
         if (harms[r]) shared[r] = rings[r];
         result.changes[r].nodes_snapped = changed[r] && !harms[r] ? snapped[r] : 0;
     }
-    // The arcs of the outlines as their junctions fit, built once for the run.
+    // The arcs of the outlines as their junctions fit. An outline that the
+    // simplification leaves above its budget (its junctions fit, but an arc
+    // of it cannot lose its last inner nodes without crossing a neighbour)
+    // may keep as many fewer junctions as it has nodes too many, and the
+    // layer is simplified again from its outlines as collapsed.
+    std::vector<std::size_t> allowed(shared.size(), most_nodes);
     std::optional<arc_simplifier> arcs;
-    if (!collapse_junctions(shared, most_nodes, result, arcs, error)) return std::nullopt;
+    for (;;) {
+        if (!collapse_junctions(shared, most_nodes, allowed, result, arcs, error)) return std::nullopt;
+        arcs->run();
+        bool over = false;
+        for (std::size_t r = 0; r < shared.size(); ++r)
+            if (const std::size_t nodes = arcs->nodes(r), junctions = arcs->junctions(r);
+                nodes > most_nodes && junctions > nodes - most_nodes) {
+                allowed[r] = std::min(allowed[r], junctions) - (nodes - most_nodes);
+                over = true;
+            }
+        if (!over) break;
+    }
     arc_simplifier& layer = *arcs;
-    layer.run();
     result.outlines.resize(rings.size());
     for (std::size_t r = 0; r < rings.size(); ++r) {
         if (layer.nodes(r) > most_nodes) {

@@ -13,9 +13,10 @@
 // shared border meets a free edge); each arc is simplified once and each
 // outline rebuilt from its arcs, so two neighbours hold the same nodes along
 // their common border. Junctions are kept, except where an outline has more
-// junctions than its budget: then the shortest arcs between its junctions
-// are collapsed, each to one node that every outline along it shares, until
-// its junctions fit.
+// junctions than its budget, or where the inner nodes of its arcs that
+// cannot go without a crossing leave it above its budget: then the shortest
+// arcs between its junctions are collapsed, each to one node that every
+// outline along it shares, until its junctions and those nodes fit.
 //
 // Nodes go by least effective area (Visvalingam-Whyatt: the triangle a node
 // spans with its two neighbours on the arc), from one heap over every arc of
@@ -24,9 +25,12 @@
 // along it. A node weighs the area it holds as a share of each outline along
 // it, summed, twice for an outline already within its budget: a small
 // neighbour keeps its shape, and an outline within its budget loses a node
-// only where its neighbour has none cheaper to lose. A node goes only when the edge that takes the place of its two
-// edges crosses no other edge of the layer and its triangle holds no other
-// node, so no outline comes to cross itself or a neighbour.
+// only where its neighbour has none cheaper to lose. An outline's area is
+// taken at most four times the layer's mean, so that the coasts of the
+// largest outline are not given up for the borders of its small neighbours.
+// A node goes only when the edge that takes the place of its two edges
+// crosses no other edge of the layer and its triangle holds no other node,
+// so no outline comes to cross itself or a neighbour.
 #pragma once
 
 #include <cstddef>

@@ -229,6 +229,11 @@ TEST_P(shared_borders, neighbours_still_meet_after_import) {
         const bool collapsed =
             r.out.find(" collapsed to a node, where outlines met at more junctions than ") != std::string::npos;
         EXPECT_EQ(collapsed, layer.collapses && budget == layer.budgets.back()) << r.out;
+        for (const auto& polygon : db->polygons) {
+            if (polygon) {
+                EXPECT_LE(polygon->node_count.to_integer(), std::stoll(budget));
+            }
+        }
         const coverage_figures f = compare(*db, source, layer.least_area);
         EXPECT_EQ(f.areas, source.size());
         EXPECT_EQ(f.invalid, 0U);
@@ -247,7 +252,12 @@ INSTANTIATE_TEST_SUITE_P(
                       layer_case{"natural_earth_in_mercator", natural_earth_in_mercator, "name", 1e5, {"72"}},
                       // Tracts that meet up to 17 neighbours: at 12 nodes the
                       // junctions of some are collapsed.
-                      layer_case{"boston_tracts", boston_tracts, "poltract", 1e-9, {"72", "12"}, true}),
+                      layer_case{"boston_tracts", boston_tracts, "poltract", 1e-9, {"72", "12"}, true},
+                      // Sectors of a few hundred metres: at 16 nodes some meet
+                      // more neighbours than they hold, and one's border
+                      // bends round a neighbour's corner that its chord
+                      // would cross.
+                      layer_case{"olinda_sectors", olinda, "CD_GEOCODI", 1e-11, {"72", "16"}, true}),
     [](const auto& each) { return each.param.title; });
 
 }  // namespace

@@ -38,6 +38,9 @@ inline std::string natural_earth(std::string& why_not) {
 inline std::string north_carolina(std::string& why_not) {
     return north_carolina_counties(std::string(KESTRAN_BINARY_DIR) + "/debian", why_not);
 }
+inline std::string olinda(std::string& why_not) {
+    return olinda_sectors(std::string(KESTRAN_BINARY_DIR) + "/debian", why_not);
+}
 
 inline std::string boston_tracts(std::string& why_not) {
     return spdata_layer(std::string(KESTRAN_BINARY_DIR) + "/debian", "boston_tracts.shp", why_not);

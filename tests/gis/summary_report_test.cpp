@@ -75,7 +75,7 @@ TEST_F(summary_and_report, agree_on_a_part_that_rounding_folds_away) {
     EXPECT_EQ(listed.parts, said.parts);
     EXPECT_EQ(listed.skipped, said.skipped);
     EXPECT_EQ(listed.holes, said.holes);
-    EXPECT_NE(report.find("feature 95 'North Korea': area 175; nodes 43 to 42; 1 part dropped ("), std::string::npos);
+    EXPECT_NE(report.find("feature 95 'North Korea': area 175; nodes 43 to 40; 1 part dropped ("), std::string::npos);
 }
 
 // NY8's tracts as a GeoPackage: 83 tracts have no AREANAME. Each is said in

@@ -42,6 +42,10 @@ std::string north_carolina_counties(const std::string& folder, std::string& why_
     return debian_file(folder, "r-cran-sf", "usr/lib/R/site-library/sf/shape/nc.shp", why_not);
 }
 
+std::string olinda_sectors(const std::string& folder, std::string& why_not) {
+    return debian_file(folder, "r-cran-sf", "usr/lib/R/site-library/sf/shape/olinda1.shp", why_not);
+}
+
 std::string new_york_boroughs(const std::string& folder, std::string& why_not) {
     const std::string zip = debian_file(folder, "python3-geopandas",
                                         "usr/lib/python3/dist-packages/geopandas/datasets/nybb_16a.zip", why_not);

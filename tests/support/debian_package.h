@@ -20,6 +20,10 @@ std::string natural_earth_countries(const std::string& folder, std::string& why_
 // r-cran-sf ships them.
 std::string north_carolina_counties(const std::string& folder, std::string& why_not);
 
+// The 470 census sectors of Olinda, Brazil (of 2010, degrees), as r-cran-sf
+// ships them.
+std::string olinda_sectors(const std::string& folder, std::string& why_not);
+
 // The five New York boroughs (76,000 nodes, in US feet) as python3-geopandas
 // ships them, read inside their zip file through GDAL's /vsizip/.
 std::string new_york_boroughs(const std::string& folder, std::string& why_not);

@@ -262,5 +262,42 @@ TEST(simplify_layer, an_area_with_as_many_or_more_junctions_than_its_budget_keep
     }
 }
 
+// A square whose border with the area below bends down to (5, -4), round
+// the tip (5, -2) of a thin neighbour that comes down from its top side:
+// the bend cannot go without the square crossing that neighbour, nor the
+// tip without the neighbour folding away. Its four junctions fit a budget
+// of 5, but with the bend and the tip it holds 6; one of its junctions is
+// then collapsed, and every outline fits.
+TEST(simplify_layer, an_outline_whose_borders_cannot_lose_their_nodes_collapses_a_junction_to_fit) {
+    const ring square{{0, 0}, {2, 0}, {5, -4}, {8, 0}, {10, 0}, {10, 10}, {6, 10}, {5, -2}, {4, 10}, {0, 10}};
+    const ring below{{2, 0}, {2, -10}, {8, -10}, {8, 0}, {5, -4}};
+    const ring spike{{4, 10}, {5, -2}, {6, 10}};
+    const std::vector<ring> layer{square, below, spike};
+    std::string error;
+    const auto simplified = topology::simplify_layer(layer, 5, error);
+    ASSERT_TRUE(simplified) << error;
+    for (std::size_t k = 0; k < layer.size(); ++k) EXPECT_LE(simplified->outlines[k].size(), 5U) << k;
+    EXPECT_EQ(simplified->changes[0].junctions_collapsed, 1U);
+    EXPECT_EQ(simplified->collapsed_at.size(), 1U);
+    EXPECT_TRUE(places_of(simplified->outlines[0]).count({5, -4}));
+    EXPECT_TRUE(places_of(simplified->outlines[0]).count({5, -2}));
+    EXPECT_TRUE(topology::outline_problems({simplified->outlines.begin(), simplified->outlines.end()}).empty());
+    // Each edge of the square between two nodes of a neighbour is an edge
+    // of that neighbour too: their borders are the same nodes.
+    const ring& kept = simplified->outlines[0];
+    for (std::size_t k = 1; k < 3; ++k)
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const node_value& a = kept[i];
+            const node_value& b = kept[(i + 1) % kept.size()];
+            const auto places = places_of(simplified->outlines[k]);
+            if (places.count({a.x, a.y}) && places.count({b.x, b.y})) {
+                EXPECT_TRUE(has_edge(simplified->outlines[k], a, b)) << k << ": " << a.x << " " << a.y;
+            }
+        }
+    // At 4 nodes no collapse can make room without a crossing: a clear refusal.
+    EXPECT_FALSE(topology::simplify_layer(layer, 4, error));
+    EXPECT_NE(error.find("cannot be simplified to 4 nodes"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace kestran::testing
