@@ -253,10 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Tracts that meet up to 17 neighbours: at 12 nodes the
                       // junctions of some are collapsed.
                       layer_case{"boston_tracts", boston_tracts, "poltract", 1e-9, {"72", "12"}, true},
-                      // Sectors of a few hundred metres: at 16 nodes some meet
-                      // more neighbours than they hold, and one's border
-                      // bends round a neighbour's corner that its chord
-                      // would cross.
+                      // Sectors of a few hundred metres: at 16 nodes one meets
+                      // its neighbours at 16 junctions, and a border of it
+                      // bends round a neighbour's corner that its chord would
+                      // cross, so a junction of it is collapsed.
                       layer_case{"olinda_sectors", olinda, "CD_GEOCODI", 1e-11, {"72", "16"}, true}),
     [](const auto& each) { return each.param.title; });
 
