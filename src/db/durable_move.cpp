@@ -193,6 +193,18 @@ disk_status sync_file(disk& storage, const std::string& path) {
 
 }  // namespace
 
+disk_status put_out_whole(disk& storage, const std::string& path, std::string_view bytes) {
+    int handle = -1;
+    if (const disk_status made = storage.create(path, handle); made != disk_status::ok) return made;
+    disk_status status =
+        storage.write_bytes(handle, 0, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    if (status == disk_status::ok) status = storage.sync(handle);
+    const disk_status closed = storage.close(handle);
+    if (status == disk_status::ok) status = closed;
+    if (status != disk_status::ok) (void)storage.remove(path);
+    return status;
+}
+
 disk_status move_into_place(disk& storage, const std::string& from, const std::string& to, replacing how) {
     struct stat info {};
     const bool folder = ::lstat(from.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 #include "db/disk.h"
 
@@ -94,6 +95,14 @@ enum class replacing : bool { allowed, never };
 // it is done.
 disk_status move_into_place(disk& storage, const std::string& from, const std::string& to,
                             replacing how = replacing::allowed);
+
+// Writes `bytes`, a file made whole in memory, as the new file `path` (in a
+// folder of the command's beside the file's final place): one create, the
+// bytes in one write, their flush to the device and one close. The file then
+// takes its final name by a rename alone, and a crash after that rename
+// finds it whole. The first call refused is returned, and the file made is
+// removed again.
+disk_status put_out_whole(disk& storage, const std::string& path, std::string_view bytes);
 
 // The folder a path names its entry in ("." for a bare name).
 std::string folder_of(const std::string& path);

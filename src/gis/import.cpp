@@ -22,6 +22,7 @@
 #include "db/dos_name.h"
 #include "db/durable_move.h"
 #include "db/locks.h"
+#include "db/memory_disk.h"
 #include "db/settings.h"
 #include "gis/database.h"
 #include "gis/database_crs.h"
@@ -315,30 +316,19 @@ struct new_area {
     std::size_t source = 0;  // the candidate it comes from
 };
 
-// A failure writing the new files in words. A refused write ("DW") is
-// mostly a full disk, but also a file made read-only by the umask, which
-// the record layer reopens for each record and then cannot write: that is
-// said as it is.
-std::string write_failure_words(const failure& f, const std::string& folder) {
-    if (f.code() == codes::write_refused || f.code() == codes::open_failed) {
-        std::error_code problem;
-        for (std::filesystem::directory_iterator it(folder, problem), end; !problem && it != end;
-             it.increment(problem)) {
-            if (!it->is_regular_file()) continue;
-            const std::string name = it->path().filename().string();
-            if (::access(it->path().c_str(), R_OK) != 0)
-                return name +
-                       " is made without the owner's read permission (the umask takes it away), so it cannot be "
-                       "opened again to be written (" +
-                       f.code() + ")";
-            if (::access(it->path().c_str(), W_OK) != 0)
-                return name +
-                       " is made read-only (the umask takes the owner's write permission away), so it cannot be "
-                       "written (" +
-                       f.code() + ")";
-        }
-    }
-    return describe(f);
+// A new file the umask left without its owner's read or write permission,
+// in words ("" when it has both). The editor opens a database's files again
+// to write their records, and could not: such a database is not placed.
+std::string unwritable_words(const std::string& path) {
+    if (::access(path.c_str(), R_OK | W_OK) == 0) return "";
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (::access(path.c_str(), R_OK) != 0)
+        return name +
+               " is made without the owner's read permission (the umask takes it away), so it cannot be opened again "
+               "to be written (" +
+               std::string(codes::open_failed) + ")";
+    return name + " is made read-only (the umask takes the owner's write permission away), so it cannot be written (" +
+           std::string(codes::write_refused) + ")";
 }
 
 // A stage of the import hands on to the next, or ends the command with an
@@ -966,17 +956,21 @@ int write_reports(import_target& target, const opened_layer& opened, read_layer&
     return go_on;
 }
 
-// The new files, written into folders beside their places.
+// The new files: made whole in memory, put out into folders beside their
+// places, each in one write, then moved in.
 struct staged_files {
     std::optional<scratch_folder> scratch;  // the database's
     drive_map drives;                       // with the database's drive in the scratch folder
     std::optional<scratch_folder> settings_scratch;
     drive_map settings_drives;
     bool make_device_list = false;
+    // The files as they are made, by their paths in the scratch folders.
+    std::optional<memory_disk> made;
 };
 
-int write_database(const import_target& target, const opened_layer& opened, const read_layer& read, new_areas& made,
-                   progress_line& progress, context& c, staged_files& staged) {
+// The folders beside the database and the settings file that the new files
+// go out to, and the memory they are made in first.
+int make_scratch_folders(const import_target& target, context& c, staged_files& staged) {
     const std::string& database = target.database;
     staged.scratch.emplace(target.folder);
     const std::string& scratch = staged.scratch->path();
@@ -987,7 +981,26 @@ int write_database(const import_target& target, const opened_layer& opened, cons
         staged.drives.directory[static_cast<std::size_t>(std::toupper(static_cast<unsigned char>(database[0])) - 'A')] =
             scratch;
     else staged.drives.current = scratch;
-    record_files scratch_files(c.files.storage, staged.drives);
+    std::vector<std::string> folders = {scratch};
+    staged.settings_drives = c.files.drives;
+    if (target.make_settings) {
+        const std::string& settings_folder = target.settings_path.directory;
+        staged.settings_scratch.emplace(settings_folder);
+        if (staged.settings_scratch->path().empty())
+            return failed(c, "cannot make a temporary folder in '" + settings_folder +
+                                 "': " + staged.settings_scratch->why_not());
+        staged.settings_drives.current = staged.settings_scratch->path();
+        folders.push_back(staged.settings_scratch->path());
+    }
+    // No bound but memory's: the import holds every area in memory already.
+    staged.made.emplace(std::move(folders), UINT64_MAX);
+    return go_on;
+}
+
+int write_database(const import_target& target, const opened_layer& opened, const read_layer& read, new_areas& made,
+                   progress_line& progress, context& c, staged_files& staged) {
+    const std::string& database = target.database;
+    record_files scratch_files(*staged.made, staged.drives);
     const settings& names = target.names;
     try {
         definition d;
@@ -1017,10 +1030,10 @@ int write_database(const import_target& target, const opened_layer& opened, cons
             write_variable_file(scratch_files, database, d.area_count, variables);
         }
     } catch (const failure& f) {
-        return failed(c, "cannot write the new database: " + write_failure_words(f, scratch));
+        return failed(c, "cannot write the new database: " + describe(f));
     }
     if (opened.crs)
-        if (const std::string why = write_database_crs(c.files.storage, staged.drives, database, opened.crs.get());
+        if (const std::string why = write_database_crs(*staged.made, staged.drives, database, opened.crs.get());
             !why.empty())
             return failed(c, "cannot write the new database's " + bare_name(database) + "." + crs_suffix + ": " + why);
     return go_on;
@@ -1039,17 +1052,10 @@ int hold_database(const import_target& target, context& c, std::optional<replace
 }
 
 // A new settings file, and the device list it names where the folder has
-// none, written beside their places.
+// none.
 int write_settings(const import_target& target, context& c, staged_files& staged) {
-    staged.settings_drives = c.files.drives;
     if (!target.make_settings) return go_on;
-    const dos_path& settings_path = target.settings_path;
-    staged.settings_scratch.emplace(settings_path.directory);
-    if (staged.settings_scratch->path().empty())
-        return failed(c, "cannot make a temporary folder in '" + settings_path.directory +
-                             "': " + staged.settings_scratch->why_not());
-    staged.settings_drives.current = staged.settings_scratch->path();
-    record_files settings_files(c.files.storage, staged.settings_drives);
+    record_files settings_files(*staged.made, staged.settings_drives);
     try {
         create_record_file(settings_files, settings_file_name, 0, 1);
         try {
@@ -1066,66 +1072,122 @@ int write_settings(const import_target& target, context& c, staged_files& staged
     // The devices that settings file names, as kestran init makes the
     // list, where the folder has none.
     const dos_path list_path = resolve_dos_name(c.files.drives, device_list_name, false, at_gis_names);
-    if (entries_named(settings_path.directory, list_path).empty()) {
+    if (entries_named(target.settings_path.directory, list_path).empty()) {
         staged.make_device_list = true;
         if (!write_new_device_list(
-                c.files.storage,
-                resolve_dos_name(staged.settings_drives, device_list_name, false, at_gis_names).path()))
+                *staged.made, resolve_dos_name(staged.settings_drives, device_list_name, false, at_gis_names).path()))
             return failed(c, "cannot write the device list ASSIGN.SYS");
     }
     return go_on;
 }
 
-// The new files take the place of the old, the definition last, since it
-// is what makes the folder hold a database, and a new settings file after
-// it. A move that fails puts back every file moved so far, so the old
-// database stays whole. Then the old files that no new one replaced (the
-// variable file, a name in other letter case) go.
-int move_files_in(const import_target& target, const opened_layer& opened, const staged_files& staged, context& c) {
+// A new file: where it is put out, its final place, and what the operator
+// reads when the disk refuses it.
+struct new_file {
+    std::string from;
+    std::string to;
+    std::string what;            // "the new database's VALLEY.REC"
+    bool written_again = false;  // the editor writes its records
+};
+
+// The new files in the order they take their places: the definition after
+// the files it describes, since it is what makes the folder hold a database,
+// and a new settings file after it.
+std::vector<new_file> new_files(const import_target& target, const opened_layer& opened, const staged_files& staged,
+                                context& c) {
     const std::string& database = target.database;
-    std::vector<std::pair<std::string, std::string>> moves;
-    moves.reserve(7);
     std::vector<const char*> written = {"REC", "GEO"};
     if (opened.crs) written.push_back(crs_suffix);
     if (!opened.variable_fields.empty()) written.push_back("INF");
     written.push_back("DBD");
+    std::vector<new_file> files;
+    files.reserve(written.size() + 2);
     for (const char* suffix : written)
-        moves.emplace_back(resolve_dos_name(staged.drives, database + suffix, false, at_gis_names).path(),
-                           resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names).path());
+        files.push_back({resolve_dos_name(staged.drives, database + suffix, false, at_gis_names).path(),
+                         resolve_dos_name(c.files.drives, database + suffix, false, at_gis_names).path(),
+                         "the new database's " + bare_name(database) + "." + suffix,
+                         std::string_view(suffix) != crs_suffix});
     if (staged.make_device_list)
-        moves.emplace_back(resolve_dos_name(staged.settings_drives, device_list_name, false, at_gis_names).path(),
-                           resolve_dos_name(c.files.drives, device_list_name, false, at_gis_names).path());
+        files.push_back({resolve_dos_name(staged.settings_drives, device_list_name, false, at_gis_names).path(),
+                         resolve_dos_name(c.files.drives, device_list_name, false, at_gis_names).path(),
+                         "the device list ASSIGN.SYS", false});
     if (staged.settings_scratch)
-        moves.emplace_back(resolve_dos_name(staged.settings_drives, settings_file_name, false, at_gis_names).path(),
-                           target.settings_path.path());
+        files.push_back({resolve_dos_name(staged.settings_drives, settings_file_name, false, at_gis_names).path(),
+                         target.settings_path.path(), "the settings file QUORIL", false});
+    return files;
+}
+
+// Each new file goes out of memory into its scratch folder in one write and
+// one flush, before any takes its place.
+int put_files_out(const std::vector<new_file>& files, const staged_files& staged, context& c) {
+    for (const new_file& f : files) {
+        const std::string* bytes = staged.made->file_at(f.from);
+        const disk_status put =
+            bytes == nullptr ? disk_status::not_found : put_out_whole(c.files.storage, f.from, *bytes);
+        if (put != disk_status::ok) return failed(c, "cannot write " + f.what + ": " + words_of(put));
+        if (!f.written_again) continue;
+        if (const std::string why = unwritable_words(f.from); !why.empty())
+            return failed(c, "cannot write the new database: " + why);
+    }
+    return go_on;
+}
+
+// The new files take the place of the old in their order. A move that fails
+// puts back every file moved so far, so the old database stays whole. Then
+// the old files that no new one replaced (the variable file, a name in other
+// letter case) go.
+int move_files_in(const import_target& target, const std::vector<new_file>& files, const staged_files& staged,
+                  context& c) {
+    disk& storage = c.files.storage;
     std::vector<placed_file> placed;
-    for (const auto& [from, to] : moves) {
-        placed.push_back({to, staged.scratch->path() + "/old-" + std::to_string(placed.size())});
-        if (!keep_aside(c.files.storage, to, placed.back().kept)) {
-            put_back(c.files.storage, placed);
-            return failed(c, "cannot keep the old " + to + " aside while the new files move in");
+    std::vector<std::string> folders;
+    for (const new_file& f : files) {
+        placed.push_back({f.to, staged.scratch->path() + "/old-" + std::to_string(placed.size())});
+        if (!keep_aside(storage, f.to, placed.back().kept)) {
+            put_back(storage, placed);
+            return failed(c, "cannot keep the old " + f.to + " aside while the new files move in");
         }
         // A name that held no file is taken only while it is still free.
-        const replacing how = placed.back().kept.empty() ? replacing::never : replacing::allowed;
-        if (const disk_status moved = move_into_place(c.files.storage, from, to, how); moved != disk_status::ok) {
+        const disk_status moved =
+            placed.back().kept.empty() ? storage.rename_new(f.from, f.to) : storage.rename(f.from, f.to);
+        if (moved != disk_status::ok) {
             // What another process made at a free name meanwhile is its own.
             if (moved == disk_status::name_taken) placed.pop_back();
-            put_back(c.files.storage, placed);
-            return failed(c, "cannot move the new " + to + " into place (" + words_of(moved) +
+            put_back(storage, placed);
+            return failed(c, "cannot move the new " + f.to + " into place (" + words_of(moved) +
                                  "); the old database is left as it was");
         }
+        if (std::find(folders.begin(), folders.end(), folder_of(f.to)) == folders.end())
+            folders.push_back(folder_of(f.to));
     }
+    // One flush of each folder after the last rename is enough. Every file's
+    // bytes reached the device when it was put out, before its rename, so
+    // whichever renames a crash or a power cut keeps, each name leads to the
+    // old file or to the whole new one; the flush makes every rename last
+    // before the command says it is done. The order of the renames is what
+    // other programs see meanwhile, and a file system that journals its
+    // names (ext4, XFS, btrfs) brings back after a crash the renames up to
+    // some point in the order they were made, so a definition never outlasts
+    // the files it describes.
+    for (const std::string& folder : folders)
+        if (const disk_status synced = storage.sync_folder(folder); synced != disk_status::ok) {
+            put_back(storage, placed);
+            return failed(c, "cannot make the new files last in " + folder + " (" + words_of(synced) +
+                                 "); the old database is left as it was");
+        }
+    bool removed_any = false;
     for (const std::string& entry : target.existing) {
         if (std::any_of(placed.begin(), placed.end(),
                         [&](const placed_file& p) { return std::filesystem::path(p.final_path).filename() == entry; }))
             continue;
-        if (const disk_status removed = c.files.storage.remove(target.folder + "/" + entry);
-            removed != disk_status::ok && removed != disk_status::not_found)
+        const disk_status removed = storage.remove(target.folder + "/" + entry);
+        if (removed != disk_status::ok && removed != disk_status::not_found)
             return failed(c, "cannot remove the old " + entry + ": " + words_of(removed));
+        removed_any = removed_any || removed == disk_status::ok;
     }
-    // The new files are in place and flushed; this makes the removals last
-    // as well, where the disk can.
-    (void)c.files.storage.sync_folder(target.folder);
+    // The new files are in place and last; this makes the removals last as
+    // well, where the disk can.
+    if (removed_any) (void)storage.sync_folder(target.folder);
     return go_on;
 }
 
@@ -1277,10 +1339,13 @@ int run_import(std::span<const std::string> args, context& c) {
     std::optional<replacement_hold> replacing;
     if (const int status = hold_database(target, c, replacing); status != go_on) return status;
     staged_files staged;
+    if (const int status = make_scratch_folders(target, c, staged); status != go_on) return status;
     if (const int status = write_database(target, opened, read, made, progress, c, staged); status != go_on)
         return status;
     if (const int status = write_settings(target, c, staged); status != go_on) return status;
-    if (const int status = move_files_in(target, opened, staged, c); status != go_on) return status;
+    const std::vector<new_file> files = new_files(target, opened, staged, c);
+    if (const int status = put_files_out(files, staged, c); status != go_on) return status;
+    if (const int status = move_files_in(target, files, staged, c); status != go_on) return status;
     const auto stopped = [&] { return hold->pending(); };
     if (const int status = put_reports_in_place(target, report_text, stopped, c); status != go_on) return status;
     write_summary(request, target, opened, read, simplified, stored, made, staged, c);

@@ -59,5 +59,50 @@ TEST_F(durable_move_test, a_refused_flush_stops_before_the_rename) {
     EXPECT_EQ(folder.read("OLD"), "old bytes");
 }
 
+// Bytes made in memory reach their file in one create, one write and one
+// flush, so that a rename alone then gives them their final name.
+TEST_F(durable_move_test, a_file_made_in_memory_goes_out_in_one_write_and_one_flush) {
+    const std::string bytes = std::string(3 * 128 + 5, 'g') + "\x1A";
+    ASSERT_EQ(put_out_whole(disk, root + "/.new", bytes), disk_status::ok);
+    EXPECT_EQ(folder.read(".new"), bytes);
+    EXPECT_EQ(disk.calls(faulty_disk::call::create), 1);
+    EXPECT_EQ(disk.transfers(faulty_disk::call::write_block), 1);
+    EXPECT_EQ(disk.calls(faulty_disk::call::sync), 1);
+    EXPECT_EQ(disk.calls(faulty_disk::call::close), 1);
+    ASSERT_GE(journal.size(), 3u);
+    EXPECT_EQ(journal.front(), "create " + root + "/.new");
+    EXPECT_EQ(journal.back(), "sync " + root + "/.new");
+    EXPECT_EQ(disk.calls(faulty_disk::call::open) + disk.calls(faulty_disk::call::read_block) +
+                  disk.calls(faulty_disk::call::size_of) + disk.calls(faulty_disk::call::list),
+              0);
+
+    // An empty file is made and flushed all the same.
+    ASSERT_EQ(put_out_whole(disk, root + "/.empty", ""), disk_status::ok);
+    EXPECT_TRUE(folder.has(".empty"));
+    EXPECT_EQ(folder.read(".empty"), "");
+}
+
+// Each call refused in turn is returned, and leaves no file behind where
+// the file was made; a file that could not be made is no file at all.
+TEST_F(durable_move_test, a_refused_put_out_leaves_no_file) {
+    struct refusal {
+        faulty_disk::call kind;
+        faulty_disk::fault how;
+        disk_status told;
+    };
+    for (const refusal& r :
+         {refusal{faulty_disk::call::create, faulty_disk::fault::no_room, disk_status::no_room},
+          refusal{faulty_disk::call::write_block, faulty_disk::fault::disk_full, disk_status::disk_full},
+          refusal{faulty_disk::call::write_block, faulty_disk::fault::short_write, disk_status::disk_full},
+          refusal{faulty_disk::call::sync, faulty_disk::fault::io_error, disk_status::io_error},
+          refusal{faulty_disk::call::close, faulty_disk::fault::io_error, disk_status::io_error}}) {
+        SCOPED_TRACE(faulty_disk::name_of(r.kind) + " " + faulty_disk::name_of(r.how));
+        disk.fail_at(r.kind, 1, r.how);
+        EXPECT_EQ(put_out_whole(disk, root + "/.new", std::string(1000, 'x')), r.told);
+        EXPECT_TRUE(disk.tripped());
+        EXPECT_FALSE(folder.has(".new"));
+    }
+}
+
 }  // namespace
 }  // namespace kestran

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "db/disk.h"
+#include "db/memory_disk.h"
 #include "db/record_file.h"
-#include "support/memory_disk.h"
 #include "support/scratch_folder.h"
 #include "support/values.h"
 

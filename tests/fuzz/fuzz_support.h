@@ -13,8 +13,8 @@
 
 #include "core/decimal.h"
 #include "core/error.h"
+#include "db/memory_disk.h"
 #include "db/record_file.h"
-#include "support/memory_disk.h"
 
 namespace kestran::fuzzing {
 

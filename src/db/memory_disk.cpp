@@ -1,8 +1,10 @@
-#include "support/memory_disk.h"
+#include "db/memory_disk.h"
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 namespace kestran {
 
@@ -13,11 +15,32 @@ std::string directory_of(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// Files far beyond what a fuzz input can make are refused as a full disk, so
-// a record number near the end of the address range costs no memory.
-constexpr std::uint64_t largest_file = std::uint64_t{1} << 24;
-
 }  // namespace
+
+memory_disk::memory_disk(std::vector<std::string> folders, std::uint64_t largest_file)
+    : folders_(std::move(folders)), largest_file_(largest_file) {}
+
+bool memory_disk::holds_folder(const std::string& folder) const {
+    return std::find(folders_.begin(), folders_.end(), folder) != folders_.end();
+}
+
+std::string* memory_disk::open_file(int handle) {
+    const auto open = handles_.find(handle);
+    return open == handles_.end() ? nullptr : &files_[open->second];
+}
+
+bool memory_disk::reach(std::string& file, std::uint64_t end) const {
+    if (end > largest_file_) return false;
+    if (file.size() >= end) return true;
+    try {
+        file.resize(static_cast<std::size_t>(end), '\0');
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
 
 disk_status memory_disk::open(const std::string& path, int& handle) {
     if (files_.find(path) == files_.end()) return disk_status::not_found;
@@ -27,7 +50,7 @@ disk_status memory_disk::open(const std::string& path, int& handle) {
 }
 
 disk_status memory_disk::create(const std::string& path, int& handle) {
-    if (directory_of(path) != directory) return disk_status::io_error;
+    if (!holds_folder(directory_of(path))) return disk_status::io_error;
     files_[path].clear();
     handle = next_handle_++;
     handles_[handle] = path;
@@ -36,45 +59,38 @@ disk_status memory_disk::create(const std::string& path, int& handle) {
 
 disk_status memory_disk::read_block(int handle, std::uint64_t block, block_bytes& bytes, std::size_t& count) {
     count = 0;
-    const auto open = handles_.find(handle);
-    if (open == handles_.end()) return disk_status::io_error;
-    const std::string& file = files_[open->second];
-    if (block >= largest_file / block_size) return disk_status::ok;
+    const std::string* file = open_file(handle);
+    if (file == nullptr) return disk_status::io_error;
+    if (block >= largest_file_ / block_size) return disk_status::ok;
     const std::uint64_t offset = block * block_size;
-    if (offset >= file.size()) return disk_status::ok;
-    count = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, file.size() - offset));
-    std::memcpy(bytes.data(), file.data() + offset, count);
+    if (offset >= file->size()) return disk_status::ok;
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, file->size() - offset));
+    std::memcpy(bytes.data(), file->data() + offset, count);
     return disk_status::ok;
 }
 
 disk_status memory_disk::write_block(int handle, std::uint64_t block, const block_bytes& bytes) {
-    const auto open = handles_.find(handle);
-    if (open == handles_.end()) return disk_status::io_error;
-    if (block >= largest_file / block_size) return disk_status::disk_full;
-    std::string& file = files_[open->second];
-    const std::uint64_t end = (block + 1) * block_size;
-    if (file.size() < end) file.resize(static_cast<std::size_t>(end), '\0');
-    std::memcpy(file.data() + block * block_size, bytes.data(), block_size);
+    std::string* file = open_file(handle);
+    if (file == nullptr) return disk_status::io_error;
+    if (block >= largest_file_ / block_size || !reach(*file, (block + 1) * block_size)) return disk_status::disk_full;
+    std::memcpy(file->data() + block * block_size, bytes.data(), block_size);
     return disk_status::ok;
 }
 
 disk_status memory_disk::write_bytes(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    const auto open = handles_.find(handle);
-    if (open == handles_.end()) return disk_status::io_error;
-    if (offset > largest_file || bytes.size() > largest_file - offset) return disk_status::disk_full;
-    std::string& file = files_[open->second];
-    const std::uint64_t end = offset + bytes.size();
-    if (file.size() < end) file.resize(static_cast<std::size_t>(end), '\0');
-    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::string* file = open_file(handle);
+    if (file == nullptr) return disk_status::io_error;
+    if (offset > largest_file_ || bytes.size() > largest_file_ - offset || !reach(*file, offset + bytes.size()))
+        return disk_status::disk_full;
+    std::copy(bytes.begin(), bytes.end(), file->begin() + static_cast<std::ptrdiff_t>(offset));
     return disk_status::ok;
 }
 
 disk_status memory_disk::truncate(int handle, std::uint64_t size) {
-    const auto open = handles_.find(handle);
-    if (open == handles_.end()) return disk_status::io_error;
-    if (size > largest_file) return disk_status::disk_full;
-    files_[open->second].resize(static_cast<std::size_t>(size), '\0');
-    return disk_status::ok;
+    std::string* file = open_file(handle);
+    if (file == nullptr) return disk_status::io_error;
+    if (size < file->size()) file->resize(static_cast<std::size_t>(size));
+    return reach(*file, size) ? disk_status::ok : disk_status::disk_full;
 }
 
 disk_status memory_disk::close(int handle) {
@@ -93,15 +109,15 @@ disk_status memory_disk::size_of(const std::string& path, std::uint64_t& size) {
 }
 
 disk_status memory_disk::size_of_open(int handle, std::uint64_t& size) {
-    const auto open = handles_.find(handle);
-    if (open == handles_.end()) return disk_status::io_error;
-    size = files_[open->second].size();
+    const std::string* file = open_file(handle);
+    if (file == nullptr) return disk_status::io_error;
+    size = file->size();
     return disk_status::ok;
 }
 
 disk_status memory_disk::list(const std::string& wanted, std::vector<directory_entry>& entries) {
     entries.clear();
-    if (wanted != directory) return disk_status::not_found;
+    if (!holds_folder(wanted)) return disk_status::not_found;
     for (const auto& [path, bytes] : files_)
         if (directory_of(path) == wanted) entries.push_back({path.substr(wanted.size() + 1), bytes.size()});
     return disk_status::ok;
@@ -126,7 +142,12 @@ disk_status memory_disk::rename_new(const std::string& from, const std::string& 
 }
 
 disk_status memory_disk::sync_folder(const std::string& wanted) {
-    return wanted == directory ? disk_status::ok : disk_status::not_found;
+    return holds_folder(wanted) ? disk_status::ok : disk_status::not_found;
+}
+
+const std::string* memory_disk::file_at(const std::string& path) const {
+    const auto found = files_.find(path);
+    return found == files_.end() ? nullptr : &found->second;
 }
 
 void memory_disk::put(const std::string& name, const std::string& bytes) {
@@ -134,12 +155,12 @@ void memory_disk::put(const std::string& name, const std::string& bytes) {
 }
 
 std::string memory_disk::bytes_of(const std::string& name) const {
-    const auto found = files_.find(std::string(directory) + "/" + name);
-    return found == files_.end() ? std::string() : found->second;
+    const std::string* file = file_at(std::string(directory) + "/" + name);
+    return file == nullptr ? std::string() : *file;
 }
 
 bool memory_disk::exists(const std::string& name) const {
-    return files_.count(std::string(directory) + "/" + name) == 1;
+    return file_at(std::string(directory) + "/" + name) != nullptr;
 }
 
 }  // namespace kestran
