@@ -228,8 +228,9 @@ TEST_F(import_outlines, a_failure_part_way_leaves_no_half_database) {
     }
 }
 
-// Each new file reaches its name durably: its data flushed before the rename,
-// its folder after, so that a crash leaves the old file or the whole new one.
+// Each new file reaches its name durably, in one write and one flush: its
+// data flushed before the rename, its folder after, so that a crash leaves
+// the old file or the whole new one.
 // A rename refused for any one of the new files over an existing database,
 // or the flush of the folder after the last, puts back what had moved: the
 // old database stays whole.
@@ -243,6 +244,32 @@ TEST_F(import_outlines, the_new_files_move_in_durably_or_not_at_all) {
     ASSERT_EQ(run_on(journalled, "import", {root + "/shapes.geojson", "--database", "NEW."}, bare).status, 0);
     for (const char* file : {"NEW.REC", "NEW.GEO", "NEW.DBD", "ASSIGN.SYS", "QUORIL"})
         EXPECT_TRUE(moved_durably(journal, bare + "/" + file)) << file;
+    // The files are made whole before any reaches the disk: each is then
+    // made, written in one transfer and flushed once in the private folder,
+    // and the renames that give them their names are followed by one flush
+    // of the folder, before the import says it is done. Nothing is read
+    // back, listed or opened again on the way. (The private folder is named
+    // NEW here, and a run of writes to one file counts as one.)
+    std::vector<std::string> seen;
+    const std::regex private_folder(R"(/\.kestran-import-[A-Za-z0-9]{6})");
+    for (const std::string& entry : journal) {
+        std::string named = std::regex_replace(entry, private_folder, "/NEW");
+        if (seen.empty() || seen.back() != named || !named.starts_with("write ")) seen.push_back(std::move(named));
+    }
+    const std::vector<std::string> files = {"NEW.REC", "NEW.GEO", "NEW.PRJ", "NEW.DBD", "ASSIGN.SYS", "QUORIL"};
+    std::vector<std::string> expected;
+    for (const std::string& file : files)
+        for (const char* kind : {"create ", "write ", "sync "}) expected.push_back(kind + bare + "/NEW/" + file);
+    for (const std::string& file : files)
+        expected.push_back("rename_new " + bare + "/NEW/" + file + " " + bare + "/" + file);
+    expected.push_back("sync_folder " + bare);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(journalled.transfers(faulty_disk::call::write_block), static_cast<int>(files.size()));
+    EXPECT_EQ(journalled.calls(faulty_disk::call::close), static_cast<int>(files.size()));
+    EXPECT_EQ(journalled.calls(faulty_disk::call::read_block), 0);
+    EXPECT_EQ(journalled.calls(faulty_disk::call::size_of), 0);
+    // The one listing looks for a settings file in any letter case, before the layer is read.
+    EXPECT_EQ(journalled.calls(faulty_disk::call::list), 1);
     // The definition, which makes the folder hold a database, takes its name
     // after the status and geometry files, and the settings file after it: a
     // crash between two moves never leaves a definition without its files.
@@ -292,44 +319,6 @@ TEST_F(import_outlines, the_new_files_move_in_durably_or_not_at_all) {
         EXPECT_TRUE(result.err.ends_with(" aside while the new files move in\n")) << result.err;
         EXPECT_EQ(snapshot(folder), before);
     }
-}
-
-// The new files are made whole before any reaches the disk: each is then
-// made, written in one transfer and flushed once in the private folder, and
-// the renames that give them their names are followed by one flush of the
-// folder, before the import says it is done. Nothing is read back, listed or
-// opened again on the way.
-TEST_F(import_outlines, each_new_file_reaches_the_disk_in_one_write_and_one_flush) {
-    const std::string bare = root + "/bare";
-    std::filesystem::create_directory(bare);
-    posix_disk real;
-    faulty_disk journalled(real);
-    std::vector<std::string> journal;
-    journalled.journal = &journal;
-    const command_result r = run_on(journalled, "import", {root + "/shapes.geojson", "--database", "NEW."}, bare);
-    ASSERT_EQ(r.status, 0) << r.err;
-    // The private folder by one name, and a run of writes to one file as one.
-    std::vector<std::string> seen;
-    const std::regex private_folder(R"(/\.kestran-import-[A-Za-z0-9]{6})");
-    for (const std::string& entry : journal) {
-        std::string named = std::regex_replace(entry, private_folder, "/NEW");
-        if (seen.empty() || seen.back() != named || !named.starts_with("write ")) seen.push_back(std::move(named));
-    }
-    const std::vector<std::string> files = {"NEW.REC", "NEW.GEO", "NEW.PRJ", "NEW.DBD", "ASSIGN.SYS", "QUORIL"};
-    std::vector<std::string> expected;
-    for (const std::string& file : files)
-        for (const char* kind : {"create ", "write ", "sync "}) expected.push_back(kind + bare + "/NEW/" + file);
-    for (const std::string& file : files)
-        expected.push_back("rename_new " + bare + "/NEW/" + file + " " + bare + "/" + file);
-    expected.push_back("sync_folder " + bare);
-    EXPECT_EQ(seen, expected);
-    EXPECT_EQ(journalled.transfers(faulty_disk::call::write_block), static_cast<int>(files.size()));
-    EXPECT_EQ(journalled.calls(faulty_disk::call::close), static_cast<int>(files.size()));
-    EXPECT_EQ(journalled.calls(faulty_disk::call::read_block), 0);
-    EXPECT_EQ(journalled.calls(faulty_disk::call::size_of), 0);
-    // The one listing looks for a settings file in any letter case, before the layer is read.
-    EXPECT_EQ(journalled.calls(faulty_disk::call::list), 1);
-    EXPECT_EQ(run("check", {"--database", "NEW."}, bare).status, 0);
 }
 
 // NAME.PRJ is made, written and closed on the command's disk like the other
