@@ -10,6 +10,8 @@
 
 #include <cpl_error.h>
 
+#include "topology/simple_ring.h"
+
 namespace kestran::gis {
 
 namespace {
@@ -28,6 +30,22 @@ void collect_polygons(OGRGeometryH g, std::vector<OGRGeometryH>& polygons) {
     }
 }
 
+// Whether the geometry is one polygon of one ring that is proven simple,
+// and so valid without asking GEOS.
+bool plainly_simple(OGRGeometryH g) {
+    if (wkbFlatten(OGR_G_GetGeometryType(g)) != wkbPolygon || OGR_G_GetGeometryCount(g) != 1) return false;
+    OGRGeometryH ring = OGR_G_GetGeometryRef(g, 0);
+    const int count = OGR_G_GetPointCount(ring);
+    if (count < 4) return false;
+    std::vector<topology::node_value> nodes(static_cast<std::size_t>(count));
+    OGR_G_GetPoints(ring, &nodes[0].x, sizeof(topology::node_value), &nodes[0].y, sizeof(topology::node_value), nullptr,
+                    0);
+    const topology::node_value& first = nodes.front();
+    if (nodes.back().x != first.x || nodes.back().y != first.y) return false;
+    nodes.pop_back();
+    return topology::proven_simple(nodes);
+}
+
 }  // namespace
 
 std::optional<shape_polygons> polygons_of(OGRGeometryH shape, OGRCoordinateTransformationH reprojection) {
@@ -40,6 +58,10 @@ std::optional<shape_polygons> polygons_of(OGRGeometryH shape, OGRCoordinateTrans
     // says why a geometry is invalid on GDAL's error channel, which is not
     // the import's failure.
     OGR_G_CloseRings(found.geometry.get());
+    if (plainly_simple(found.geometry.get())) {
+        collect_polygons(found.geometry.get(), found.polygons);
+        return found;
+    }
     {
         const quiet_gdal quiet;
         if (OGR_G_IsValid(found.geometry.get()) == 0) {

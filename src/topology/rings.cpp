@@ -9,6 +9,7 @@
 
 #include "topology/keyhole.h"
 #include "topology/node_bounds.h"
+#include "topology/simple_ring.h"
 
 namespace kestran::topology {
 
@@ -109,6 +110,7 @@ std::optional<std::vector<std::size_t>> mend_outline(const std::vector<node_valu
 
 bool outline_is_valid(const std::vector<node_value>& ring) {
     if (ring.size() < 3) return false;
+    if (proven_simple(ring)) return true;
     const geos_context geos;
     const geos_geometry polygon = polygon_of(geos, ring);
     return polygon && GEOSisValid_r(geos.get(), polygon.get()) == 1;
