@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <queue>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -581,12 +582,13 @@ private:
                 const heap_entry top = heap_.top();
                 heap_.pop();
                 slot& n = slots_[top.slot];
-                if (!n.alive || n.stamp != top.stamp) continue;
+                // A node weighed again since, or gone, has a newer stamp.
+                if (stamps_[top.slot] != top.stamp || !n.alive) continue;
                 if (!needed(n.arc)) continue;
                 // Rings along the arc that have come within their budget
                 // since the node was weighed make it heavier.
                 if (const double key = weighed(n); key > top.key) {
-                    heap_.push({key, top.slot, ++n.stamp});
+                    heap_.push({key, top.slot, ++stamps_[top.slot]});
                     continue;
                 }
                 if (arcs_[n.arc].count <= arcs_[n.arc].least) continue;
@@ -633,7 +635,6 @@ private:
         std::size_t arc = 0;
         std::size_t prev = none, next = none;
         double area = 0;
-        std::uint32_t stamp = 0;  // of its place in the heap
         bool alive = true;
     };
     struct arc {
@@ -644,8 +645,8 @@ private:
     };
     struct heap_entry {
         double key;  // the node's effective area, weighed by the rings within their budget along it
-        std::size_t slot;
-        std::uint32_t stamp;
+        std::uint32_t slot;
+        std::uint32_t stamp;  // of its slot when pushed: only the latest counts
         bool operator>(const heap_entry& o) const { return key != o.key ? key > o.key : slot > o.slot; }
     };
 
@@ -662,6 +663,9 @@ private:
         const std::vector<edge_use> uses = sorted_edge_uses(ids, places.size());
         const std::vector<bool> junction = junctions(ids, uses, places.size());
         trace_arcs(rings, ids, junction, places);
+        // The heap names a slot in 32 bits: a layer holds far fewer nodes.
+        if (slots_.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many nodes");
+        stamps_.assign(slots_.size(), 0);
         index_linework(rings, places);
     }
 
@@ -859,7 +863,7 @@ private:
         slot& n = slots_[s];
         if (n.prev == none || n.next == none || !n.alive) return;
         n.area = std::max(std::fabs(cross(slots_[n.prev].at, n.at, slots_[n.next].at)) / 2, floor);
-        heap_.push({weighed(n), s, ++n.stamp});
+        heap_.push({weighed(n), static_cast<std::uint32_t>(s), ++stamps_[s]});
     }
 
     // Whether the edge that would take the place of the node's two edges
@@ -906,6 +910,7 @@ private:
     void remove(std::size_t s, double area) {
         slot& n = slots_[s];
         n.alive = false;
+        ++stamps_[s];
         const std::size_t before = n.prev, after = n.next;
         slots_[before].next = after;
         slots_[after].prev = before;
@@ -928,6 +933,7 @@ private:
     std::vector<double> ring_area_;          // of each ring as built, at most four times the mean, never 0
     std::optional<segment_index> segments_;  // each edge by the slot it starts from
     std::optional<segment_index> ends_;      // the ends of the arcs
+    std::vector<std::uint32_t> stamps_;  // of each slot, bumped at each push and at its removal
     std::priority_queue<heap_entry, std::vector<heap_entry>, std::greater<>> heap_;
     std::vector<std::size_t> blocked_;
     std::size_t removed_since_retry_ = 0;
