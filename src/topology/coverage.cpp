@@ -127,6 +127,26 @@ struct box {
     double width() const { return std::max(max_x - min_x, max_y - min_y); }
 };
 
+// A grid cell's key from its column and row, each within 2e9 of the
+// origin, shifted by 2^31 to 32 bits: no key is all ones.
+std::uint64_t grid_key(std::int64_t i, std::int64_t j) {
+    constexpr std::int64_t shift = std::int64_t{1} << 31;
+    return (static_cast<std::uint64_t>(i + shift) << 32) | static_cast<std::uint64_t>(j + shift);
+}
+
+// A grid cell's column or row, floor(offset / cell) within 2e9 either way;
+// the floor taken from the truncation, which costs no call.
+std::int64_t grid_index(double offset, double cell) {
+    const double at = offset / cell;
+    if (at > -2e9 && at < 2e9) {
+        const auto whole = static_cast<std::int64_t>(at);
+        return static_cast<double>(whole) > at ? whole - 1 : whole;
+    }
+    if (at >= 2e9) return 2'000'000'000;
+    if (at <= -2e9) return -2'000'000'000;
+    return static_cast<std::int64_t>(std::clamp(std::floor(at), -2e9, 2e9));  // not a number
+}
+
 // Cells by their key, held in one table with open addressing: a lookup is a
 // probe or two into one array, and cells are never taken out. A cell found
 // stays where it is until the next cell is added.
@@ -134,11 +154,12 @@ template <typename Cell>
 class cell_table {
 public:
     Cell* find(std::uint64_t key) {
-        if (cells_.empty()) return nullptr;
-        for (std::size_t i = slot_of(key);; i = (i + 1) & (keys_.size() - 1)) {
-            if (keys_[i] == empty) return nullptr;
-            if (keys_[i] == key) return &cells_[places_[i]];
-        }
+        const std::size_t at = place_of(key);
+        return at == absent ? nullptr : &cells_[at];
+    }
+    const Cell* find(std::uint64_t key) const {
+        const std::size_t at = place_of(key);
+        return at == absent ? nullptr : &cells_[at];
     }
     Cell& operator[](std::uint64_t key) {
         if ((cells_.size() + 1) * 2 > keys_.size()) grow();
@@ -152,8 +173,23 @@ public:
         }
     }
 
+    bool none() const { return cells_.empty(); }
+    // Calls f(cell) for every cell, in the order they were added.
+    template <typename F>
+    void for_each(F&& f) {
+        for (Cell& cell : cells_) f(cell);
+    }
+
 private:
     static constexpr std::uint64_t empty = ~std::uint64_t{0};
+    static constexpr std::size_t absent = std::numeric_limits<std::size_t>::max();
+    std::size_t place_of(std::uint64_t key) const {
+        if (cells_.empty()) return absent;
+        for (std::size_t i = slot_of(key);; i = (i + 1) & (keys_.size() - 1)) {
+            if (keys_[i] == empty) return absent;
+            if (keys_[i] == key) return places_[i];
+        }
+    }
     std::size_t slot_of(std::uint64_t key) const {
         // The finaliser of splitmix64: every bit of the key moves the slot.
         key ^= key >> 30;
@@ -310,24 +346,8 @@ private:
         while (l + 1 < levels_.size() && levels_[l].cell < size) ++l;
         return l;
     }
-    // Column and row, each within 2e9 of the origin, shifted by 2^31 to 32
-    // bits: no key is all ones.
-    static std::uint64_t key(std::int64_t i, std::int64_t j) {
-        constexpr std::int64_t shift = std::int64_t{1} << 31;
-        return (static_cast<std::uint64_t>(i + shift) << 32) | static_cast<std::uint64_t>(j + shift);
-    }
-    // The cell's number, floor(offset / cell) within 2e9 either way; the
-    // floor taken from the truncation, which costs no call.
-    std::int64_t index(double offset, double cell) const {
-        const double at = offset / cell;
-        if (at > -2e9 && at < 2e9) {
-            const auto whole = static_cast<std::int64_t>(at);
-            return static_cast<double>(whole) > at ? whole - 1 : whole;
-        }
-        if (at >= 2e9) return 2'000'000'000;
-        if (at <= -2e9) return -2'000'000'000;
-        return static_cast<std::int64_t>(std::clamp(std::floor(at), -2e9, 2e9));  // not a number
-    }
+    static std::uint64_t key(std::int64_t i, std::int64_t j) { return grid_key(i, j); }
+    static std::int64_t index(double offset, double cell) { return grid_index(offset, cell); }
     range range_of(double cell, const node_value& a, const node_value& b, double margin) const {
         if (margin == 0 && same(a, b)) {
             // A point: its one cell.
@@ -347,6 +367,82 @@ private:
     std::vector<entry> ends_;
 };
 
+// Segments by place, for a set that never changes: a stack of grids as in
+// `segment_index`, each segment in the level whose cells are at least as
+// wide as its box widened by the margin (so in at most four cells), but the
+// segments of a level held by number only, side by side in one array, cell
+// after cell, each cell's run found through one table: built in two passes
+// (the cells counted, then filled), with no memory of its own for a cell.
+// A point's lookup gives each segment whose widened box may hold the point,
+// once.
+class segment_grid {
+public:
+    // `ends(k)` gives the ends of segment k, of `count`.
+    template <typename Ends>
+    segment_grid(const box& extent, double base_cell, std::size_t count, double margin, Ends&& ends)
+        : origin_x_(extent.min_x), origin_y_(extent.min_y) {
+        double size = base_cell > 0 && std::isfinite(base_cell) ? base_cell : 1;
+        const double width = std::max(extent.width(), size);
+        do {
+            levels_.push_back({size, {}});
+            size *= 2;
+        } while (levels_.back().cell < width && levels_.size() < 60);
+        // The cells of each segment, by the counts, then by their runs.
+        const auto each_cell = [&](auto&& f) {
+            for (std::size_t k = 0; k < count; ++k) {
+                const auto [a, b] = ends(k);
+                const double span = std::max(std::fabs(a.x - b.x), std::fabs(a.y - b.y)) + 2 * margin;
+                std::size_t l = 0;
+                while (l + 1 < levels_.size() && levels_[l].cell < span) ++l;
+                const double cell = levels_[l].cell;
+                const std::int64_t i0 = grid_index(std::min(a.x, b.x) - margin - origin_x_, cell);
+                const std::int64_t i1 = grid_index(std::max(a.x, b.x) + margin - origin_x_, cell);
+                const std::int64_t j0 = grid_index(std::min(a.y, b.y) - margin - origin_y_, cell);
+                const std::int64_t j1 = grid_index(std::max(a.y, b.y) + margin - origin_y_, cell);
+                for (std::int64_t i = i0; i <= i1; ++i)
+                    for (std::int64_t j = j0; j <= j1; ++j) f(levels_[l].cells, grid_key(i, j), k);
+            }
+        };
+        each_cell([](cell_table<run>& cells, std::uint64_t key, std::size_t) { ++cells[key].count; });
+        std::uint32_t total = 0;
+        for (level& at : levels_)
+            at.cells.for_each([&](run& cell) {
+                cell.begin = total;
+                total += cell.count;
+                cell.count = 0;
+            });
+        numbers_.resize(total);
+        each_cell([&](cell_table<run>& cells, std::uint64_t key, std::size_t k) {
+            run& cell = *cells.find(key);
+            numbers_[cell.begin + cell.count++] = static_cast<std::uint32_t>(k);
+        });
+        std::erase_if(levels_, [](const level& at) { return at.cells.none(); });
+    }
+
+    // Calls f(k) for every segment k whose widened box may hold p.
+    template <typename F>
+    void query_point(const node_value& p, F&& f) const {
+        for (const level& at : levels_) {
+            const run* cell =
+                at.cells.find(grid_key(grid_index(p.x - origin_x_, at.cell), grid_index(p.y - origin_y_, at.cell)));
+            if (cell == nullptr) continue;
+            for (std::uint32_t k = cell->begin; k < cell->begin + cell->count; ++k) f(numbers_[k]);
+        }
+    }
+
+private:
+    struct run {
+        std::uint32_t begin = 0, count = 0;
+    };
+    struct level {
+        double cell;
+        cell_table<run> cells;
+    };
+    double origin_x_, origin_y_;
+    std::vector<level> levels_;
+    std::vector<std::uint32_t> numbers_;
+};
+
 // The mean width of the boxes of a set of rings' edges.
 double mean_edge(std::span<const std::vector<node_value>> rings) {
     double sum = 0;
@@ -360,6 +456,8 @@ double mean_edge(std::span<const std::vector<node_value>> rings) {
         }
     return count > 0 ? sum / static_cast<double>(count) : 0;
 }
+
+constexpr std::size_t none_found = std::numeric_limits<std::size_t>::max();
 
 // Snapping: the nodes of each outline that lie within `tolerance` of a node
 // of another outline take that node's place, then a node that lies within
@@ -376,20 +474,31 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
         for (const node_value& p : ring) extent.add(p);
         total += ring.size();
     }
-    // Nodes to nodes: each node meets the nodes of earlier outlines near it.
-    struct owned_node {
-        node_value at;
-        std::size_t ring;
+    // One grid of the edges as read serves both passes: a node moves by the
+    // tolerance at most, so every node or edge within the tolerance of a
+    // node, as read or as snapped, is in a cell of the grid at that node
+    // when the edges' boxes are widened by three tolerances. The edges are
+    // numbered outline by outline; cells of some four edges across.
+    // The grid numbers its entries in 32 bits, at most four an edge.
+    if (total >= std::size_t{1} << 30) throw std::length_error("too many nodes to snap");
+    std::vector<std::uint32_t> ring_of(total);
+    std::vector<std::size_t> first_edge(out.size() + 1, 0);
+    for (std::size_t r = 0; r < out.size(); ++r) {
+        first_edge[r + 1] = first_edge[r] + out[r].size();
+        std::fill(ring_of.begin() + static_cast<std::ptrdiff_t>(first_edge[r]),
+                  ring_of.begin() + static_cast<std::ptrdiff_t>(first_edge[r + 1]), static_cast<std::uint32_t>(r));
+    }
+    // The ends of edge e as they stand.
+    const auto edge_ends = [&](std::size_t e) {
+        const std::vector<node_value>& ring = out[ring_of[e]];
+        const std::size_t i = e - first_edge[ring_of[e]];
+        return std::pair<const node_value&, const node_value&>(ring[i], ring[(i + 1) % ring.size()]);
     };
-    std::vector<owned_node> kept;
-    kept.reserve(total);
-    // Cells of some eight edges across: few cells to look up, and the
-    // entries of a cell side by side.
-    const double cell = std::max(mean_edge(rings) * 8, tolerance);
-    segment_index nodes(extent, cell, total);
+    const segment_grid edge_grid(extent, std::max(mean_edge(rings) * 4, tolerance), total, 3 * tolerance, edge_ends);
+    // Nodes to nodes: the nearest node of an earlier outline within the
+    // tolerance takes a node's place, the earliest of equals.
     const double tolerance2 = tolerance * tolerance;
     for (std::size_t r = 0; r < out.size(); ++r) {
-        const std::size_t first_own = kept.size();
         // An outline takes no place twice: that would pinch it. Its places
         // are gathered at its first snap, before any of its nodes has moved.
         std::unordered_set<point_key, point_hash> places;
@@ -399,44 +508,40 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
             return places.insert(key_of(at)).second;
         };
         for (node_value& p : out[r]) {
-            const owned_node* nearest = nullptr;
+            std::size_t nearest = none_found;
             double best = tolerance2;
-            nodes.query(p, p, tolerance, [&](const segment_index::entry& found) {
-                // The entry holds the node: the list of nodes is read only for the nearest.
-                const std::size_t thing = found.id;
-                if (thing >= first_own) return;
-                const double dx = found.a.x - p.x, dy = found.a.y - p.y, d2 = dx * dx + dy * dy;
-                if (d2 <= best && (nearest == nullptr || d2 < best)) {
+            node_value at;
+            const auto meet = [&](std::size_t id, const node_value& q) {
+                const double dx = q.x - p.x, dy = q.y - p.y, d2 = dx * dx + dy * dy;
+                if (d2 <= tolerance2 && (nearest == none_found || d2 < best || (d2 == best && id < nearest))) {
                     best = d2;
-                    nearest = &kept[thing];
+                    nearest = id;
+                    at = q;
                 }
+            };
+            edge_grid.query_point(p, [&](std::uint32_t e) {
+                // The edges of earlier outlines, whose nodes have snapped.
+                const std::size_t s = ring_of[e];
+                if (s >= r) return;
+                const auto [a, b] = edge_ends(e);
+                meet(e, a);
+                meet(e + 1 == first_edge[s + 1] ? first_edge[s] : e + 1, b);
             });
-            if (nearest != nullptr && !same(nearest->at, p) && place_free(nearest->at)) {
-                p = nearest->at;
+            if (nearest != none_found && !same(at, p) && place_free(at)) {
+                p = at;
                 ++snapped[r];
             }
-        }
-        for (const node_value& p : out[r]) {
-            nodes.insert(kept.size(), p, p);
-            kept.push_back({p, r});
         }
     }
     // Nodes onto edges: each edge gathers the nodes of other outlines that lie
     // within the tolerance of it, and takes them in order along it.
-    struct edge_ref {
-        std::size_t ring, index;
+    // What goes into the edges, in the order the nodes are met.
+    struct insert {
+        std::uint32_t edge;
+        double t;
+        node_value p;
     };
-    std::vector<edge_ref> edges;
-    edges.reserve(total);
-    segment_index edge_grid(extent, cell, total);
-    for (std::size_t r = 0; r < out.size(); ++r)
-        for (std::size_t i = 0; i < out[r].size(); ++i) {
-            edge_grid.insert(edges.size(), out[r][i], out[r][(i + 1) % out[r].size()], tolerance);
-            edges.push_back({r, i});
-        }
-    std::vector<std::vector<std::pair<double, node_value>>> inserts(edges.size());
-    std::vector<std::size_t> last_seen(edges.size(), std::numeric_limits<std::size_t>::max());
-    std::size_t visit = 0;
+    std::vector<insert> inserts;
     // A node farther than this from an edge's box is not within the
     // tolerance of the edge: twice the tolerance, and room for the rounding
     // of the foot of the perpendicular at the layer's largest coordinate.
@@ -444,21 +549,14 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
         std::max({std::fabs(extent.min_x), std::fabs(extent.max_x), std::fabs(extent.min_y), std::fabs(extent.max_y)});
     const double reach = 2 * tolerance + largest * 1e-12;
     for (std::size_t r = 0; r < out.size(); ++r)
-        for (const node_value& p : out[r]) {
-            ++visit;
-            edge_grid.query(p, p, 0, [&](const segment_index::entry& found) {
-                // The entry holds the edge's ends, which this pass does not move.
-                if (p.x < std::min(found.a.x, found.b.x) - reach || p.x > std::max(found.a.x, found.b.x) + reach ||
-                    p.y < std::min(found.a.y, found.b.y) - reach || p.y > std::max(found.a.y, found.b.y) + reach)
+        for (const node_value& p : out[r])
+            edge_grid.query_point(p, [&](std::uint32_t e) {
+                // This pass moves no node: the edges stand as the grid has them.
+                if (ring_of[e] == r) return;
+                const auto [a, b] = edge_ends(e);
+                if (p.x < std::min(a.x, b.x) - reach || p.x > std::max(a.x, b.x) + reach ||
+                    p.y < std::min(a.y, b.y) - reach || p.y > std::max(a.y, b.y) + reach)
                     return;
-                const std::size_t e = found.id;
-                if (last_seen[e] == visit) return;
-                last_seen[e] = visit;
-                const edge_ref& ref = edges[e];
-                if (ref.ring == r) return;
-                const auto& ring = out[ref.ring];
-                const node_value& a = ring[ref.index];
-                const node_value& b = ring[(ref.index + 1) % ring.size()];
                 if (same(a, p) || same(b, p)) return;
                 const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
                 if (!(length2 > 0)) return;
@@ -466,27 +564,24 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
                 if (!(t > 0 && t < 1)) return;
                 const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
                 if (ex * ex + ey * ey > tolerance2) return;
-                inserts[e].emplace_back(t, p);
+                inserts.push_back({e, t, p});
             });
-        }
-    std::size_t e = 0;
-    for (std::size_t r = 0; r < out.size(); ++r) {
-        // An outline that no node goes into stays as it is.
-        const std::size_t first_edge = e, edge_end = e + out[r].size();
-        if (std::all_of(inserts.begin() + static_cast<std::ptrdiff_t>(first_edge),
-                        inserts.begin() + static_cast<std::ptrdiff_t>(edge_end),
-                        [](const auto& more) { return more.empty(); })) {
-            e = edge_end;
-            continue;
-        }
+    // By edge, in the order met, then each edge's nodes in order along it.
+    std::stable_sort(inserts.begin(), inserts.end(), [](const insert& u, const insert& v) { return u.edge < v.edge; });
+    std::vector<std::pair<double, node_value>> more;
+    for (std::size_t k = 0; k < inserts.size();) {
+        const std::size_t r = ring_of[inserts[k].edge];
+        // The outline with its new nodes; every edge of it after the first
+        // that takes some keeps its nodes as they were.
         std::unordered_set<point_key, point_hash> places;
         for (const node_value& p : out[r]) places.insert(key_of(p));
         std::vector<node_value> ring;
         ring.reserve(out[r].size());
-        for (std::size_t i = 0; i < out[r].size(); ++i, ++e) {
-            ring.push_back(out[r][i]);
-            auto& more = inserts[e];
-            std::sort(more.begin(), more.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t e = first_edge[r]; e < first_edge[r + 1]; ++e) {
+            ring.push_back(out[r][e - first_edge[r]]);
+            more.clear();
+            for (; k < inserts.size() && inserts[k].edge == e; ++k) more.emplace_back(inserts[k].t, inserts[k].p);
+            std::sort(more.begin(), more.end(), [](const auto& u, const auto& v) { return u.first < v.first; });
             for (const auto& [t, p] : more)
                 if (places.insert(key_of(p)).second) {
                     ring.push_back(p);

@@ -149,6 +149,29 @@ TEST(simplify_layer, nodes_are_snapped_within_the_tolerance_and_never_beyond_it)
     }
 }
 
+// A node as near to a node of one earlier outline as to one of another
+// takes the place of the earlier outline's, whichever is found first.
+TEST(simplify_layer, a_node_between_two_equally_near_nodes_takes_the_earlier_outlines) {
+    // Within the tolerance of 1e-5 (a ten-millionth of 100), the two corners
+    // beyond it of each other, and the distances exactly equal.
+    constexpr double d = 0x1p-17;
+    const std::vector<ring> layer = {
+        {{0, 0}, {50 - d, 0}, {50 - d, 10}, {0, 10}},
+        {{50 + d, 0}, {100, 0}, {100, 10}, {50 + d, 10}},
+        {{0, 10}, {50, 10}, {100, 10}, {100, 20}, {0, 20}},
+    };
+    std::string error;
+    const auto simplified = topology::simplify_layer(layer, 72, error);
+    ASSERT_TRUE(simplified) << error;
+    const ring& top = simplified->outlines[2];
+    const auto holds = [&](double x, double y) {
+        return std::any_of(top.begin(), top.end(), [&](const node_value& p) { return p.x == x && p.y == y; });
+    };
+    EXPECT_TRUE(holds(50 - d, 10));
+    EXPECT_FALSE(holds(50, 10));
+    EXPECT_TRUE(holds(50 + d, 10));  // the other corner put into its edge
+}
+
 // Whether `outline` runs along the edge from a to b (either way round).
 bool has_edge(const ring& outline, const node_value& a, const node_value& b) {
     const auto same = [](const node_value& p, const node_value& q) { return p.x == q.x && p.y == q.y; };
