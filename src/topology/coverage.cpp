@@ -1028,7 +1028,7 @@ private:
     std::vector<double> ring_area_;          // of each ring as built, at most four times the mean, never 0
     std::optional<segment_index> segments_;  // each edge by the slot it starts from
     std::optional<segment_index> ends_;      // the ends of the arcs
-    std::vector<std::uint32_t> stamps_;  // of each slot, bumped at each push and at its removal
+    std::vector<std::uint32_t> stamps_;      // of each slot, bumped at each push and at its removal
     std::priority_queue<heap_entry, std::vector<heap_entry>, std::greater<>> heap_;
     std::vector<std::size_t> blocked_;
     std::size_t removed_since_retry_ = 0;
