@@ -325,6 +325,8 @@ disk_status status_of_sync(int result) {
 
 disk_status posix_disk::sync(int handle) { return status_of_sync(::fsync(handle)); }
 
+void posix_disk::start_sync(int handle) { (void)::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 disk_status posix_disk::rename(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) == 0) return disk_status::ok;
     return status_of_errno(errno);

@@ -79,6 +79,11 @@ public:
     virtual disk_status list(const std::string& directory, std::vector<directory_entry>& entries) = 0;
     // Flushes the data of an open file to the device.
     virtual disk_status sync(int handle) = 0;
+    // Starts writing an open file's data to the device without waiting for
+    // it, so that the syncs of several files so started wait for one
+    // another's writes together. A hint only: a disk that cannot, does
+    // nothing, and a sync still does the whole flush.
+    virtual void start_sync(int /*handle*/) {}
     // Gives a file or folder a new name in the same file system, replacing a
     // file of that name.
     virtual disk_status rename(const std::string& from, const std::string& to) = 0;
@@ -151,6 +156,8 @@ public:
     disk_status size_of_open(int handle, std::uint64_t& size) override;
     disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
     disk_status sync(int handle) override;
+    // sync_file_range's start of writeback, its answer not waited for.
+    void start_sync(int handle) override;
     disk_status rename(const std::string& from, const std::string& to) override;
     // renameat2 with RENAME_NOREPLACE; where the file system has no such
     // rename, a file takes its new name by a hard link (which replaces

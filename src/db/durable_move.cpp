@@ -194,14 +194,36 @@ disk_status sync_file(disk& storage, const std::string& path) {
 }  // namespace
 
 disk_status put_out_whole(disk& storage, const std::string& path, std::string_view bytes) {
-    int handle = -1;
-    if (const disk_status made = storage.create(path, handle); made != disk_status::ok) return made;
-    disk_status status =
-        storage.write_bytes(handle, 0, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-    if (status == disk_status::ok) status = storage.sync(handle);
-    const disk_status closed = storage.close(handle);
-    if (status == disk_status::ok) status = closed;
-    if (status != disk_status::ok) (void)storage.remove(path);
+    std::size_t refused_at = 0;
+    const whole_file file{path, bytes};
+    return put_out_whole(storage, std::span(&file, 1), refused_at);
+}
+
+disk_status put_out_whole(disk& storage, std::span<const whole_file> files, std::size_t& refused_at) {
+    std::vector<int> handles;
+    handles.reserve(files.size());
+    disk_status status = disk_status::ok;
+    const auto refuse = [&](disk_status s, std::size_t at) {
+        if (status != disk_status::ok || s == disk_status::ok) return;
+        status = s;
+        refused_at = at;
+    };
+    for (std::size_t i = 0; i < files.size() && status == disk_status::ok; ++i) {
+        int handle = -1;
+        if (const disk_status made = storage.create(files[i].path, handle); made != disk_status::ok) {
+            refuse(made, i);
+            break;
+        }
+        handles.push_back(handle);
+        const std::string_view bytes = files[i].bytes;
+        refuse(storage.write_bytes(handle, 0, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}), i);
+    }
+    if (status == disk_status::ok)
+        for (const int handle : handles) storage.start_sync(handle);
+    for (std::size_t i = 0; i < handles.size() && status == disk_status::ok; ++i) refuse(storage.sync(handles[i]), i);
+    for (std::size_t i = 0; i < handles.size(); ++i) refuse(storage.close(handles[i]), i);
+    if (status != disk_status::ok)
+        for (std::size_t i = 0; i < handles.size(); ++i) (void)storage.remove(files[i].path);
     return status;
 }
 

@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -103,6 +104,19 @@ disk_status move_into_place(disk& storage, const std::string& from, const std::s
 // finds it whole. The first call refused is returned, and the file made is
 // removed again.
 disk_status put_out_whole(disk& storage, const std::string& path, std::string_view bytes);
+
+// A file made whole in memory and where it goes.
+struct whole_file {
+    std::string path;
+    std::string_view bytes;
+};
+
+// The same for several files at once: each made and written, the writing
+// of all of them to the device started, then each flushed and closed, so
+// that the flushes wait for the device together rather than one after
+// another. The first call refused is returned with the index of its file in
+// `refused_at`, and every file made is removed again.
+disk_status put_out_whole(disk& storage, std::span<const whole_file> files, std::size_t& refused_at);
 
 // The folder a path names its entry in ("." for a bare name).
 std::string folder_of(const std::string& path);

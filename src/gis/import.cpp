@@ -1118,17 +1118,23 @@ std::vector<new_file> new_files(const import_target& target, const opened_layer&
 }
 
 // Each new file goes out of memory into its scratch folder in one write and
-// one flush, before any takes its place.
+// one flush, the flushes of all of them waiting together, before any takes
+// its place.
 int put_files_out(const std::vector<new_file>& files, const staged_files& staged, context& c) {
+    std::vector<whole_file> out;
+    out.reserve(files.size());
     for (const new_file& f : files) {
         const std::string* bytes = staged.made->file_at(f.from);
-        const disk_status put =
-            bytes == nullptr ? disk_status::not_found : put_out_whole(c.files.storage, f.from, *bytes);
-        if (put != disk_status::ok) return failed(c, "cannot write " + f.what + ": " + words_of(put));
-        if (!f.written_again) continue;
-        if (const std::string why = unwritable_words(f.from); !why.empty())
-            return failed(c, "cannot write the new database: " + why);
+        if (bytes == nullptr) return failed(c, "cannot write " + f.what + ": " + words_of(disk_status::not_found));
+        out.push_back({f.from, *bytes});
     }
+    std::size_t refused_at = 0;
+    if (const disk_status put = put_out_whole(c.files.storage, out, refused_at); put != disk_status::ok)
+        return failed(c, "cannot write " + files[refused_at].what + ": " + words_of(put));
+    for (const new_file& f : files)
+        if (f.written_again)
+            if (const std::string why = unwritable_words(f.from); !why.empty())
+                return failed(c, "cannot write the new database: " + why);
     return go_on;
 }
 

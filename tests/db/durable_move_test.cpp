@@ -104,5 +104,34 @@ TEST_F(durable_move_test, a_refused_put_out_leaves_no_file) {
     }
 }
 
+// Several files put out at once: all written before any is flushed, and a
+// call refused for any one of them (the second file's here) is told with
+// that file, leaving none of them behind.
+TEST_F(durable_move_test, files_put_out_together_are_flushed_after_every_write_or_all_removed) {
+    // Each within one block, so that a file's write is one block's.
+    const std::string one(100, '1'), two(80, '2'), three(60, '3');
+    const std::vector<whole_file> files = {{root + "/.one", one}, {root + "/.two", two}, {root + "/.three", three}};
+    std::size_t refused_at = 99;
+    ASSERT_EQ(put_out_whole(disk, files, refused_at), disk_status::ok);
+    EXPECT_EQ(folder.read(".one"), one);
+    EXPECT_EQ(folder.read(".three"), three);
+    std::vector<std::string> kinds;
+    for (const std::string& entry : journal) kinds.push_back(entry.substr(0, entry.find(' ')));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"create", "write", "create", "write", "create", "write", "sync", "sync",
+                                               "sync"}));
+    for (const auto& [kind, how] : {std::pair{faulty_disk::call::create, faulty_disk::fault::no_room},
+                                    {faulty_disk::call::write_block, faulty_disk::fault::disk_full},
+                                    {faulty_disk::call::sync, faulty_disk::fault::io_error},
+                                    {faulty_disk::call::close, faulty_disk::fault::io_error}}) {
+        SCOPED_TRACE(faulty_disk::name_of(kind));
+        for (const char* name : {".one", ".two", ".three"}) std::filesystem::remove(root + "/" + name);
+        disk.fail_at(kind, 2, how);
+        EXPECT_NE(put_out_whole(disk, files, refused_at), disk_status::ok);
+        EXPECT_TRUE(disk.tripped());
+        EXPECT_EQ(refused_at, 1u);
+        for (const char* name : {".one", ".two", ".three"}) EXPECT_FALSE(folder.has(name)) << name;
+    }
+}
+
 }  // namespace
 }  // namespace kestran

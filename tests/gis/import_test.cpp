@@ -245,7 +245,8 @@ TEST_F(import_outlines, the_new_files_move_in_durably_or_not_at_all) {
     for (const char* file : {"NEW.REC", "NEW.GEO", "NEW.DBD", "ASSIGN.SYS", "QUORIL"})
         EXPECT_TRUE(moved_durably(journal, bare + "/" + file)) << file;
     // The files are made whole before any reaches the disk: each is then
-    // made, written in one transfer and flushed once in the private folder,
+    // made and written in one transfer in the private folder, then each
+    // flushed once, the flushes after all the writes so that they wait together,
     // and the renames that give them their names are followed by one flush
     // of the folder, before the import says it is done. Nothing is read
     // back, listed or opened again on the way. (The private folder is named
@@ -259,7 +260,8 @@ TEST_F(import_outlines, the_new_files_move_in_durably_or_not_at_all) {
     const std::vector<std::string> files = {"NEW.REC", "NEW.GEO", "NEW.PRJ", "NEW.DBD", "ASSIGN.SYS", "QUORIL"};
     std::vector<std::string> expected;
     for (const std::string& file : files)
-        for (const char* kind : {"create ", "write ", "sync "}) expected.push_back(kind + bare + "/NEW/" + file);
+        for (const char* kind : {"create ", "write "}) expected.push_back(kind + bare + "/NEW/" + file);
+    for (const std::string& file : files) expected.push_back("sync " + bare + "/NEW/" + file);
     for (const std::string& file : files)
         expected.push_back("rename_new " + bare + "/NEW/" + file + " " + bare + "/" + file);
     expected.push_back("sync_folder " + bare);

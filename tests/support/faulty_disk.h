@@ -86,6 +86,7 @@ public:
     disk_status size_of_open(int handle, std::uint64_t& size) override;
     disk_status list(const std::string& directory, std::vector<directory_entry>& entries) override;
     disk_status sync(int handle) override;
+    void start_sync(int handle) override { inner_.start_sync(handle); }
     disk_status rename(const std::string& from, const std::string& to) override;
     // Counted and failed as a rename call, noted as "rename_new from to".
     disk_status rename_new(const std::string& from, const std::string& to) override;

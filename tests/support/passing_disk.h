@@ -35,6 +35,7 @@ public:
         return inner_.list(directory, entries);
     }
     disk_status sync(int handle) override { return inner_.sync(handle); }
+    void start_sync(int handle) override { inner_.start_sync(handle); }
     disk_status rename(const std::string& from, const std::string& to) override { return inner_.rename(from, to); }
     disk_status rename_new(const std::string& from, const std::string& to) override {
         return inner_.rename_new(from, to);
