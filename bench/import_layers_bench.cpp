@@ -13,12 +13,14 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "db/disk.h"
 #include "db/record_file.h"
+#include "files_floor.h"
 #include "gis/gdal_support.h"
 #include "gis/gis.h"
 #include "mapshaper_peer.h"
@@ -111,6 +113,21 @@ std::string made_grid(const std::string& folder, int columns, int rows, int per_
 
 using clock_type = std::chrono::steady_clock;
 
+// The regular files an import left in `folder`, whole: what the floor of
+// durable files writes again.
+struct kept_file {
+    std::string name, bytes;
+};
+std::vector<kept_file> files_in(const std::string& folder) {
+    std::vector<kept_file> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files.push_back({entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {})});
+    }
+    return files;
+}
+
 // Times the import and its floor in each iteration.
 template <typename Floor>
 void run_against_floor(benchmark::State& state, const std::string& path, const std::string& folder,
@@ -123,6 +140,20 @@ void run_against_floor(benchmark::State& state, const std::string& path, const s
         getrusage(RUSAGE_SELF, &use);
         return static_cast<double>(use.ru_stime.tv_sec) + static_cast<double>(use.ru_stime.tv_usec) * 1e-6;
     };
+    // The same files put on the disk to last by a plain program, beside the
+    // floor: the import's result is its files, flushed, which the read and
+    // simplification alone do not make.
+    if (!import_pass(path, folder, extra)) {
+        state.SkipWithError("the import failed");
+        return;
+    }
+    const std::vector<kept_file> kept = files_in(folder);
+    std::vector<floor_file> files;
+    for (const kept_file& f : kept) files.push_back({f.name.c_str(), f.bytes.data(), f.bytes.size()});
+    const std::string staging = folder + "/files-floor-new", into = folder + "/files-floor";
+    std::filesystem::create_directories(staging);
+    std::filesystem::create_directories(into);
+    double files_seconds = 0;
     for (auto _ : state) {
         const auto start = clock_type::now();
         const double cpu_start = cpu_now();
@@ -136,15 +167,26 @@ void run_against_floor(benchmark::State& state, const std::string& path, const s
         import_system += system_now() - system_start;
         benchmark::DoNotOptimize(floor());
         const auto end = clock_type::now();
+        floor_cpu += cpu_now() - cpu_middle;
+        if (floor_put_files(staging.c_str(), into.c_str(), files.data(), static_cast<int>(files.size())) != 0) {
+            state.SkipWithError("the floor could not write its files");
+            return;
+        }
+        files_seconds += std::chrono::duration<double>(clock_type::now() - end).count();
         const double seconds = std::chrono::duration<double>(middle - start).count();
         import_seconds += seconds;
         floor_seconds += std::chrono::duration<double>(end - middle).count();
         import_cpu += cpu_middle - cpu_start;
-        floor_cpu += cpu_now() - cpu_middle;
         state.SetIterationTime(seconds);
     }
     state.counters["floor_ms"] = benchmark::Counter(floor_seconds * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = floor_seconds > 0 ? import_seconds / floor_seconds : 0;
+    // Against the floor with the same files written and flushed as a plain
+    // program writes them: each file written once, all flushed together,
+    // renamed into place, the folder flushed once.
+    state.counters["files_floor_ms"] = benchmark::Counter(files_seconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["durable_ratio"] =
+        floor_seconds + files_seconds > 0 ? import_seconds / (floor_seconds + files_seconds) : 0;
     // The import also waits for its files to reach the disk, which the floor
     // does not write: its processor time beside the floor's.
     state.counters["import_cpu_ms"] = benchmark::Counter(import_cpu * 1e3, benchmark::Counter::kAvgIterations);
