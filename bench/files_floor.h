@@ -3,8 +3,8 @@
  * memory, under their names in the folder `into`. Each is made in the
  * folder `staging` (beside `into`, on the same file system) and written in
  * one call, the writing of all started to the device and each flushed, then
- * all are renamed into place and `into` is flushed once, so that a crash finds each name holding the old file or the whole
- * new one. Returns 0, or -1 when a call fails. */
+ * all are renamed into place and `into` is flushed once, so that a crash
+ * finds each name holding the old file or the whole new one. Returns 0, or -1 when a call fails. */
 #ifndef KESTRAN_BENCH_FILES_FLOOR_H
 #define KESTRAN_BENCH_FILES_FLOOR_H
 
