@@ -221,20 +221,24 @@ private:
 // grids whose cells double in size from level to level, each segment in the
 // level whose cells are at least as wide as its box (so in at most four
 // cells), the cells held sparsely, each entry with the segment's ends so a
-// lookup reads one cell's memory. A segment taken out leaves its cells at
-// once. A lookup visits at each level the cells the box of the query meets,
+// lookup reads one cell's memory. A segment taken out is only marked, by a
+// new version: its entries stay in its cells until a lookup that reads them
+// drops them, so taking out costs no search of the cells. A lookup visits at each level the cells the box of the query meets,
 // or that level's segments one by one when there are fewer of them than
 // cells to visit; it may give a segment more than once. Segments are
 // numbered 0 to `count` - 1, and each is in the index at most once.
 class segment_index {
 public:
     struct entry {
-        std::size_t id;
+        std::uint32_t id;
+        std::uint32_t version;  // of the segment when it went in
         node_value a, b;
     };
 
     segment_index(const box& extent, double base_cell, std::size_t count)
-        : origin_x_(extent.min_x), origin_y_(extent.min_y), level_of_(count, -1), place_(count, 0), ends_(count) {
+        : origin_x_(extent.min_x), origin_y_(extent.min_y), level_of_(count, -1), place_(count, 0),
+          versions_(count, 0), ends_(count) {
+        if (count > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many segments");
         double cell = base_cell > 0 && std::isfinite(base_cell) ? base_cell : 1;
         const double width = std::max(extent.width(), cell);
         do {
@@ -249,8 +253,7 @@ public:
         level_of_[id] = static_cast<int>(l);
         place_[id] = at.live.size();
         at.live.push_back(id);
-        ends_[id] = {id, a, b};
-        margins_ = margin;
+        ends_[id] = {static_cast<std::uint32_t>(id), versions_[id], a, b};
         const range r = range_of(at.cell, a, b, margin);
         for (std::int64_t i = r.i0; i <= r.i1; ++i)
             for (std::int64_t j = r.j0; j <= r.j1; ++j) at.cells[key(i, j)].push_back(ends_[id]);
@@ -264,18 +267,7 @@ public:
         place_[last] = place_[id];
         at.live.pop_back();
         level_of_[id] = -1;
-        const range r = range_of(at.cell, ends_[id].a, ends_[id].b, margins_);
-        for (std::int64_t i = r.i0; i <= r.i1; ++i)
-            for (std::int64_t j = r.j0; j <= r.j1; ++j) {
-                std::vector<entry>* cell = at.cells.find(key(i, j));
-                if (cell == nullptr) continue;
-                for (std::size_t k = 0; k < cell->size(); ++k)
-                    if ((*cell)[k].id == id) {
-                        (*cell)[k] = cell->back();
-                        cell->pop_back();
-                        break;
-                    }
-            }
+        ++versions_[id];  // its entries in the cells are stale from now on
     }
 
     // Calls f(entry) for every segment whose box may meet the box of a and b
@@ -292,9 +284,8 @@ public:
             }
             for (std::int64_t i = r.i0; i <= r.i1; ++i)
                 for (std::int64_t j = r.j0; j <= r.j1; ++j) {
-                    const std::vector<entry>* cell = at.cells.find(key(i, j));
-                    if (cell == nullptr) continue;
-                    for (const entry& e : *cell) f(e);
+                    std::vector<entry>* cell = at.cells.find(key(i, j));
+                    if (cell != nullptr) visit(*cell, f);
                 }
         }
     }
@@ -323,9 +314,8 @@ public:
                 const std::int64_t j0 = std::max(r.j0, index(std::min(y0, y1) - margin - origin_y_, at.cell));
                 const std::int64_t j1 = std::min(r.j1, index(std::max(y0, y1) + margin - origin_y_, at.cell));
                 for (std::int64_t j = j0; j <= j1; ++j) {
-                    const std::vector<entry>* cell = at.cells.find(key(i, j));
-                    if (cell == nullptr) continue;
-                    for (const entry& e : *cell) f(e);
+                    std::vector<entry>* cell = at.cells.find(key(i, j));
+                    if (cell != nullptr) visit(*cell, f);
                 }
             }
         }
@@ -337,6 +327,17 @@ private:
         cell_table<std::vector<entry>> cells;
         std::vector<std::size_t> live;
     };
+    // Calls f for the live entries of a cell, and drops the stale ones.
+    template <typename F>
+    void visit(std::vector<entry>& cell, F& f) {
+        std::size_t kept = 0;
+        for (const entry e : cell) {
+            if (versions_[e.id] != e.version) continue;
+            cell[kept++] = e;
+            f(e);
+        }
+        cell.resize(kept);
+    }
     struct range {
         std::int64_t i0, i1, j0, j1;
     };
@@ -360,10 +361,10 @@ private:
     }
 
     double origin_x_, origin_y_;
-    double margins_ = 0;  // the margin of the last insert: one index uses one margin
     std::vector<level> levels_;
     std::vector<int> level_of_;
     std::vector<std::size_t> place_;
+    std::vector<std::uint32_t> versions_;  // of each segment, bumped when it is taken out
     std::vector<entry> ends_;
 };
 
