@@ -194,12 +194,15 @@ std::vector<double> enclose_holes(std::vector<node_value>& outline, std::vector<
 // The nodes of a ring without the closing repeat and without nodes equal to
 // the one before them.
 std::vector<node_value> nodes_of(OGRGeometryH ring) {
-    std::vector<node_value> nodes;
     const int count = OGR_G_GetPointCount(ring);
-    for (int i = 0; i < count; ++i) {
-        const node_value node{OGR_G_GetX(ring, i), OGR_G_GetY(ring, i)};
-        if (nodes.empty() || nodes.back().x != node.x || nodes.back().y != node.y) nodes.push_back(node);
-    }
+    if (count <= 0) return {};
+    // All the ring's nodes in one copy, then the repeats taken out in place.
+    std::vector<node_value> nodes(static_cast<std::size_t>(count));
+    OGR_G_GetPoints(ring, &nodes[0].x, sizeof(node_value), &nodes[0].y, sizeof(node_value), nullptr, 0);
+    std::size_t kept = 1;
+    for (std::size_t i = 1; i < nodes.size(); ++i)
+        if (nodes[kept - 1].x != nodes[i].x || nodes[kept - 1].y != nodes[i].y) nodes[kept++] = nodes[i];
+    nodes.resize(kept);
     while (nodes.size() > 1 && nodes.back().x == nodes.front().x && nodes.back().y == nodes.front().y) nodes.pop_back();
     return nodes;
 }

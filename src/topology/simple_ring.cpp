@@ -32,7 +32,13 @@ int certain_turn(const node_value& a, const node_value& b, const node_value& c) 
 
 struct edge_box {
     double min_x, max_x, min_y, max_y;
-    std::uint32_t from;  // the edge runs from node `from` to the next
+};
+
+// An edge in the order of the sweep: the west end of its box, and the node it
+// runs from to the next.
+struct sweep_key {
+    double min_x;
+    std::uint32_t from;
 };
 
 // Whether the edges p-q and r-s are certainly apart: their boxes apart, or
@@ -73,25 +79,27 @@ bool proven_simple(std::span<const node_value> ring) {
     // The other pairs of edges, swept from west to east: each edge against
     // those whose boxes it overlaps in x, while it is worth it.
     std::vector<edge_box> edges(n);
+    std::vector<sweep_key> order(n);
     for (std::size_t i = 0; i < n; ++i) {
         const node_value& a = ring[i];
         const node_value& b = ring[(i + 1) % n];
-        edges[i] = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y),
-                    static_cast<std::uint32_t>(i)};
+        edges[i] = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+        order[i] = {edges[i].min_x, static_cast<std::uint32_t>(i)};
     }
-    std::sort(edges.begin(), edges.end(), [](const edge_box& u, const edge_box& v) { return u.min_x < v.min_x; });
+    std::sort(order.begin(), order.end(), [](const sweep_key& u, const sweep_key& v) { return u.min_x < v.min_x; });
     const std::size_t most_pairs = 64 * n;
     std::size_t pairs = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        const edge_box& u = edges[k];
-        for (std::size_t m = k + 1; m < n && edges[m].min_x <= u.max_x; ++m) {
-            const edge_box& v = edges[m];
+        const std::size_t i = order[k].from;
+        const edge_box& u = edges[i];
+        for (std::size_t m = k + 1; m < n && order[m].min_x <= u.max_x; ++m) {
+            const std::size_t j = order[m].from;
+            const edge_box& v = edges[j];
             if (v.max_y < u.min_y || v.min_y > u.max_y) continue;
-            const std::size_t gap = u.from > v.from ? u.from - v.from : v.from - u.from;
+            const std::size_t gap = i > j ? i - j : j - i;
             if (gap == 1 || gap == n - 1) continue;  // neighbours, checked at their bend
             if (++pairs > most_pairs) return false;
-            if (!certainly_apart(ring[u.from], ring[(u.from + 1) % n], ring[v.from], ring[(v.from + 1) % n]))
-                return false;
+            if (!certainly_apart(ring[i], ring[(i + 1) % n], ring[j], ring[(j + 1) % n])) return false;
         }
     }
     return true;
