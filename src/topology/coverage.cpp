@@ -161,17 +161,22 @@ public:
         const std::size_t at = place_of(key);
         return at == absent ? nullptr : &cells_[at];
     }
-    Cell& operator[](std::uint64_t key) {
+    Cell& operator[](std::uint64_t key) { return cells_[place_made(key)]; }
+    // The number of the cell of `key` (made if new): cells are numbered from
+    // 0 in the order they were added.
+    std::size_t place_made(std::uint64_t key) {
         if ((cells_.size() + 1) * 2 > keys_.size()) grow();
         for (std::size_t i = slot_of(key);; i = (i + 1) & (keys_.size() - 1)) {
-            if (keys_[i] == key) return cells_[places_[i]];
+            if (keys_[i] == key) return places_[i];
             if (keys_[i] == empty) {
                 keys_[i] = key;
                 places_[i] = cells_.size();
-                return cells_.emplace_back();
+                cells_.emplace_back();
+                return places_[i];
             }
         }
     }
+    Cell& at_place(std::size_t place) { return cells_[place]; }
 
     bool none() const { return cells_.empty(); }
     // Calls f(cell) for every cell, in the order they were added.
@@ -223,10 +228,9 @@ private:
 // cells), the cells held sparsely, each entry with the segment's ends so a
 // lookup reads one cell's memory. A segment taken out is only marked, by a
 // new version: its entries stay in its cells until a lookup that reads them
-// drops them, so taking out costs no search of the cells. A lookup visits at each level the cells the box of the query meets,
-// or that level's segments one by one when there are fewer of them than
-// cells to visit; it may give a segment more than once. Segments are
-// numbered 0 to `count` - 1, and each is in the index at most once.
+// drops them, so taking out costs no search of the cells. A lookup visits at each level the cells the box of the query
+// meets, or that level's segments one by one when there are fewer of them than cells to visit; it may give a segment
+// more than once. Segments are numbered 0 to `count` - 1, and each is in the index at most once.
 class segment_index {
 public:
     struct entry {
@@ -236,8 +240,12 @@ public:
     };
 
     segment_index(const box& extent, double base_cell, std::size_t count)
-        : origin_x_(extent.min_x), origin_y_(extent.min_y), level_of_(count, -1), place_(count, 0),
-          versions_(count, 0), ends_(count) {
+        : origin_x_(extent.min_x),
+          origin_y_(extent.min_y),
+          level_of_(count, -1),
+          place_(count, 0),
+          versions_(count, 0),
+          ends_(count) {
         if (count > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many segments");
         double cell = base_cell > 0 && std::isfinite(base_cell) ? base_cell : 1;
         const double width = std::max(extent.width(), cell);
@@ -388,23 +396,31 @@ public:
             levels_.push_back({size, {}});
             size *= 2;
         } while (levels_.back().cell < width && levels_.size() < 60);
-        // The cells of each segment, by the counts, then by their runs.
-        const auto each_cell = [&](auto&& f) {
-            for (std::size_t k = 0; k < count; ++k) {
-                const auto [a, b] = ends(k);
-                const double span = std::max(std::fabs(a.x - b.x), std::fabs(a.y - b.y)) + 2 * margin;
-                std::size_t l = 0;
-                while (l + 1 < levels_.size() && levels_[l].cell < span) ++l;
-                const double cell = levels_[l].cell;
-                const std::int64_t i0 = grid_index(std::min(a.x, b.x) - margin - origin_x_, cell);
-                const std::int64_t i1 = grid_index(std::max(a.x, b.x) + margin - origin_x_, cell);
-                const std::int64_t j0 = grid_index(std::min(a.y, b.y) - margin - origin_y_, cell);
-                const std::int64_t j1 = grid_index(std::max(a.y, b.y) + margin - origin_y_, cell);
-                for (std::int64_t i = i0; i <= i1; ++i)
-                    for (std::int64_t j = j0; j <= j1; ++j) f(levels_[l].cells, grid_key(i, j), k);
-            }
+        // Each segment's cells counted, and noted, by level and place, in
+        // the order met; then the runs laid out and filled from the notes.
+        struct note {
+            std::uint32_t level, place, segment;
         };
-        each_cell([](cell_table<run>& cells, std::uint64_t key, std::size_t) { ++cells[key].count; });
+        std::vector<note> notes;
+        notes.reserve(count + count / 2);
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto [a, b] = ends(k);
+            const double span = std::max(std::fabs(a.x - b.x), std::fabs(a.y - b.y)) + 2 * margin;
+            std::size_t l = 0;
+            while (l + 1 < levels_.size() && levels_[l].cell < span) ++l;
+            const double cell = levels_[l].cell;
+            const std::int64_t i0 = grid_index(std::min(a.x, b.x) - margin - origin_x_, cell);
+            const std::int64_t i1 = grid_index(std::max(a.x, b.x) + margin - origin_x_, cell);
+            const std::int64_t j0 = grid_index(std::min(a.y, b.y) - margin - origin_y_, cell);
+            const std::int64_t j1 = grid_index(std::max(a.y, b.y) + margin - origin_y_, cell);
+            for (std::int64_t i = i0; i <= i1; ++i)
+                for (std::int64_t j = j0; j <= j1; ++j) {
+                    const std::size_t place = levels_[l].cells.place_made(grid_key(i, j));
+                    ++levels_[l].cells.at_place(place).count;
+                    notes.push_back({static_cast<std::uint32_t>(l), static_cast<std::uint32_t>(place),
+                                     static_cast<std::uint32_t>(k)});
+                }
+        }
         std::uint32_t total = 0;
         for (level& at : levels_)
             at.cells.for_each([&](run& cell) {
@@ -413,10 +429,10 @@ public:
                 cell.count = 0;
             });
         numbers_.resize(total);
-        each_cell([&](cell_table<run>& cells, std::uint64_t key, std::size_t k) {
-            run& cell = *cells.find(key);
-            numbers_[cell.begin + cell.count++] = static_cast<std::uint32_t>(k);
-        });
+        for (const note& n : notes) {
+            run& cell = levels_[n.level].cells.at_place(n.place);
+            numbers_[cell.begin + cell.count++] = n.segment;
+        }
         std::erase_if(levels_, [](const level& at) { return at.cells.none(); });
     }
 
