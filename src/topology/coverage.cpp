@@ -931,8 +931,7 @@ private:
         for (std::size_t s = 0; s < slots_.size(); ++s)
             if (slots_[s].prev == none) ends.push_back(s);
         // Numbered by their place among the ends: the index is as large as they are few.
-        ends_.emplace(extent, extent.width() / std::max(1.0, std::sqrt(static_cast<double>(ends.size()))),
-                      ends.size());
+        ends_.emplace(extent, extent.width() / std::max(1.0, std::sqrt(static_cast<double>(ends.size()))), ends.size());
         for (std::size_t k = 0; k < ends.size(); ++k) ends_->insert(k, slots_[ends[k]].at, slots_[ends[k]].at);
     }
 
