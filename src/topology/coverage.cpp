@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <queue>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -642,6 +641,85 @@ void drop_repeats_and_spikes(std::vector<node_value>& ring) {
     ring = std::move(kept);
 }
 
+// Nodes by key, the least first, of equal keys the lower node: a binary heap
+// that holds each node once and knows where, so that a node weighed again
+// moves in place and no stale entry is ever taken off it.
+class node_heap {
+public:
+    struct entry {
+        double key;
+        std::uint32_t slot;
+    };
+
+    // Room for nodes 0 to `nodes` - 1, none on the heap.
+    void size_for(std::size_t nodes) {
+        place_.assign(nodes, absent);
+        entries_.clear();
+    }
+    bool empty() const { return entries_.empty(); }
+
+    // Gives the node its key, putting it on the heap if it is not there.
+    void set(std::uint32_t slot, double key) {
+        std::uint32_t at = place_[slot];
+        if (at == absent) {
+            at = static_cast<std::uint32_t>(entries_.size());
+            entries_.push_back({key, slot});
+            place_[slot] = at;
+        } else {
+            entries_[at].key = key;
+        }
+        down(up(at));
+    }
+
+    // Takes the least off the heap.
+    entry pop() {
+        const entry top = entries_.front();
+        place_[top.slot] = absent;
+        const entry last = entries_.back();
+        entries_.pop_back();
+        if (!entries_.empty()) {
+            entries_.front() = last;
+            place_[last.slot] = 0;
+            down(0);
+        }
+        return top;
+    }
+
+private:
+    static constexpr std::uint32_t absent = std::numeric_limits<std::uint32_t>::max();
+    static bool before(const entry& a, const entry& b) { return a.key != b.key ? a.key < b.key : a.slot < b.slot; }
+    void put(std::uint32_t at, const entry& e) {
+        entries_[at] = e;
+        place_[e.slot] = at;
+    }
+    std::uint32_t up(std::uint32_t at) {
+        const entry e = entries_[at];
+        while (at > 0) {
+            const std::uint32_t parent = (at - 1) / 2;
+            if (!before(e, entries_[parent])) break;
+            put(at, entries_[parent]);
+            at = parent;
+        }
+        put(at, e);
+        return at;
+    }
+    void down(std::uint32_t at) {
+        const entry e = entries_[at];
+        const auto count = static_cast<std::uint32_t>(entries_.size());
+        for (;;) {
+            std::uint32_t child = 2 * at + 1;
+            if (child >= count) break;
+            if (child + 1 < count && before(entries_[child + 1], entries_[child])) ++child;
+            if (!before(entries_[child], e)) break;
+            put(at, entries_[child]);
+            at = child;
+        }
+        put(at, e);
+    }
+    std::vector<entry> entries_;
+    std::vector<std::uint32_t> place_;  // of each node, its place on the heap, or absent
+};
+
 // The arcs of a set of rings and the simplification over them.
 class arc_simplifier {
 public:
@@ -691,16 +769,13 @@ private:
     void pass() {
         for (;;) {
             while (!heap_.empty()) {
-                const heap_entry top = heap_.top();
-                heap_.pop();
+                const heap_entry top = heap_.pop();
                 slot& n = slots_[top.slot];
-                // A node weighed again since, or gone, has a newer stamp.
-                if (stamps_[top.slot] != top.stamp || !n.alive) continue;
                 if (!needed(n.arc)) continue;
                 // Rings along the arc that have come within their budget
                 // since the node was weighed make it heavier.
                 if (const double key = weighed(n); key > top.key) {
-                    heap_.push({key, top.slot, ++stamps_[top.slot]});
+                    heap_.set(top.slot, key);
                     continue;
                 }
                 if (arcs_[n.arc].count <= arcs_[n.arc].least) continue;
@@ -716,9 +791,7 @@ private:
             retry.swap(blocked_);
             for (const std::size_t s : retry)
                 if (slots_[s].alive && needed(slots_[s].arc)) {
-                    const std::size_t before = heap_.size();
-                    push(s, slots_[s].area);
-                    any = any || heap_.size() > before;
+                    any = push(s, slots_[s].area) || any;
                 }
             if (!any || removed_since_retry_ == 0) break;
             removed_since_retry_ = 0;
@@ -755,12 +828,8 @@ private:
         std::size_t least = 2;           // a closed arc keeps three nodes besides its repeated end
         std::vector<std::size_t> rings;  // a ring once for each time it runs along the arc
     };
-    struct heap_entry {
-        double key;  // the node's effective area, weighed by the rings within their budget along it
-        std::uint32_t slot;
-        std::uint32_t stamp;  // of its slot when pushed: only the latest counts
-        bool operator>(const heap_entry& o) const { return key != o.key ? key > o.key : slot > o.slot; }
-    };
+    // The key: the node's effective area, weighed by the rings within their budget along it.
+    using heap_entry = node_heap::entry;
 
     // Every edge of a ring as (lower node, higher node, ring).
     struct edge_use {
@@ -777,7 +846,7 @@ private:
         trace_arcs(rings, ids, junction, places);
         // The heap names a slot in 32 bits: a layer holds far fewer nodes.
         if (slots_.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many nodes");
-        stamps_.assign(slots_.size(), 0);
+        heap_.size_for(slots_.size());
         index_linework(rings, places);
     }
 
@@ -971,11 +1040,13 @@ private:
     // Puts an inner node of an arc on the heap with its effective area, at
     // least `floor` (the area of a node gone before it, so that areas never
     // fall as nodes go).
-    void push(std::size_t s, double floor = 0) {
+    // False, and nothing put, for an end of an arc or a node gone.
+    bool push(std::size_t s, double floor = 0) {
         slot& n = slots_[s];
-        if (n.prev == none || n.next == none || !n.alive) return;
+        if (n.prev == none || n.next == none || !n.alive) return false;
         n.area = std::max(std::fabs(cross(slots_[n.prev].at, n.at, slots_[n.next].at)) / 2, floor);
-        heap_.push({weighed(n), static_cast<std::uint32_t>(s), ++stamps_[s]});
+        heap_.set(static_cast<std::uint32_t>(s), weighed(n));
+        return true;
     }
 
     // Whether the edge that would take the place of the node's two edges
@@ -1022,7 +1093,6 @@ private:
     void remove(std::size_t s, double area) {
         slot& n = slots_[s];
         n.alive = false;
-        ++stamps_[s];
         const std::size_t before = n.prev, after = n.next;
         slots_[before].next = after;
         slots_[after].prev = before;
@@ -1045,8 +1115,7 @@ private:
     std::vector<double> ring_area_;          // of each ring as built, at most four times the mean, never 0
     std::optional<segment_index> segments_;  // each edge by the slot it starts from
     std::optional<segment_index> ends_;      // the ends of the arcs
-    std::vector<std::uint32_t> stamps_;      // of each slot, bumped at each push and at its removal
-    std::priority_queue<heap_entry, std::vector<heap_entry>, std::greater<>> heap_;
+    node_heap heap_;
     std::vector<std::size_t> blocked_;
     std::size_t removed_since_retry_ = 0;
 };
