@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <vector>
 
 namespace kestran::gis {
@@ -90,7 +91,10 @@ std::string plain_gdal_message(std::string_view message) {
 }
 
 gdal_session::gdal_session() {
-    GDALAllRegister();
+    // The drivers are registered once for the process: registering again
+    // finds them all there, but searches the plugin folder each time.
+    static std::once_flag registered;
+    std::call_once(registered, [] { GDALAllRegister(); });
     CPLPushErrorHandler(keep_message);
     last_error.clear();
 }
