@@ -494,7 +494,7 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
     // tolerance at most, so every node or edge within the tolerance of a
     // node, as read or as snapped, is in a cell of the grid at that node
     // when the edges' boxes are widened by three tolerances. The edges are
-    // numbered outline by outline; cells of some four edges across.
+    // numbered outline by outline; cells of some two edges across.
     // The grid numbers its entries in 32 bits, at most four an edge.
     if (total >= std::size_t{1} << 30) throw std::length_error("too many nodes to snap");
     std::vector<std::uint32_t> ring_of(total);
@@ -510,7 +510,7 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
         const std::size_t i = e - first_edge[ring_of[e]];
         return std::pair<const node_value&, const node_value&>(ring[i], ring[(i + 1) % ring.size()]);
     };
-    const segment_grid edge_grid(extent, std::max(mean_edge(rings) * 4, tolerance), total, 3 * tolerance, edge_ends);
+    const segment_grid edge_grid(extent, std::max(mean_edge(rings) * 2, tolerance), total, 3 * tolerance, edge_ends);
     // Nodes to nodes: the nearest node of an earlier outline within the
     // tolerance takes a node's place, the earliest of equals.
     const double tolerance2 = tolerance * tolerance;
