@@ -82,17 +82,18 @@ point_key key_of(const node_value& p) {
 class place_numbers {
 public:
     explicit place_numbers(std::size_t most) {
+        if (most >= none) throw std::length_error("too many nodes");
         std::size_t size = 16;
         while (size < most * 2) size *= 2;
         slots_.assign(size, none);
         keys_.reserve(most);
     }
     // The place's number, and whether it is new.
-    std::pair<std::size_t, bool> number(const point_key& key) {
+    std::pair<std::uint32_t, bool> number(const point_key& key) {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = mixed(key.x ^ mixed(key.y)) & mask;; i = (i + 1) & mask) {
             if (slots_[i] == none) {
-                slots_[i] = keys_.size();
+                slots_[i] = static_cast<std::uint32_t>(keys_.size());
                 keys_.push_back(key);
                 return {slots_[i], true};
             }
@@ -101,7 +102,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    // Places are numbered in 32 bits: a layer holds far fewer nodes.
+    static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
     // The finaliser of splitmix64: every bit of the value moves the slot.
     static std::uint64_t mixed(std::uint64_t value) {
         value ^= value >> 30;
@@ -110,7 +112,7 @@ private:
         value *= 0x94d049bb133111ebULL;
         return value ^ (value >> 31);
     }
-    std::vector<std::size_t> slots_;
+    std::vector<std::uint32_t> slots_;
     std::vector<point_key> keys_;
 };
 
@@ -258,8 +260,8 @@ public:
         const std::size_t l = level_for(a, b, margin);
         level& at = levels_[l];
         level_of_[id] = static_cast<int>(l);
-        place_[id] = at.live.size();
-        at.live.push_back(id);
+        place_[id] = static_cast<std::uint32_t>(at.live.size());
+        at.live.push_back(static_cast<std::uint32_t>(id));
         ends_[id] = {static_cast<std::uint32_t>(id), versions_[id], a, b};
         const range r = range_of(at.cell, a, b, margin);
         for (std::int64_t i = r.i0; i <= r.i1; ++i)
@@ -269,7 +271,7 @@ public:
     void erase(std::size_t id) {
         if (level_of_[id] < 0) return;
         level& at = levels_[static_cast<std::size_t>(level_of_[id])];
-        const std::size_t last = at.live.back();
+        const std::uint32_t last = at.live.back();
         at.live[place_[id]] = last;
         place_[last] = place_[id];
         at.live.pop_back();
@@ -286,7 +288,7 @@ public:
             const range r = range_of(at.cell, a, b, margin);
             const double cells = static_cast<double>(r.i1 - r.i0 + 1) * static_cast<double>(r.j1 - r.j0 + 1);
             if (cells >= static_cast<double>(at.live.size())) {
-                for (const std::size_t id : at.live) f(ends_[id]);
+                for (const std::uint32_t id : at.live) f(ends_[id]);
                 continue;
             }
             for (std::int64_t i = r.i0; i <= r.i1; ++i)
@@ -309,7 +311,7 @@ public:
             const range r = range_of(at.cell, a, b, margin);
             const auto columns = static_cast<double>(r.i1 - r.i0 + 1);
             if (columns + static_cast<double>(r.j1 - r.j0 + 1) >= static_cast<double>(at.live.size())) {
-                for (const std::size_t id : at.live) f(ends_[id]);
+                for (const std::uint32_t id : at.live) f(ends_[id]);
                 continue;
             }
             for (std::int64_t i = r.i0; i <= r.i1; ++i) {
@@ -332,7 +334,7 @@ private:
     struct level {
         double cell;
         cell_table<std::vector<entry>> cells;
-        std::vector<std::size_t> live;
+        std::vector<std::uint32_t> live;
     };
     // Calls f for the live entries of a cell, and drops the stale ones.
     template <typename F>
@@ -370,7 +372,7 @@ private:
     double origin_x_, origin_y_;
     std::vector<level> levels_;
     std::vector<int> level_of_;
-    std::vector<std::size_t> place_;
+    std::vector<std::uint32_t> place_;  // of each segment, in its level's live ones
     std::vector<std::uint32_t> versions_;  // of each segment, bumped when it is taken out
     std::vector<entry> ends_;
 };
@@ -813,13 +815,14 @@ public:
     }
 
 private:
-    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    // Slots and arcs are numbered in 32 bits, as the heap names them.
+    static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 
     struct slot {
         node_value at;
-        std::size_t arc = 0;
-        std::size_t prev = none, next = none;
         double area = 0;
+        std::uint32_t arc = 0;
+        std::uint32_t prev = none, next = none;
         bool alive = true;
     };
     struct arc {
@@ -831,19 +834,27 @@ private:
     // The key: the node's effective area, weighed by the rings within their budget along it.
     using heap_entry = node_heap::entry;
 
-    // Every edge of a ring as (lower node, higher node, ring).
+    // Every edge of a ring as (lower node, higher node, ring), numbered in
+    // 32 bits as the places are.
     struct edge_use {
-        std::size_t low, high, ring;
+        std::uint32_t low, high, ring;
     };
 
     // The stages of the build: the layer's places numbered, its edges sorted,
     // its junctions found, its arcs traced and its linework indexed.
+    // What only a stage needs goes when it is done, before the linework's
+    // grids are made.
     void build(std::span<const std::vector<node_value>> rings) {
         std::vector<node_value> places;
-        const std::vector<std::vector<std::size_t>> ids = number_places(rings, places);
-        const std::vector<edge_use> uses = sorted_edge_uses(ids, places.size());
-        const std::vector<bool> junction = junctions(ids, uses, places.size());
-        trace_arcs(rings, ids, junction, places);
+        {
+            const std::vector<std::vector<std::uint32_t>> ids = number_places(rings, places);
+            std::vector<bool> junction;
+            {
+                const std::vector<edge_use> uses = sorted_edge_uses(ids, places.size());
+                junction = junctions(ids, uses, places.size());
+            }
+            trace_arcs(rings, ids, junction, places);
+        }
         // The heap names a slot in 32 bits: a layer holds far fewer nodes.
         if (slots_.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many nodes");
         heap_.size_for(slots_.size());
@@ -851,13 +862,13 @@ private:
     }
 
     // Nodes by place, and each ring as node numbers.
-    static std::vector<std::vector<std::size_t>> number_places(std::span<const std::vector<node_value>> rings,
-                                                               std::vector<node_value>& places) {
+    static std::vector<std::vector<std::uint32_t>> number_places(std::span<const std::vector<node_value>> rings,
+                                                                 std::vector<node_value>& places) {
         std::size_t total = 0;
         for (const auto& ring : rings) total += ring.size();
         place_numbers numbers(total);
         places.reserve(total);
-        std::vector<std::vector<std::size_t>> ids(rings.size());
+        std::vector<std::vector<std::uint32_t>> ids(rings.size());
         for (std::size_t r = 0; r < rings.size(); ++r) {
             ids[r].reserve(rings[r].size());
             for (const node_value& p : rings[r]) {
@@ -873,7 +884,7 @@ private:
     // stand together: by two stable counting passes, by the higher node and
     // then by the lower, over uses made ring by ring, which gives the order
     // of (low, high, ring) in time linear in the nodes.
-    static std::vector<edge_use> sorted_edge_uses(const std::vector<std::vector<std::size_t>>& ids,
+    static std::vector<edge_use> sorted_edge_uses(const std::vector<std::vector<std::uint32_t>>& ids,
                                                   std::size_t place_count) {
         std::size_t total = 0;
         for (const auto& ring : ids) total += ring.size();
@@ -882,12 +893,12 @@ private:
         for (std::size_t r = 0; r < ids.size(); ++r) {
             const auto& ring = ids[r];
             for (std::size_t i = 0; i < ring.size(); ++i) {
-                const std::size_t a = ring[i], b = ring[(i + 1) % ring.size()];
-                uses.push_back({std::min(a, b), std::max(a, b), r});
+                const std::uint32_t a = ring[i], b = ring[(i + 1) % ring.size()];
+                uses.push_back({std::min(a, b), std::max(a, b), static_cast<std::uint32_t>(r)});
             }
         }
         const auto counting_pass = [&](auto key_of_use) {
-            std::vector<std::size_t> start(place_count + 1, 0);
+            std::vector<std::uint32_t> start(place_count + 1, 0);
             for (const edge_use& u : uses) ++start[key_of_use(u) + 1];
             for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
             std::vector<edge_use> sorted(uses.size());
@@ -902,16 +913,16 @@ private:
     // The junctions: the nodes where the set of rings along the linework
     // changes, and for a ring without one, its least node number (the same
     // node for every ring along it).
-    static std::vector<bool> junctions(const std::vector<std::vector<std::size_t>>& ids,
+    static std::vector<bool> junctions(const std::vector<std::vector<std::uint32_t>>& ids,
                                        const std::vector<edge_use>& uses, std::size_t place_count) {
         // Each node's distinct edges (the first two of them), and how many.
-        constexpr std::size_t no_edge = std::numeric_limits<std::size_t>::max();
-        std::vector<std::size_t> degree(place_count, 0);
-        std::vector<std::array<std::size_t, 2>> first_edges(place_count, {no_edge, no_edge});
+        constexpr std::uint32_t no_edge = std::numeric_limits<std::uint32_t>::max();
+        std::vector<std::uint32_t> degree(place_count, 0);
+        std::vector<std::array<std::uint32_t, 2>> first_edges(place_count, {no_edge, no_edge});
         for (std::size_t u = 0; u < uses.size(); ++u) {
             if (u > 0 && uses[u].low == uses[u - 1].low && uses[u].high == uses[u - 1].high) continue;
-            for (const std::size_t n : {uses[u].low, uses[u].high}) {
-                if (degree[n] < 2) first_edges[n][degree[n]] = u;
+            for (const std::uint32_t n : {uses[u].low, uses[u].high}) {
+                if (degree[n] < 2) first_edges[n][degree[n]] = static_cast<std::uint32_t>(u);
                 ++degree[n];
             }
         }
@@ -931,7 +942,7 @@ private:
         for (std::size_t n = 0; n < place_count; ++n)
             junction[n] = degree[n] != 2 || !same_rings(first_edges[n][0], first_edges[n][1]);
         for (const auto& ring : ids) {
-            if (std::none_of(ring.begin(), ring.end(), [&](std::size_t n) { return junction[n]; }))
+            if (std::none_of(ring.begin(), ring.end(), [&](std::uint32_t n) { return junction[n]; }))
                 junction[*std::min_element(ring.begin(), ring.end())] = true;
         }
         return junction;
@@ -939,8 +950,9 @@ private:
 
     // The arcs between junctions, each made once from whichever ring runs
     // along it first, and each ring as its arcs.
-    void trace_arcs(std::span<const std::vector<node_value>> rings, const std::vector<std::vector<std::size_t>>& ids,
-                    const std::vector<bool>& junction, const std::vector<node_value>& places) {
+    void trace_arcs(std::span<const std::vector<node_value>> rings,
+                    const std::vector<std::vector<std::uint32_t>>& ids, const std::vector<bool>& junction,
+                    const std::vector<node_value>& places) {
         struct pair_hash {
             std::size_t operator()(const std::pair<std::size_t, std::size_t>& k) const {
                 return std::hash<std::size_t>{}(k.first * 0x9e3779b97f4a7c15ULL ^ k.second);
@@ -968,7 +980,7 @@ private:
             std::size_t start = 0;
             while (!junction[ring[start]]) ++start;
             for (std::size_t i = 0; i < size;) {
-                std::vector<std::size_t> chain{ring[(start + i) % size]};
+                std::vector<std::uint32_t> chain{ring[(start + i) % size]};
                 do {
                     ++i;
                     chain.push_back(ring[(start + i) % size]);
@@ -1004,17 +1016,19 @@ private:
         for (std::size_t k = 0; k < ends.size(); ++k) ends_->insert(k, slots_[ends[k]].at, slots_[ends[k]].at);
     }
 
-    void make_arc(const std::vector<std::size_t>& chain, const std::vector<node_value>& places) {
+    void make_arc(const std::vector<std::uint32_t>& chain, const std::vector<node_value>& places) {
         arc a;
         a.first = slots_.size();
         a.count = chain.size();
         a.least = chain.front() == chain.back() ? 4 : 2;
+        if (slots_.size() + chain.size() >= none) throw std::length_error("too many nodes");
+        const auto here = static_cast<std::uint32_t>(slots_.size());
         for (std::size_t i = 0; i < chain.size(); ++i) {
             slot s;
             s.at = places[chain[i]];
-            s.arc = arcs_.size();
-            s.prev = i == 0 ? none : slots_.size() - 1;
-            s.next = i + 1 == chain.size() ? none : slots_.size() + 1;
+            s.arc = static_cast<std::uint32_t>(arcs_.size());
+            s.prev = i == 0 ? none : static_cast<std::uint32_t>(here + i - 1);
+            s.next = i + 1 == chain.size() ? none : static_cast<std::uint32_t>(here + i + 1);
             slots_.push_back(s);
         }
         arcs_.push_back(std::move(a));
