@@ -226,8 +226,9 @@ private:
 // Segments by place, for finding those near a segment or a point: a stack of
 // grids whose cells double in size from level to level, each segment in the
 // level whose cells are at least as wide as its box (so in at most four
-// cells), the cells held sparsely, each entry with the segment's ends so a
-// lookup reads one cell's memory. A segment taken out is only marked, by a
+// cells), the cells held sparsely, each entry the segment's number and
+// version alone, its ends read from one array of them, so that the cells stay
+// small. A segment taken out is only marked, by a
 // new version: its entries stay in its cells until a lookup that reads them
 // drops them, so taking out costs no search of the cells. A lookup visits at each level the cells the box of the query
 // meets, or that level's segments one by one when there are fewer of them than cells to visit; it may give a segment
@@ -265,7 +266,7 @@ public:
         ends_[id] = {static_cast<std::uint32_t>(id), versions_[id], a, b};
         const range r = range_of(at.cell, a, b, margin);
         for (std::int64_t i = r.i0; i <= r.i1; ++i)
-            for (std::int64_t j = r.j0; j <= r.j1; ++j) at.cells[key(i, j)].push_back(ends_[id]);
+            for (std::int64_t j = r.j0; j <= r.j1; ++j) at.cells[key(i, j)].push_back({ends_[id].id, ends_[id].version});
     }
 
     void erase(std::size_t id) {
@@ -293,7 +294,7 @@ public:
             }
             for (std::int64_t i = r.i0; i <= r.i1; ++i)
                 for (std::int64_t j = r.j0; j <= r.j1; ++j) {
-                    std::vector<entry>* cell = at.cells.find(key(i, j));
+                    std::vector<stamp>* cell = at.cells.find(key(i, j));
                     if (cell != nullptr) visit(*cell, f);
                 }
         }
@@ -323,7 +324,7 @@ public:
                 const std::int64_t j0 = std::max(r.j0, index(std::min(y0, y1) - margin - origin_y_, at.cell));
                 const std::int64_t j1 = std::min(r.j1, index(std::max(y0, y1) + margin - origin_y_, at.cell));
                 for (std::int64_t j = j0; j <= j1; ++j) {
-                    std::vector<entry>* cell = at.cells.find(key(i, j));
+                    std::vector<stamp>* cell = at.cells.find(key(i, j));
                     if (cell != nullptr) visit(*cell, f);
                 }
             }
@@ -331,19 +332,23 @@ public:
     }
 
 private:
+    // A segment in a cell: its number, and its version when it went in.
+    struct stamp {
+        std::uint32_t id, version;
+    };
     struct level {
         double cell;
-        cell_table<std::vector<entry>> cells;
+        cell_table<std::vector<stamp>> cells;
         std::vector<std::uint32_t> live;
     };
     // Calls f for the live entries of a cell, and drops the stale ones.
     template <typename F>
-    void visit(std::vector<entry>& cell, F& f) {
+    void visit(std::vector<stamp>& cell, F& f) {
         std::size_t kept = 0;
-        for (const entry e : cell) {
+        for (const stamp e : cell) {
             if (versions_[e.id] != e.version) continue;
             cell[kept++] = e;
-            f(e);
+            f(ends_[e.id]);
         }
         cell.resize(kept);
     }
