@@ -266,7 +266,8 @@ public:
         ends_[id] = {static_cast<std::uint32_t>(id), versions_[id], a, b};
         const range r = range_of(at.cell, a, b, margin);
         for (std::int64_t i = r.i0; i <= r.i1; ++i)
-            for (std::int64_t j = r.j0; j <= r.j1; ++j) at.cells[key(i, j)].push_back({ends_[id].id, ends_[id].version});
+            for (std::int64_t j = r.j0; j <= r.j1; ++j)
+                at.cells[key(i, j)].push_back({ends_[id].id, ends_[id].version});
     }
 
     void erase(std::size_t id) {
@@ -377,7 +378,7 @@ private:
     double origin_x_, origin_y_;
     std::vector<level> levels_;
     std::vector<int> level_of_;
-    std::vector<std::uint32_t> place_;  // of each segment, in its level's live ones
+    std::vector<std::uint32_t> place_;     // of each segment, in its level's live ones
     std::vector<std::uint32_t> versions_;  // of each segment, bumped when it is taken out
     std::vector<entry> ends_;
 };
@@ -662,6 +663,7 @@ public:
     void size_for(std::size_t nodes) {
         place_.assign(nodes, absent);
         entries_.clear();
+        entries_.reserve(nodes);
     }
     bool empty() const { return entries_.empty(); }
 
@@ -850,8 +852,9 @@ private:
     // What only a stage needs goes when it is done, before the linework's
     // grids are made.
     void build(std::span<const std::vector<node_value>> rings) {
-        std::vector<node_value> places;
+        box extent;
         {
+            std::vector<node_value> places;
             const std::vector<std::vector<std::uint32_t>> ids = number_places(rings, places);
             std::vector<bool> junction;
             {
@@ -859,11 +862,12 @@ private:
                 junction = junctions(ids, uses, places.size());
             }
             trace_arcs(rings, ids, junction, places);
+            for (const node_value& p : places) extent.add(p);
         }
         // The heap names a slot in 32 bits: a layer holds far fewer nodes.
         if (slots_.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many nodes");
         heap_.size_for(slots_.size());
-        index_linework(rings, places);
+        index_linework(rings, extent);
     }
 
     // Nodes by place, and each ring as node numbers.
@@ -955,9 +959,8 @@ private:
 
     // The arcs between junctions, each made once from whichever ring runs
     // along it first, and each ring as its arcs.
-    void trace_arcs(std::span<const std::vector<node_value>> rings,
-                    const std::vector<std::vector<std::uint32_t>>& ids, const std::vector<bool>& junction,
-                    const std::vector<node_value>& places) {
+    void trace_arcs(std::span<const std::vector<node_value>> rings, const std::vector<std::vector<std::uint32_t>>& ids,
+                    const std::vector<bool>& junction, const std::vector<node_value>& places) {
         struct pair_hash {
             std::size_t operator()(const std::pair<std::size_t, std::size_t>& k) const {
                 return std::hash<std::size_t>{}(k.first * 0x9e3779b97f4a7c15ULL ^ k.second);
@@ -979,6 +982,15 @@ private:
         for (const double area : ring_area_) total += area;
         const double most = 4 * total / static_cast<double>(std::max<std::size_t>(1, ring_area_.size()));
         for (double& area : ring_area_) area = std::min(area, most);
+        // Room for every arc at once: an arc starts at a junction of a ring
+        // that runs along it, and holds its two ends and inner nodes that
+        // are in no other arc.
+        std::size_t starts = 0;
+        for (const auto& ring : ids)
+            starts += static_cast<std::size_t>(
+                std::count_if(ring.begin(), ring.end(), [&](std::uint32_t n) { return junction[n]; }));
+        arcs_.reserve(starts);
+        slots_.reserve(places.size() + 2 * starts);
         for (std::size_t r = 0; r < ids.size(); ++r) {
             const auto& ring = ids[r];
             const std::size_t size = ring.size();
@@ -1007,9 +1019,7 @@ private:
 
     // The grids of the linework's segments and of the arcs' ends, which never
     // go: every piece of the layer's linework holds one.
-    void index_linework(std::span<const std::vector<node_value>> rings, const std::vector<node_value>& places) {
-        box extent;
-        for (const node_value& p : places) extent.add(p);
+    void index_linework(std::span<const std::vector<node_value>> rings, const box& extent) {
         segments_.emplace(extent, mean_edge(rings) * 8, slots_.size());  // as for snapping
         for (std::size_t s = 0; s < slots_.size(); ++s)
             if (slots_[s].next != none) segments_->insert(s, slots_[s].at, slots_[slots_[s].next].at);
