@@ -270,6 +270,33 @@ public:
                 at.cells[key(i, j)].push_back({ends_[id].id, ends_[id].version});
     }
 
+    // Puts in the segments `ends(k)` gives for k from 0 to `count` - 1 (the
+    // pair of ends, or nothing for a number that names no segment), each
+    // cell's room made first for every segment that goes into it, so that a
+    // cell takes its memory once.
+    template <typename Ends>
+    void insert_all(std::size_t count, Ends&& ends) {
+        std::vector<std::vector<std::uint32_t>> room(levels_.size());
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto segment = ends(k);
+            if (!segment) continue;
+            const std::size_t l = level_for(segment->first, segment->second, 0);
+            const range r = range_of(levels_[l].cell, segment->first, segment->second, 0);
+            for (std::int64_t i = r.i0; i <= r.i1; ++i)
+                for (std::int64_t j = r.j0; j <= r.j1; ++j) {
+                    const std::size_t place = levels_[l].cells.place_made(key(i, j));
+                    if (place == room[l].size()) room[l].push_back(0);
+                    ++room[l][place];
+                }
+        }
+        for (std::size_t l = 0; l < levels_.size(); ++l)
+            for (std::size_t place = 0; place < room[l].size(); ++place)
+                levels_[l].cells.at_place(place).reserve(room[l][place]);
+        room.clear();
+        for (std::size_t k = 0; k < count; ++k)
+            if (const auto segment = ends(k)) insert(k, segment->first, segment->second);
+    }
+
     void erase(std::size_t id) {
         if (level_of_[id] < 0) return;
         level& at = levels_[static_cast<std::size_t>(level_of_[id])];
@@ -813,10 +840,14 @@ public:
         std::vector<node_value> out;
         out.reserve(ring_nodes_[r]);
         for (const auto& [a, reversed] : ring_arcs_[r]) {
-            std::vector<node_value> nodes;
-            for (std::size_t s = arcs_[a].first; s != none; s = slots_[s].next) nodes.push_back(slots_[s].at);
-            if (reversed) std::reverse(nodes.begin(), nodes.end());
-            out.insert(out.end(), nodes.begin(), nodes.end() - 1);
+            // Every node of the arc but its last, the way the ring runs.
+            std::size_t s = arcs_[a].first;
+            if (!reversed) {
+                for (; slots_[s].next != none; s = slots_[s].next) out.push_back(slots_[s].at);
+                continue;
+            }
+            while (slots_[s].next != none) s = slots_[s].next;
+            for (; slots_[s].prev != none; s = slots_[s].prev) out.push_back(slots_[s].at);
         }
         return out;
     }
@@ -991,13 +1022,14 @@ private:
                 std::count_if(ring.begin(), ring.end(), [&](std::uint32_t n) { return junction[n]; }));
         arcs_.reserve(starts);
         slots_.reserve(places.size() + 2 * starts);
+        std::vector<std::uint32_t> chain;  // the nodes of the arc being traced
         for (std::size_t r = 0; r < ids.size(); ++r) {
             const auto& ring = ids[r];
             const std::size_t size = ring.size();
             std::size_t start = 0;
             while (!junction[ring[start]]) ++start;
             for (std::size_t i = 0; i < size;) {
-                std::vector<std::uint32_t> chain{ring[(start + i) % size]};
+                chain.assign(1, ring[(start + i) % size]);
                 do {
                     ++i;
                     chain.push_back(ring[(start + i) % size]);
@@ -1021,8 +1053,10 @@ private:
     // go: every piece of the layer's linework holds one.
     void index_linework(std::span<const std::vector<node_value>> rings, const box& extent) {
         segments_.emplace(extent, mean_edge(rings) * 8, slots_.size());  // as for snapping
-        for (std::size_t s = 0; s < slots_.size(); ++s)
-            if (slots_[s].next != none) segments_->insert(s, slots_[s].at, slots_[slots_[s].next].at);
+        segments_->insert_all(slots_.size(), [&](std::size_t s) -> std::optional<std::pair<node_value, node_value>> {
+            if (slots_[s].next == none) return std::nullopt;
+            return std::pair{slots_[s].at, slots_[slots_[s].next].at};
+        });
         std::vector<std::size_t> ends;
         for (std::size_t s = 0; s < slots_.size(); ++s)
             if (slots_[s].prev == none) ends.push_back(s);
