@@ -774,6 +774,7 @@ long long mend_rounded(const std::vector<std::vector<node_value>>& simplified, l
     for (std::size_t i = 0; i < stored.outlines.size(); ++i) {
         stored_outline& outline = stored.outlines[i];
         std::vector<node_value> rounded;
+        rounded.reserve(outline.size());
         for (const auto& [x, y] : outline) rounded.push_back({to_double(x), to_double(y)});
         if (rounded.size() < 3 || outline_is_valid(rounded) || !outline_is_valid(simplified[i])) continue;
         const auto kept = mend_outline(rounded, most_mended_nodes);
@@ -803,12 +804,12 @@ struct stored_layer {
 };
 
 int store_numbers(const simplified_outlines& simplified, context& c, stored_layer& stored) {
-    const std::optional<layer_text> numbers = layer_numbers(simplified.layer.outlines);
+    std::optional<layer_text> numbers = layer_numbers(simplified.layer.outlines);
     if (!numbers)
         return failed(c,
                       "the layer's coordinates are too wide for the geometry file: a node's X and Y "
                       "must fit in 19 characters, even as whole numbers");
-    stored.text = *numbers;
+    stored.text = std::move(*numbers);
     stored.mended = mend_rounded(simplified.layer.outlines, stored.text);
     return go_on;
 }
@@ -845,6 +846,7 @@ bool make_area(const read_layer& read, const simplified_outlines& simplified, co
     area.record.done_flag = "1";
     area.source = i;
     std::vector<node_value> as_stored;
+    as_stored.reserve(outline.size());
     for (const auto& [x, y] : outline) as_stored.push_back({to_double(x), to_double(y)});
     report_of.nodes_after += outline.size();
     report_of.kept_area_after += ring_area(as_stored);

@@ -44,6 +44,7 @@ std::size_t record_width(const decimal& x, const decimal& y) {
 // Drops nodes equal to the one before them, and closing nodes equal to the first.
 void drop_repeats(stored_outline& outline) {
     stored_outline kept;
+    kept.reserve(outline.size());
     for (const auto& node : outline)
         if (kept.empty() || kept.back() != node) kept.push_back(node);
     while (kept.size() > 1 && kept.back() == kept.front()) kept.pop_back();
