@@ -235,9 +235,9 @@ private:
 // more than once. Segments are numbered 0 to `count` - 1, and each is in the index at most once.
 class segment_index {
 public:
+    // A segment as a lookup gives it: its number and its ends.
     struct entry {
         std::uint32_t id;
-        std::uint32_t version;  // of the segment when it went in
         node_value a, b;
     };
 
@@ -263,11 +263,11 @@ public:
         level_of_[id] = static_cast<int>(l);
         place_[id] = static_cast<std::uint32_t>(at.live.size());
         at.live.push_back(static_cast<std::uint32_t>(id));
-        ends_[id] = {static_cast<std::uint32_t>(id), versions_[id], a, b};
+        ends_[id] = {a, b};
         const range r = range_of(at.cell, a, b, margin);
         for (std::int64_t i = r.i0; i <= r.i1; ++i)
             for (std::int64_t j = r.j0; j <= r.j1; ++j)
-                at.cells[key(i, j)].push_back({ends_[id].id, ends_[id].version});
+                at.cells[key(i, j)].push_back({static_cast<std::uint32_t>(id), versions_[id]});
     }
 
     // Puts in the segments `ends(k)` gives for k from 0 to `count` - 1 (the
@@ -317,7 +317,7 @@ public:
             const range r = range_of(at.cell, a, b, margin);
             const double cells = static_cast<double>(r.i1 - r.i0 + 1) * static_cast<double>(r.j1 - r.j0 + 1);
             if (cells >= static_cast<double>(at.live.size())) {
-                for (const std::uint32_t id : at.live) f(ends_[id]);
+                for (const std::uint32_t id : at.live) f(entry_of(id));
                 continue;
             }
             for (std::int64_t i = r.i0; i <= r.i1; ++i)
@@ -340,7 +340,7 @@ public:
             const range r = range_of(at.cell, a, b, margin);
             const auto columns = static_cast<double>(r.i1 - r.i0 + 1);
             if (columns + static_cast<double>(r.j1 - r.j0 + 1) >= static_cast<double>(at.live.size())) {
-                for (const std::uint32_t id : at.live) f(ends_[id]);
+                for (const std::uint32_t id : at.live) f(entry_of(id));
                 continue;
             }
             for (std::int64_t i = r.i0; i <= r.i1; ++i) {
@@ -376,7 +376,7 @@ private:
         for (const stamp e : cell) {
             if (versions_[e.id] != e.version) continue;
             cell[kept++] = e;
-            f(ends_[e.id]);
+            f(entry_of(e.id));
         }
         cell.resize(kept);
     }
@@ -407,7 +407,11 @@ private:
     std::vector<int> level_of_;
     std::vector<std::uint32_t> place_;     // of each segment, in its level's live ones
     std::vector<std::uint32_t> versions_;  // of each segment, bumped when it is taken out
-    std::vector<entry> ends_;
+    struct segment_ends {
+        node_value a, b;
+    };
+    std::vector<segment_ends> ends_;
+    entry entry_of(std::uint32_t id) const { return {id, ends_[id].a, ends_[id].b}; }
 };
 
 // Segments by place, for a set that never changes: a stack of grids as in
