@@ -170,8 +170,10 @@ public:
         for (std::size_t i = slot_of(key);; i = (i + 1) & (keys_.size() - 1)) {
             if (keys_[i] == key) return places_[i];
             if (keys_[i] == empty) {
+                if (cells_.size() >= std::numeric_limits<std::uint32_t>::max())
+                    throw std::length_error("too many cells");
                 keys_[i] = key;
-                places_[i] = cells_.size();
+                places_[i] = static_cast<std::uint32_t>(cells_.size());
                 cells_.emplace_back();
                 return places_[i];
             }
@@ -207,7 +209,7 @@ private:
     }
     void grow() {
         std::vector<std::uint64_t> keys(std::max<std::size_t>(16, keys_.size() * 2), empty);
-        std::vector<std::size_t> places(keys.size());
+        std::vector<std::uint32_t> places(keys.size());
         keys_.swap(keys);
         places_.swap(places);
         for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -219,7 +221,7 @@ private:
         }
     }
     std::vector<std::uint64_t> keys_;
-    std::vector<std::size_t> places_;
+    std::vector<std::uint32_t> places_;  // of each key's cell in `cells_`: a grid has far fewer cells
     std::vector<Cell> cells_;
 };
 
