@@ -770,7 +770,7 @@ public:
     }
 
     // The number of arcs (and so of junctions) of ring r.
-    std::size_t junctions(std::size_t r) const { return ring_arcs_[r].size(); }
+    std::size_t junctions(std::size_t r) const { return arcs_of(r).size(); }
 
     // One arc as it stands: its ends, its inner nodes, its length along its
     // edges and the rings along it (a ring once for each time it runs along).
@@ -784,7 +784,8 @@ public:
         std::vector<arc_view> views(arcs_.size());
         for (std::size_t a = 0; a < arcs_.size(); ++a) {
             arc_view& v = views[a];
-            v.rings = arcs_[a].rings;
+            const std::span<const std::uint32_t> along = rings_of(a);
+            v.rings.assign(along.begin(), along.end());
             v.from = slots_[arcs_[a].first].at;
             for (std::size_t s = arcs_[a].first; slots_[s].next != none; s = slots_[s].next) {
                 const node_value& p = slots_[s].at;
@@ -845,7 +846,7 @@ public:
     std::vector<node_value> outline(std::size_t r) const {
         std::vector<node_value> out;
         out.reserve(ring_nodes_[r]);
-        for (const auto& [a, reversed] : ring_arcs_[r]) {
+        for (const auto& [a, reversed] : arcs_of(r)) {
             // Every node of the arc but its last, the way the ring runs.
             std::size_t s = arcs_[a].first;
             if (!reversed) {
@@ -871,10 +872,18 @@ private:
     };
     struct arc {
         std::size_t first = none;
-        std::size_t count = 0;           // nodes, both ends included
-        std::size_t least = 2;           // a closed arc keeps three nodes besides its repeated end
-        std::vector<std::size_t> rings;  // a ring once for each time it runs along the arc
+        std::size_t count = 0;  // nodes, both ends included
+        std::size_t least = 2;  // a closed arc keeps three nodes besides its repeated end
+        // The rings along it in `arc_rings_`, a ring once for each time it runs along.
+        std::uint32_t rings_begin = 0, rings_end = 0;
     };
+    std::span<const std::uint32_t> rings_of(std::size_t a) const {
+        return {arc_rings_.data() + arcs_[a].rings_begin, arcs_[a].rings_end - arcs_[a].rings_begin};
+    }
+    // Ring r's arcs in order, each with whether the ring runs along it backwards.
+    std::span<const std::pair<std::uint32_t, bool>> arcs_of(std::size_t r) const {
+        return {ring_arcs_.data() + ring_arcs_start_[r], ring_arcs_start_[r + 1] - ring_arcs_start_[r]};
+    }
     // The key: the node's effective area, weighed by the rings within their budget along it.
     using heap_entry = node_heap::entry;
 
@@ -1004,7 +1013,7 @@ private:
             }
         };
         std::unordered_map<std::pair<std::size_t, std::size_t>, std::size_t, pair_hash> arc_of_start;
-        ring_arcs_.resize(rings.size());
+        ring_arcs_start_.assign(rings.size() + 1, 0);
         ring_nodes_.assign(rings.size(), 0);
         ring_area_.assign(rings.size(), 0);
         for (std::size_t r = 0; r < rings.size(); ++r)
@@ -1026,7 +1035,10 @@ private:
         for (const auto& ring : ids)
             starts += static_cast<std::size_t>(
                 std::count_if(ring.begin(), ring.end(), [&](std::uint32_t n) { return junction[n]; }));
+        if (starts >= none) throw std::length_error("too many arcs");
         arcs_.reserve(starts);
+        arc_of_start.reserve(starts);
+        ring_arcs_.reserve(starts);
         slots_.reserve(places.size() + 2 * starts);
         std::vector<std::uint32_t> chain;  // the nodes of the arc being traced
         for (std::size_t r = 0; r < ids.size(); ++r) {
@@ -1048,11 +1060,23 @@ private:
                     if (reversed) std::reverse(chain.begin(), chain.end());
                     make_arc(chain, places);
                 }
-                arcs_[it->second].rings.push_back(r);
-                ring_arcs_[r].emplace_back(it->second, reversed);
+                ring_arcs_.emplace_back(static_cast<std::uint32_t>(it->second), reversed);
                 ring_nodes_[r] += chain.size() - 1;
             }
+            ring_arcs_start_[r + 1] = ring_arcs_.size();
         }
+        // Each arc's rings side by side, in the order the rings are.
+        for (const auto& [a, reversed] : ring_arcs_) ++arcs_[a].rings_end;
+        std::uint32_t begin = 0;
+        for (arc& each : arcs_) {
+            const std::uint32_t count = each.rings_end;
+            each.rings_begin = each.rings_end = begin;  // the end moves on as the rings go in
+            begin += count;
+        }
+        arc_rings_.resize(begin);
+        for (std::size_t r = 0; r < rings.size(); ++r)
+            for (const auto& [a, reversed] : arcs_of(r))
+                arc_rings_[arcs_[a].rings_end++] = static_cast<std::uint32_t>(r);
     }
 
     // The grids of the linework's segments and of the arcs' ends, which never
@@ -1086,12 +1110,12 @@ private:
             s.next = i + 1 == chain.size() ? none : static_cast<std::uint32_t>(here + i + 1);
             slots_.push_back(s);
         }
-        arcs_.push_back(std::move(a));
+        arcs_.push_back(a);
     }
 
     // Whether a ring along the arc is still above its budget.
     bool needed(std::size_t a) const {
-        const std::vector<std::size_t>& rings = arcs_[a].rings;
+        const std::span<const std::uint32_t> rings = rings_of(a);
         return std::any_of(rings.begin(), rings.end(), [&](std::size_t r) { return ring_nodes_[r] > budget_; });
     }
 
@@ -1101,8 +1125,7 @@ private:
     // costs the outlines that lose it.
     double weighed(const slot& n) const {
         double weight = 0;
-        for (const std::size_t r : arcs_[n.arc].rings)
-            weight += (ring_nodes_[r] <= budget_ ? 2.0 : 1.0) / ring_area_[r];
+        for (const std::size_t r : rings_of(n.arc)) weight += (ring_nodes_[r] <= budget_ ? 2.0 : 1.0) / ring_area_[r];
         return n.area * weight;
     }
 
@@ -1170,7 +1193,7 @@ private:
         segments_->insert(before, slots_[before].at, slots_[after].at);
         arc& a = arcs_[n.arc];
         --a.count;
-        for (const std::size_t r : a.rings) --ring_nodes_[r];
+        for (const std::size_t r : rings_of(n.arc)) --ring_nodes_[r];
         push(before, area);
         push(after, area);
         ++removed_since_retry_;
@@ -1179,7 +1202,9 @@ private:
     std::size_t budget_;
     std::vector<slot> slots_;
     std::vector<arc> arcs_;
-    std::vector<std::vector<std::pair<std::size_t, bool>>> ring_arcs_;
+    std::vector<std::pair<std::uint32_t, bool>> ring_arcs_;  // every ring's arcs, ring after ring
+    std::vector<std::size_t> ring_arcs_start_;               // of each ring's in `ring_arcs_`, and their end
+    std::vector<std::uint32_t> arc_rings_;                   // every arc's rings, arc after arc
     std::vector<std::size_t> ring_nodes_;
     std::vector<double> ring_area_;          // of each ring as built, at most four times the mean, never 0
     std::optional<segment_index> segments_;  // each edge by the slot it starts from
