@@ -653,33 +653,35 @@ std::vector<std::vector<node_value>> snap_rings(std::span<const std::vector<node
 // Drops nodes equal to the one before them (the first counting as after the
 // last) and spikes that go out to a node and straight back.
 void drop_repeats_and_spikes(std::vector<node_value>& ring) {
-    std::vector<node_value> kept;
-    kept.reserve(ring.size());
-    for (const node_value& p : ring) {
-        if (!kept.empty() && same(kept.back(), p)) continue;
-        if (kept.size() >= 2 && same(kept[kept.size() - 2], p)) {
-            kept.pop_back();
+    // The nodes kept gather at the front of the ring itself: never more of
+    // them than of the nodes read.
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const node_value p = ring[i];
+        if (count > 0 && same(ring[count - 1], p)) continue;
+        if (count >= 2 && same(ring[count - 2], p)) {
+            --count;
             continue;
         }
-        kept.push_back(p);
+        ring[count++] = p;
     }
+    ring.resize(count);
     bool changed = true;
-    while (changed && kept.size() >= 3) {
+    while (changed && ring.size() >= 3) {
         changed = false;
-        if (same(kept.back(), kept.front())) {
-            kept.pop_back();
+        if (same(ring.back(), ring.front())) {
+            ring.pop_back();
             changed = true;
-        } else if (same(kept[kept.size() - 2], kept.front())) {
-            kept.pop_back();
-            kept.pop_back();
+        } else if (same(ring[ring.size() - 2], ring.front())) {
+            ring.pop_back();
+            ring.pop_back();
             changed = true;
-        } else if (same(kept.back(), kept[1])) {
-            kept.erase(kept.begin());
-            kept.pop_back();
+        } else if (same(ring.back(), ring[1])) {
+            ring.erase(ring.begin());
+            ring.pop_back();
             changed = true;
         }
     }
-    ring = std::move(kept);
 }
 
 // Nodes by key, the least first, of equal keys the lower node: a binary heap
