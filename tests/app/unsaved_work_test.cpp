@@ -38,13 +38,18 @@ protected:
         ASSERT_NO_THROW(write_area_record(files, state.setup, {"MILL END", "1", 1, 5, 1, 4}, 1));
         write_definition(files, state.setup, definition{1, 3, 0, 1000, 0, 500, 3});
     }
-    // EDIT of area 1, every X shifted by 10, then the keys run out: the
-    // program ends there as a killed one would, with the work unsaved.
-    void shift_and_end() {
+    // The keys of an EDIT of area 1 with every X shifted by 10, up to the
+    // node command prompt after the shift.
+    void type_shift_of_area_one() {
         choose_option(h.keys, 2);  // CREATE OR EDIT POLYGON DATA
         choose_option(h.keys, 2);  // EDIT AN EXISTING POLYGON
         h.keys.type("1\r\rR\r ");
         h.keys.type("G\r10\r0\rR\r ");
+    }
+    // That edit, then the keys run out: the program ends there as a killed
+    // one would, with the work unsaved.
+    void shift_and_end() {
+        type_shift_of_area_one();
         EXPECT_THROW(run(), input_ended);
         reset_console();
     }
@@ -151,10 +156,7 @@ TEST_F(unsaved_work_test, no_sets_the_work_aside_and_the_next_start_offers_nothi
 
 TEST_F(unsaved_work_test, a_save_ends_the_unsaved_work_and_enters_the_journal_of_saves) {
     store_area_one();
-    choose_option(h.keys, 2);
-    choose_option(h.keys, 2);
-    h.keys.type("1\r\rR\r ");
-    h.keys.type("G\r10\r0\rR\r ");
+    type_shift_of_area_one();
     h.keys.type("S\r");
     EXPECT_THROW(run(), input_ended);  // at the editor menu
     EXPECT_FALSE(std::filesystem::exists("TOWNS.UNS"));
@@ -170,10 +172,7 @@ TEST_F(unsaved_work_test, a_save_ends_the_unsaved_work_and_enters_the_journal_of
 
 TEST_F(unsaved_work_test, leaving_the_program_with_unsaved_nodes_says_they_are_kept) {
     store_area_one();
-    choose_option(h.keys, 2);
-    choose_option(h.keys, 2);
-    h.keys.type("1\r\rR\r ");
-    h.keys.type("G\r10\r0\rR\r ");
+    type_shift_of_area_one();
     h.keys.type("Q\r");
     h.keys.keep_screens = true;
     choose_last_option(h.keys);  // RETURN TO DOS
@@ -190,10 +189,7 @@ TEST_F(unsaved_work_test, leaving_the_program_with_unsaved_nodes_says_they_are_k
 
 TEST_F(unsaved_work_test, edit_of_another_area_asks_before_dropping_unsaved_nodes) {
     store_area_one();
-    choose_option(h.keys, 2);
-    choose_option(h.keys, 2);
-    h.keys.type("1\r\rR\r ");
-    h.keys.type("G\r10\r0\rR\r ");
+    type_shift_of_area_one();
     h.keys.type("Q\r");
     choose_option(h.keys, 2);  // EDIT AN EXISTING POLYGON
     h.keys.type("N\r");        // keep them
@@ -221,10 +217,7 @@ TEST_F(unsaved_work_test, a_journal_the_disk_refuses_is_said_once_and_the_work_g
     h.keys.keep_screens = true;
     // The first block write of the editor is the journal line of the shift.
     faults.fail_at(faulty_disk::call::write_block, 1, faulty_disk::fault::disk_full, true);
-    choose_option(h.keys, 2);
-    choose_option(h.keys, 2);
-    h.keys.type("1\r\rR\r ");
-    h.keys.type("G\r10\r0\rR\r ");
+    type_shift_of_area_one();
     h.keys.type("U\rR\r ");
     EXPECT_THROW(run(), input_ended);  // at the command prompt
     faults.heal();
