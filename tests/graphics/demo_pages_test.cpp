@@ -49,6 +49,19 @@ protected:
         read_definition(files(), setup, def);
     }
 
+    // Area 2, HIGHGATE, in the editor with its seven nodes as the working polygon.
+    void work_on_highgate() {
+        editor.current_area = 2;
+        editor.current_name = "HIGHGATE";
+        work({{"310", "430"},
+              {"340", "600"},
+              {"330", "780"},
+              {"640", "770"},
+              {"660", "560"},
+              {"620", "440"},
+              {"470", "410"}});
+    }
+
     // The drawings of one device: all digitised areas, one area, a list, the
     // same areas labelled by name, and a zoomed polygon with its nodes
     // numbered.
@@ -75,15 +88,7 @@ protected:
         show_area_group(c, 1, 5, false);
         take("areas 1 to 5 by name");
         graphics.label_names = false;
-        editor.current_area = 2;
-        editor.current_name = "HIGHGATE";
-        work({{"310", "430"},
-              {"340", "600"},
-              {"330", "780"},
-              {"640", "770"},
-              {"660", "560"},
-              {"620", "440"},
-              {"470", "410"}});
+        work_on_highgate();
         hc.keys.type("\ry\r ");
         show_working_polygon(c);
         take("zoomed area 2, nodes numbered");
@@ -235,15 +240,7 @@ TEST_F(demo_pages, real_files_of_each_device) {
         "ASSIGN.SYS",
         "02\r\nSVG\r\n\"02 SVG  DRAWINGS\"\r\n03\r\nPNG\r\n\"03 PNG  PICTURES\"\r\n04\r\nPDF\r\n\"04 PDF  PAGES\"\r\n");
     std::filesystem::create_directories(kept);
-    editor.current_area = 2;
-    editor.current_name = "HIGHGATE";
-    work({{"310", "430"},
-          {"340", "600"},
-          {"330", "780"},
-          {"640", "770"},
-          {"660", "560"},
-          {"620", "440"},
-          {"470", "410"}});
+    work_on_highgate();
     for (int device = 2; device <= 4; ++device) {
         graphics.active_device = device;
         display_context c = context();
